@@ -1,0 +1,143 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace marquelle {
+
+namespace fs = std::filesystem;
+
+FileError::FileError(const std::string& action, const fs::path& path, int error)
+    : std::runtime_error(action + " " + path.string() + ": " + std::strerror(error)),
+      path_(path),
+      error_(error) {}
+
+FileDescriptor::~FileDescriptor() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = other.Release();
+  }
+  return *this;
+}
+
+std::size_t FileSource::Read(std::span<std::uint8_t> buffer) {
+  for (;;) {
+    const ssize_t count = ::pread(descriptor_, buffer.data(), buffer.size(), static_cast<off_t>(offset_));
+    if (count >= 0) {
+      offset_ += static_cast<std::uint64_t>(count);
+      return static_cast<std::size_t>(count);
+    }
+    if (errno != EINTR) throw FileError("cannot read", path_, errno);
+  }
+}
+
+namespace {
+
+constexpr const char* kTemporaryMarker = ".marquelle-";
+
+// The process umask, read without changing it (umask() would, and races with other threads).
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
+
+fs::path ResolveLink(const fs::path& requested) {
+  struct stat link {};
+  if (::lstat(requested.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return requested;
+  std::error_code error;
+  fs::path resolved = fs::canonical(requested, error);
+  if (error) throw FileError("cannot follow the link", requested, error.value());
+  return resolved;
+}
+
+}  // namespace
+
+bool IsReplacementTemporaryName(const std::string& fileName) {
+  return !fileName.empty() && fileName[0] == '.' && fileName.find(kTemporaryMarker) != std::string::npos;
+}
+
+ReplacementFile::ReplacementFile(const fs::path& target)
+    : requested_(target), target_(ResolveLink(target)) {
+  struct stat existing {};
+  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  if (!exists && errno != ENOENT) throw FileError("cannot write", requested_, errno);
+  if (exists) {
+    if (!S_ISREG(existing.st_mode)) throw FileError("cannot write", requested_, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
+    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+      throw FileError("cannot write", requested_, errno);
+    }
+  }
+
+  const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+  std::string pattern = (folder / ("." + target_.filename().string() + kTemporaryMarker +
+                                   std::to_string(::getpid()) + "-XXXXXX"))
+                            .string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+  if (descriptor < 0) {
+    throw FileError("cannot write", requested_, errno);
+  }
+  file_ = FileDescriptor(descriptor);
+  temporary_ = name.data();
+
+  // Ownership first: changing the owner may clear set-id bits that fchmod then restores.
+  mode_t mode = 0666 & ~CurrentUmask();
+  if (exists) {
+    if (::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
+      (void)!::fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid);
+    }
+    mode = existing.st_mode & 07777;
+  }
+  if (::fchmod(descriptor, mode) != 0) {
+    const int error = errno;
+    ::unlink(temporary_.c_str());
+    throw FileError("cannot set the permissions of", temporary_, error);
+  }
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (!committed_ && !temporary_.empty()) {
+    file_ = FileDescriptor();
+    ::unlink(temporary_.c_str());
+  }
+}
+
+void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(file_.get(), bytes.data(), bytes.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("cannot write", requested_, errno);
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(count));
+  }
+}
+
+void ReplacementFile::Commit() {
+  if (::fsync(file_.get()) != 0) throw FileError("cannot write", requested_, errno);
+  if (::close(file_.Release()) != 0) throw FileError("cannot write", requested_, errno);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw FileError("cannot replace", requested_, errno);
+  committed_ = true;
+  // The new name is only durable once the folder is synced. The bytes are already in place, so a
+  // folder that cannot be synced (some file systems refuse) is no reason to report a failure.
+  const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory) (void)::fsync(directory.get());
+}
+
+}  // namespace marquelle

@@ -1,0 +1,96 @@
+#pragma once
+
+// File access for photos: reading through an open descriptor, and replacing a file safely.
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "platform/byte_stream.h"
+
+namespace marquelle {
+
+// A failed file operation. The message says what was done to which file and why, e.g.
+// "cannot write /photos/IMG_1.jpg: No space left on device".
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& action, const std::filesystem::path& path, int error);
+  const std::filesystem::path& path() const { return path_; }
+  int error() const { return error_; }
+
+ private:
+  std::filesystem::path path_;
+  int error_;
+};
+
+// An open file descriptor, closed by its owner.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+  ~FileDescriptor();
+  FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(other.Release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+
+  int get() const { return descriptor_; }
+  explicit operator bool() const { return descriptor_ >= 0; }
+  int Release() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+  }
+
+ private:
+  int descriptor_ = -1;
+};
+
+// Reads an open file from a given offset on, without moving the descriptor's own position.
+class FileSource final : public ByteSource {
+ public:
+  FileSource(int descriptor, std::filesystem::path path, std::uint64_t offset = 0)
+      : descriptor_(descriptor), path_(std::move(path)), offset_(offset) {}
+  std::size_t Read(std::span<std::uint8_t> buffer) override;
+
+ private:
+  int descriptor_;
+  std::filesystem::path path_;
+  std::uint64_t offset_;
+};
+
+// Writes a file so that no reader and no failure ever sees it half written. The bytes go to a
+// hidden temporary file in the target's folder (".IMG_1.jpg.marquelle-4711-Xa8Q2b": the
+// writer's process id, never a photo extension), which Commit syncs and renames over the
+// target, syncing the folder after. Until then the target keeps its old bytes; a writer
+// destroyed without Commit removes its temporary file.
+//
+// - A symbolic link is followed: the file it points to is replaced and the link is kept.
+// - An existing target keeps its permission bits, and its owner and group where the process
+//   may set them; a new file gets the usual 0666 less the umask.
+// - An existing target this process may not write is refused, as an in-place write would be.
+class ReplacementFile final : public ByteSink {
+ public:
+  explicit ReplacementFile(const std::filesystem::path& target);
+  ~ReplacementFile() override;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  void Write(std::span<const std::uint8_t> bytes) override;
+  void Commit();
+
+  // The file that Commit replaces: the target with any symbolic link resolved.
+  const std::filesystem::path& resolvedTarget() const { return target_; }
+  const std::filesystem::path& temporaryPath() const { return temporary_; }
+
+ private:
+  std::filesystem::path requested_;
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  FileDescriptor file_;
+  bool committed_ = false;
+};
+
+// True for the hidden temporary files ReplacementFile makes.
+bool IsReplacementTemporaryName(const std::string& fileName);
+
+}  // namespace marquelle

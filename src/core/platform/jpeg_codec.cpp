@@ -1,0 +1,342 @@
+#include "platform/jpeg_codec.h"
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace marquelle {
+
+JpegError::JpegError(int messageCode, std::string detail)
+    : std::runtime_error("JPEG error #" + std::to_string(messageCode)),
+      messageCode_(messageCode),
+      detail_(std::move(detail)) {}
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+// Room for every row buffer of decoder, band and encoder, per picture column.
+constexpr std::uint64_t kWorkingBytesPerColumn = 3 * 256;
+
+// libjpeg reports a fatal error by calling error_exit, which must not return. It jumps back to
+// the Guarded call that entered libjpeg; that frame holds no C++ object that needs destroying,
+// and turns the error into an exception. An exception from our own source or sink callbacks
+// takes the same way out and is raised again as it was.
+struct ErrorTrap {
+  jpeg_error_mgr manager;  // first, so libjpeg's err pointer is also a pointer to the trap
+  std::jmp_buf jump;
+  std::exception_ptr pending;
+};
+
+[[noreturn]] void OnFatalError(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->jump, 1);
+}
+
+void OnMessage(j_common_ptr, int) {}  // warnings and trace messages are ignored
+
+void InstallTrap(ErrorTrap& trap) {
+  jpeg_std_error(&trap.manager);
+  trap.manager.error_exit = OnFatalError;
+  trap.manager.emit_message = OnMessage;
+}
+
+[[noreturn]] void RaiseTrapped(ErrorTrap& trap, j_common_ptr info) {
+  if (trap.pending) std::rethrow_exception(std::exchange(trap.pending, nullptr));
+  char text[JMSG_LENGTH_MAX] = {};
+  (*info->err->format_message)(info, text);
+  throw JpegError(info->err->msg_code, text);
+}
+
+[[noreturn]] void FailFromCallback(j_common_ptr info) {
+  reinterpret_cast<ErrorTrap*>(info->err)->pending = std::current_exception();
+  (*info->err->error_exit)(info);
+  std::abort();  // error_exit never returns
+}
+
+template <typename Call>
+void Guarded(ErrorTrap& trap, j_common_ptr info, const Call& call) {
+  if (setjmp(trap.jump) != 0) RaiseTrapped(trap, info);
+  call();
+}
+
+struct SourceManager {
+  jpeg_source_mgr manager;  // first: libjpeg's src pointer is a pointer to this
+  ByteSource* source;
+  std::array<JOCTET, kBufferSize> buffer;
+};
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr info) {
+  auto* self = reinterpret_cast<SourceManager*>(info->src);
+  std::size_t count = 0;
+  try {
+    count = self->source->Read(self->buffer);
+  } catch (...) {
+    FailFromCallback(reinterpret_cast<j_common_ptr>(info));
+  }
+  if (count == 0) {
+    // A truncated photo: end it with an EOI marker, as libjpeg's own readers do.
+    WARNMS(info, JWRN_JPEG_EOF);
+    self->buffer[0] = 0xFF;
+    self->buffer[1] = JPEG_EOI;
+    count = 2;
+  }
+  self->manager.next_input_byte = self->buffer.data();
+  self->manager.bytes_in_buffer = count;
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr info, long count) {
+  auto& manager = *info->src;
+  while (count > 0 && static_cast<std::size_t>(count) > manager.bytes_in_buffer) {
+    count -= static_cast<long>(manager.bytes_in_buffer);
+    FillInputBuffer(info);
+  }
+  if (count > 0) {
+    manager.next_input_byte += count;
+    manager.bytes_in_buffer -= static_cast<std::size_t>(count);
+  }
+}
+
+void TermSource(j_decompress_ptr) {}
+
+struct DestinationManager {
+  jpeg_destination_mgr manager;  // first: libjpeg's dest pointer is a pointer to this
+  ByteSink* sink;
+  std::array<JOCTET, kBufferSize> buffer;
+};
+
+void InitDestination(j_compress_ptr info) {
+  auto* self = reinterpret_cast<DestinationManager*>(info->dest);
+  self->manager.next_output_byte = self->buffer.data();
+  self->manager.free_in_buffer = self->buffer.size();
+}
+
+void Flush(j_compress_ptr info, std::size_t count) {
+  auto* self = reinterpret_cast<DestinationManager*>(info->dest);
+  try {
+    self->sink->Write({self->buffer.data(), count});
+  } catch (...) {
+    FailFromCallback(reinterpret_cast<j_common_ptr>(info));
+  }
+  InitDestination(info);
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr info) {
+  Flush(info, kBufferSize);
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr info) {
+  Flush(info, kBufferSize - info->dest->free_in_buffer);
+}
+
+std::uint64_t CoefficientBufferBytes(const jpeg_decompress_struct& info) {
+  std::uint64_t bytes = 0;
+  for (int index = 0; index < info.num_components; ++index) {
+    const jpeg_component_info& component = info.comp_info[index];
+    const auto roundUp = [](std::uint64_t value, std::uint64_t step) {
+      return step == 0 ? value : (value + step - 1) / step * step;
+    };
+    bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+             roundUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
+// CMYK as photo software stores it in JPEG; Adobe's writers store the inks inverted.
+void ConvertInkRow(const JSAMPLE* ink, bool inverted, std::uint8_t* rgb, int width) {
+  for (int x = 0; x < width; ++x, ink += 4, rgb += 3) {
+    for (int channel = 0; channel < 3; ++channel) {
+      const int value = inverted ? ink[channel] * ink[3] : (255 - ink[channel]) * (255 - ink[3]);
+      rgb[channel] = static_cast<std::uint8_t>((value + 127) / 255);
+    }
+  }
+}
+
+}  // namespace
+
+struct JpegDecoder::State {
+  jpeg_decompress_struct info{};
+  ErrorTrap trap{};
+  SourceManager source{};
+  bool created = false;
+  bool started = false;
+  unsigned nextRow = 0;
+  bool adobeInverted = false;
+  std::vector<JSAMPLE> cmykRow;  // only for CMYK and YCCK photos
+
+  j_common_ptr common() { return reinterpret_cast<j_common_ptr>(&info); }
+  ~State() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+};
+
+JpegDecoder::JpegDecoder(ByteSource& source, std::uint64_t memoryLimit)
+    : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  InstallTrap(state.trap);
+  state.info.err = &state.trap.manager;
+  state.source.source = &source;
+  state.source.manager = {nullptr, 0, InitSource, FillInputBuffer, SkipInputData,
+                          jpeg_resync_to_restart, TermSource};
+  Guarded(state.trap, state.common(), [&] {
+    jpeg_create_decompress(&state.info);
+    state.created = true;
+    state.info.src = &state.source.manager;
+    state.info.mem->max_memory_to_use = static_cast<long>(memoryLimit);
+    jpeg_read_header(&state.info, TRUE);
+  });
+
+  jpeg_decompress_struct& info = state.info;
+  info.scale_num = 1;
+  info.scale_denom = 1;
+  info.dct_method = JDCT_ISLOW;
+  info.do_fancy_upsampling = TRUE;
+  info.buffered_image = FALSE;
+  switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      info.out_color_space = JCS_GRAYSCALE;
+      header_.format = PixelFormat::Grey8;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      info.out_color_space = JCS_CMYK;
+      state.adobeInverted = info.saw_Adobe_marker;
+      state.cmykRow.resize(static_cast<std::size_t>(info.image_width) * 4);
+      break;
+    default:
+      info.out_color_space = JCS_RGB;
+      break;
+  }
+  header_.width = static_cast<int>(info.image_width);
+  header_.height = static_cast<int>(info.image_height);
+  header_.multipleScans = jpeg_has_multiple_scans(&info);
+  header_.workingBytes = (header_.multipleScans ? CoefficientBufferBytes(info) : 0) +
+                         std::uint64_t{info.image_width} * kWorkingBytesPerColumn;
+}
+
+JpegDecoder::~JpegDecoder() = default;
+
+void JpegDecoder::ReadRows(const RasterView& band) {
+  State& state = *state_;
+  jpeg_decompress_struct& info = state.info;
+  if (band.format != header_.format || band.width != header_.width ||
+      band.top != static_cast<int>(state.nextRow) || band.top + band.rowCount > header_.height) {
+    throw std::invalid_argument("JpegDecoder: band does not follow the rows read so far");
+  }
+  if (!state.started) {
+    // For a progressive photo this decodes all of its scans into the coefficient buffer.
+    Guarded(state.trap, state.common(), [&] { jpeg_start_decompress(&info); });
+    state.started = true;
+  }
+  const bool convertInk = !state.cmykRow.empty();
+  for (int row = 0; row < band.rowCount;) {
+    JSAMPROW rows[16];
+    const int wanted = convertInk ? 1 : std::min(band.rowCount - row, 16);
+    for (int index = 0; index < wanted; ++index) {
+      rows[index] = convertInk ? state.cmykRow.data() : band.Row(band.top + row + index);
+    }
+    JDIMENSION read = 0;
+    Guarded(state.trap, state.common(), [&] {
+      read = jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(wanted));
+    });
+    if (read == 0) throw std::logic_error("JpegDecoder: libjpeg returned no rows");
+    if (convertInk) ConvertInkRow(state.cmykRow.data(), state.adobeInverted, band.Row(band.top + row), band.width);
+    row += static_cast<int>(read);
+  }
+  state.nextRow += static_cast<unsigned>(band.rowCount);
+}
+
+void JpegDecoder::Finish() {
+  State& state = *state_;
+  Guarded(state.trap, state.common(), [&] { jpeg_finish_decompress(&state.info); });
+}
+
+struct JpegEncoder::State {
+  jpeg_compress_struct info{};
+  ErrorTrap trap{};
+  DestinationManager destination{};
+  bool created = false;
+  std::vector<JSAMPLE> rgbRow;  // grey rows widened to RGB
+
+  j_common_ptr common() { return reinterpret_cast<j_common_ptr>(&info); }
+  ~State() {
+    if (created) jpeg_destroy_compress(&info);
+  }
+};
+
+JpegEncoder::JpegEncoder(ByteSink& sink, int width, int height) : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  InstallTrap(state.trap);
+  state.info.err = &state.trap.manager;
+  state.destination.sink = &sink;
+  state.destination.manager = {nullptr, 0, InitDestination, EmptyOutputBuffer, TermDestination};
+  state.rgbRow.resize(static_cast<std::size_t>(width) * 3);
+  Guarded(state.trap, state.common(), [&] {
+    jpeg_create_compress(&state.info);
+    state.created = true;
+    state.info.dest = &state.destination.manager;
+    state.info.image_width = static_cast<JDIMENSION>(width);
+    state.info.image_height = static_cast<JDIMENSION>(height);
+    state.info.input_components = 3;
+    state.info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&state.info);
+    jpeg_set_quality(&state.info, kJpegQuality, TRUE);
+    jpeg_start_compress(&state.info, TRUE);
+  });
+}
+
+JpegEncoder::~JpegEncoder() = default;
+
+void JpegEncoder::WriteRows(const RasterView& band) {
+  State& state = *state_;
+  for (int row = 0; row < band.rowCount;) {
+    JSAMPROW rows[16];
+    const bool widen = band.format == PixelFormat::Grey8;
+    const int count = widen ? 1 : std::min(band.rowCount - row, 16);
+    for (int index = 0; index < count; ++index) rows[index] = band.Row(band.top + row + index);
+    if (widen) {
+      const std::uint8_t* grey = rows[0];
+      for (int x = 0; x < band.width; ++x) {
+        state.rgbRow[x * 3] = state.rgbRow[x * 3 + 1] = state.rgbRow[x * 3 + 2] = grey[x];
+      }
+      rows[0] = state.rgbRow.data();
+    }
+    Guarded(state.trap, state.common(), [&] {
+      jpeg_write_scanlines(&state.info, rows, static_cast<JDIMENSION>(count));
+    });
+    row += count;
+  }
+}
+
+void JpegEncoder::Finish() {
+  State& state = *state_;
+  Guarded(state.trap, state.common(), [&] { jpeg_finish_compress(&state.info); });
+}
+
+RasterImage DecodeJpeg(ByteSource& source, std::uint64_t memoryLimit) {
+  JpegDecoder decoder(source, memoryLimit);
+  RasterImage picture(decoder.header().width, decoder.header().height, decoder.header().format);
+  decoder.ReadRows(picture.View());
+  decoder.Finish();
+  return picture;
+}
+
+void EncodeJpeg(RasterImage& picture, ByteSink& sink) {
+  JpegEncoder encoder(sink, picture.width(), picture.height());
+  encoder.WriteRows(picture.View());
+  encoder.Finish();
+}
+
+}  // namespace marquelle

@@ -1,0 +1,88 @@
+#pragma once
+
+// The JPEG codec over the libjpeg API. libjpeg is used in this file only; its fatal errors come
+// out as exceptions, its warnings are ignored.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/byte_stream.h"
+#include "platform/raster.h"
+
+namespace marquelle {
+
+// A fatal libjpeg error. The message is the program's own, "JPEG error #<code>"; detail() has
+// libjpeg's text for it.
+class JpegError : public std::runtime_error {
+ public:
+  JpegError(int messageCode, std::string detail);
+  int messageCode() const { return messageCode_; }
+  const std::string& detail() const { return detail_; }
+
+ private:
+  int messageCode_;
+  std::string detail_;
+};
+
+struct JpegHeader {
+  int width = 0;
+  int height = 0;
+  PixelFormat format = PixelFormat::Rgb24;  // Grey8 for a one-component photo
+  bool multipleScans = false;               // progressive (or multi-scan): decoded whole first
+  // What decoding and re-encoding this picture band by band needs at most: libjpeg's
+  // coefficient buffer for a multi-scan picture, plus generous room for the row buffers.
+  std::uint64_t workingBytes = 0;
+};
+
+// Decodes a JPEG at full size, one band of rows at a time: islow DCT, fancy upsampling, a
+// progressive photo decoded completely, RGB output (grey for a grayscale photo; CMYK and YCCK
+// photos are converted to RGB).
+class JpegDecoder {
+ public:
+  // Reads the header. `memoryLimit` caps what libjpeg may allocate for the picture.
+  JpegDecoder(ByteSource& source, std::uint64_t memoryLimit);
+  ~JpegDecoder();
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+  const JpegHeader& header() const { return header_; }
+
+  // Decodes the next band.rowCount rows (band.top must be the next row) into `band`, whose
+  // format is header().format.
+  void ReadRows(const RasterView& band);
+  // Reads to the end of the picture once every row has been read.
+  void Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  JpegHeader header_;
+};
+
+// Encodes a picture as a baseline JPEG with libjpeg's defaults at quality 90 (JFIF header,
+// YCbCr with 2x2 subsampled chroma, standard Huffman tables). The output always has three
+// components: grey rows are written as RGB.
+class JpegEncoder {
+ public:
+  JpegEncoder(ByteSink& sink, int width, int height);
+  ~JpegEncoder();
+  JpegEncoder(const JpegEncoder&) = delete;
+  JpegEncoder& operator=(const JpegEncoder&) = delete;
+
+  void WriteRows(const RasterView& band);
+  void Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+inline constexpr int kJpegQuality = 90;
+
+// Whole-picture helpers over the same decoder and encoder.
+RasterImage DecodeJpeg(ByteSource& source, std::uint64_t memoryLimit);
+void EncodeJpeg(RasterImage& picture, ByteSink& sink);
+
+}  // namespace marquelle

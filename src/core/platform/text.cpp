@@ -1,0 +1,428 @@
+#include "platform/text.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/text_encoding.h"
+
+namespace marquelle {
+
+std::string_view LogFontA::FaceName() const {
+  const auto end = std::find(lfFaceName.begin(), lfFaceName.end(), '\0');
+  return {lfFaceName.data(), static_cast<std::size_t>(end - lfFaceName.begin())};
+}
+
+void LogFontA::SetFaceName(std::string_view name) {
+  lfFaceName.fill('\0');
+  const std::size_t length = std::min(name.size(), lfFaceName.size() - 1);
+  std::memcpy(lfFaceName.data(), name.data(), length);
+}
+
+namespace {
+
+constexpr double kDefaultCellHeight = 16;
+constexpr double kLargestEmPixels = 4096;
+constexpr unsigned char kCoveredAtLeastHalf = 128;
+
+struct PatternDeleter {
+  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+
+struct LibraryDeleter {
+  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+using LibraryPtr = std::unique_ptr<FT_LibraryRec_, LibraryDeleter>;
+
+struct FaceDeleter {
+  void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
+
+const char* GenericFamily(std::uint8_t pitchAndFamily) {
+  if ((pitchAndFamily & 0x0F) == 1) return "monospace";
+  switch (pitchAndFamily & 0xF0) {
+    case 0x10: return "serif";       // FF_ROMAN
+    case 0x20: return "sans-serif";  // FF_SWISS
+    case 0x30: return "monospace";   // FF_MODERN
+    case 0x40: return "cursive";     // FF_SCRIPT
+    case 0x50: return "fantasy";     // FF_DECORATIVE
+    default: return nullptr;
+  }
+}
+
+PatternPtr MatchFont(const LogFontA& logFont) {
+  PatternPtr pattern(FcPatternCreate());
+  if (!pattern) throw FontError("cannot create a font pattern: out of memory");
+  const std::string face(logFont.FaceName());
+  if (!face.empty()) {
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
+  }
+  if (const char* generic = GenericFamily(logFont.lfPitchAndFamily)) {
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+  }
+  if ((logFont.lfPitchAndFamily & 0x0F) == 1) {
+    FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
+  }
+  const int weight = logFont.lfWeight <= 0 ? 400 : std::min(logFont.lfWeight, 1000);
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(weight));
+  FcPatternAddInteger(pattern.get(), FC_SLANT, logFont.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
+  if (!match) throw FontError("no font on this system matches \"" + face + "\"");
+  return match;
+}
+
+int Round(double value) { return static_cast<int>(std::lround(value)); }
+
+}  // namespace
+
+struct Font::Impl {
+  LibraryPtr library;
+  FacePtr face;
+  std::string file;
+  bool embolden = false;
+  int ascent = 0;
+  int lineHeight = 0;
+  bool underline = false;
+  bool strikeOut = false;
+  int underlineTop = 0;  // rows below the baseline
+  int underlineThickness = 1;
+  int strikeOutTop = 0;  // rows above the baseline (positive up)
+  int strikeOutThickness = 1;
+  mutable std::unordered_map<char32_t, int> advances;
+
+  void LoadGlyph(char32_t character) const {
+    const FT_UInt index = FT_Get_Char_Index(face.get(), character);
+    if (FT_Load_Glyph(face.get(), index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) {
+      throw FontError("cannot load a glyph of " + file);
+    }
+    if (embolden) FT_GlyphSlot_Embolden(face->glyph);
+  }
+};
+
+Font::Font(const LogFontA& logFont) : impl_(std::make_unique<Impl>()) {
+  const PatternPtr match = MatchFont(logFont);
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) {
+    throw FontError("no font file matches \"" + std::string(logFont.FaceName()) + "\"");
+  }
+  FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+  impl_->file = reinterpret_cast<const char*>(file);
+  FcBool embolden = FcFalse;
+  FcPatternGetBool(match.get(), FC_EMBOLDEN, 0, &embolden);
+  impl_->embolden = embolden == FcTrue;
+
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) throw FontError("cannot start FreeType");
+  impl_->library.reset(library);
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, impl_->file.c_str(), index, &face) != 0) {
+    throw FontError("cannot open font file " + impl_->file);
+  }
+  impl_->face.reset(face);
+  if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+    throw FontError("font file " + impl_->file + " is not scalable");
+  }
+
+  // A slant fontconfig asks for when the face has no italic of its own.
+  FcMatrix* slant = nullptr;
+  if (FcPatternGetMatrix(match.get(), FC_MATRIX, 0, &slant) == FcResultMatch && slant) {
+    FT_Matrix matrix{static_cast<FT_Fixed>(slant->xx * 0x10000), static_cast<FT_Fixed>(slant->xy * 0x10000),
+                     static_cast<FT_Fixed>(slant->yx * 0x10000), static_cast<FT_Fixed>(slant->yy * 0x10000)};
+    FT_Set_Transform(face, &matrix, nullptr);
+  }
+
+  // Cell metrics as Windows takes them: the OS/2 table's Windows ascent and descent.
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  const bool windowsMetrics = os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0;
+  const double cellAscent = windowsMetrics ? os2->usWinAscent : face->ascender;
+  const double cellDescent = windowsMetrics ? os2->usWinDescent : -face->descender;
+  const double cellUnits = std::max(1.0, cellAscent + cellDescent);
+  const double unitsPerEm = face->units_per_EM;
+
+  const double requestedCell = logFont.lfHeight > 0 ? double(logFont.lfHeight) : kDefaultCellHeight;
+  double emPixels = logFont.lfHeight < 0 ? -double(logFont.lfHeight) : requestedCell * unitsPerEm / cellUnits;
+  emPixels = std::clamp(emPixels, 1.0, kLargestEmPixels);
+  double emWidthPixels = emPixels;
+  if (logFont.lfWidth != 0) {
+    const double averageUnits = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : unitsPerEm / 2;
+    emWidthPixels = std::clamp(std::abs(double(logFont.lfWidth)) * unitsPerEm / averageUnits, 1.0, kLargestEmPixels);
+  }
+  if (FT_Set_Char_Size(face, Round(emWidthPixels * 64), Round(emPixels * 64), 72, 72) != 0) {
+    throw FontError("cannot size font " + impl_->file);
+  }
+
+  const double scale = emPixels / unitsPerEm;
+  impl_->ascent = Round(cellAscent * scale);
+  const bool exactCell = logFont.lfHeight > 0 && requestedCell * unitsPerEm / cellUnits <= kLargestEmPixels;
+  impl_->lineHeight = exactCell ? logFont.lfHeight : Round(cellUnits * scale);
+  const int descent = std::max(0, impl_->lineHeight - impl_->ascent);
+
+  impl_->underline = logFont.lfUnderline != 0;
+  impl_->strikeOut = logFont.lfStrikeOut != 0;
+  impl_->underlineThickness = std::max(1, Round(face->underline_thickness * scale));
+  impl_->underlineTop = Round(-face->underline_position * scale - impl_->underlineThickness / 2.0);
+  // Keep the underline inside the cell, where the text rectangle does not clip it away.
+  impl_->underlineTop = std::clamp(impl_->underlineTop, 1, std::max(1, descent - impl_->underlineThickness));
+  const bool strikeMetrics = os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0;
+  impl_->strikeOutThickness = strikeMetrics ? std::max(1, Round(os2->yStrikeoutSize * scale)) : impl_->underlineThickness;
+  impl_->strikeOutTop = strikeMetrics ? Round(os2->yStrikeoutPosition * scale) : Round(cellAscent * scale * 0.3);
+}
+
+Font::~Font() = default;
+Font::Font(Font&&) noexcept = default;
+Font& Font::operator=(Font&&) noexcept = default;
+
+int Font::ascent() const { return impl_->ascent; }
+int Font::lineHeight() const { return impl_->lineHeight; }
+const std::string& Font::file() const { return impl_->file; }
+
+int Font::Advance(char32_t character) const {
+  if (const auto found = impl_->advances.find(character); found != impl_->advances.end()) {
+    return found->second;
+  }
+  impl_->LoadGlyph(character);
+  const int advance = static_cast<int>((impl_->face->glyph->advance.x + 32) >> 6);
+  impl_->advances.emplace(character, advance);
+  return advance;
+}
+
+TextSize GetTextExtentPoint32A(const Font& font, std::string_view text) {
+  int width = 0;
+  for (const char32_t character : DecodeText(text)) width += font.Advance(character);
+  return {width, font.lineHeight()};
+}
+
+namespace {
+
+struct PlacedCharacter {
+  char32_t character;
+  int x;  // from the line's left edge
+  int advance;
+  bool underlined;  // by a mnemonic prefix
+};
+
+struct Line {
+  std::vector<PlacedCharacter> characters;
+  int width = 0;
+};
+
+struct MarkedCharacter {
+  char32_t character;
+  bool underlined;
+};
+
+std::vector<MarkedCharacter> TakeMnemonicPrefixes(const std::u32string& text) {
+  std::vector<MarkedCharacter> characters;
+  bool prefixed = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == U'&' && !prefixed) {
+      prefixed = true;
+      continue;
+    }
+    characters.push_back({text[i], prefixed && text[i] != U'&'});
+    prefixed = false;
+  }
+  return characters;
+}
+
+Line MakeLine(const Font& font, const std::vector<MarkedCharacter>& characters, std::size_t begin,
+              std::size_t end) {
+  Line line;
+  for (std::size_t i = begin; i < end; ++i) {
+    const int advance = font.Advance(characters[i].character);
+    line.characters.push_back({characters[i].character, line.width, advance, characters[i].underlined});
+    line.width += advance;
+  }
+  return line;
+}
+
+// Greedy line filling of one paragraph, the way DT_WORDBREAK breaks lines.
+void BreakParagraph(const Font& font, const std::vector<MarkedCharacter>& characters,
+                    std::size_t begin, std::size_t end, int maximumWidth, bool wordBreak,
+                    std::vector<Line>& lines) {
+  const auto isSpace = [&](std::size_t i) { return characters[i].character == U' '; };
+  std::size_t start = begin;
+  do {
+    std::size_t lineEnd = end;
+    std::size_t next = end;
+    if (wordBreak) {
+      int width = 0;
+      std::size_t lastSpace = start;
+      for (std::size_t i = start; i < end; ++i) {
+        if (isSpace(i)) lastSpace = i;
+        const int advance = font.Advance(characters[i].character);
+        if (width + advance > maximumWidth && i > start) {
+          if (isSpace(i)) {
+            lineEnd = i;
+          } else if (lastSpace > start) {
+            lineEnd = lastSpace;
+          } else {
+            lineEnd = i;
+            while (lineEnd < end && !isSpace(lineEnd)) ++lineEnd;
+          }
+          next = lineEnd;
+          while (next < end && isSpace(next)) ++next;
+          while (lineEnd > start && isSpace(lineEnd - 1)) --lineEnd;
+          break;
+        }
+        width += advance;
+      }
+    }
+    lines.push_back(MakeLine(font, characters, start, lineEnd));
+    start = next;
+  } while (start < end);
+}
+
+std::vector<Line> LayOutText(const Font& font, std::string_view text, int maximumWidth,
+                             unsigned format) {
+  if ((format & ~DT_WORDBREAK) != 0) {
+    throw std::invalid_argument("DrawTextExA: only DT_WORDBREAK is supported");
+  }
+  const std::vector<MarkedCharacter> characters = TakeMnemonicPrefixes(DecodeText(text));
+  std::vector<Line> lines;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= characters.size(); ++i) {
+    const bool atEnd = i == characters.size();
+    if (!atEnd && characters[i].character != U'\n' && characters[i].character != U'\r') continue;
+    BreakParagraph(font, characters, begin, i, maximumWidth, (format & DT_WORDBREAK) != 0, lines);
+    if (!atEnd && characters[i].character == U'\r' && i + 1 < characters.size() &&
+        characters[i + 1].character == U'\n') {
+      ++i;
+    }
+    begin = i + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+class TextRasterizer {
+ public:
+  TextRasterizer(const Font& font, TextMask& mask) : font_(*font.impl_), mask_(mask) {}
+
+  void Mark(int x, int y) {
+    if (mask_.area.Contains(x, y)) {
+      mask_.covered[(y - mask_.area.Top) * mask_.area.Width() + (x - mask_.area.Left)] = 1;
+    }
+  }
+
+  void MarkRect(const Rect& rect) {
+    const Rect clipped = rect.Intersect(mask_.area);
+    for (int y = clipped.Top; y < clipped.Bottom; ++y) {
+      for (int x = clipped.Left; x < clipped.Right; ++x) Mark(x, y);
+    }
+  }
+
+  void DrawGlyph(char32_t character, int originX, int baseline) {
+    font_.LoadGlyph(character);
+    FT_GlyphSlot slot = font_.face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) return;
+    // Skip the rendering of glyphs wholly outside the area (their outline box tells).
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    const Rect bounds{originX + int(box.xMin >> 6) - 1, baseline - int((box.yMax + 63) >> 6) - 1,
+                      originX + int((box.xMax + 63) >> 6) + 1, baseline - int(box.yMin >> 6) + 1};
+    if (bounds.Intersect(mask_.area).IsEmpty()) return;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+      throw FontError("cannot render a glyph of " + font_.file);
+    }
+    const FT_Bitmap& bitmap = slot->bitmap;
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+      const unsigned char* coverage = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+      const int y = baseline - slot->bitmap_top + static_cast<int>(row);
+      for (unsigned column = 0; column < bitmap.width; ++column) {
+        if (coverage[column] >= kCoveredAtLeastHalf) {
+          Mark(originX + slot->bitmap_left + static_cast<int>(column), y);
+        }
+      }
+    }
+  }
+
+  void DrawLine(const Line& line, int left, int top) {
+    const int baseline = top + font_.ascent;
+    for (const PlacedCharacter& placed : line.characters) {
+      DrawGlyph(placed.character, left + placed.x, baseline);
+      if (placed.underlined) {
+        MarkRect(RectOfSize(left + placed.x, baseline + font_.underlineTop, placed.advance,
+                            font_.underlineThickness));
+      }
+    }
+    if (font_.underline) {
+      MarkRect(RectOfSize(left, baseline + font_.underlineTop, line.width, font_.underlineThickness));
+    }
+    if (font_.strikeOut) {
+      MarkRect(RectOfSize(left, baseline - font_.strikeOutTop, line.width, font_.strikeOutThickness));
+    }
+  }
+
+ private:
+  const Font::Impl& font_;
+  TextMask& mask_;
+};
+
+namespace {
+
+template <typename EachLine>
+void ForEachVisibleLine(const Font& font, const std::vector<Line>& lines, const Rect& rect,
+                        const Rect& area, EachLine eachLine) {
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    const long long top = rect.Top + static_cast<long long>(index) * font.lineHeight();
+    if (top >= area.Bottom) break;
+    eachLine(lines[index], static_cast<int>(top));
+  }
+}
+
+}  // namespace
+
+TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect,
+                       unsigned format, const Rect& clip) {
+  TextMask mask;
+  mask.area = rect.Intersect(clip);
+  if (mask.area.IsEmpty()) {
+    mask.area = {};
+    return mask;
+  }
+  mask.covered.assign(static_cast<std::size_t>(mask.area.Width()) * mask.area.Height(), 0);
+  const std::vector<Line> lines = LayOutText(font, text, rect.Width(), format);
+  TextRasterizer rasterizer(font, mask);
+  ForEachVisibleLine(font, lines, rect, mask.area, [&](const Line& line, int top) {
+    rasterizer.DrawLine(line, rect.Left, top);
+  });
+  return mask;
+}
+
+int DrawTextExA(const RasterView& target, const Font& font, std::string_view text,
+                const Rect& rect, unsigned format, ColorRef textColour,
+                ColorRef backgroundColour) {
+  const std::vector<Line> lines = LayOutText(font, text, rect.Width(), format);
+  const Rect area = rect.Intersect(target.Area());
+  ForEachVisibleLine(font, lines, rect, area, [&](const Line& line, int top) {
+    FillRect(target, RectOfSize(rect.Left, top, line.width, font.lineHeight()).Intersect(area),
+             ResolveColour(backgroundColour));
+  });
+  const TextMask mask = RasterizeText(font, text, rect, format, target.Area());
+  const ColourBlend paint(ResolveColour(textColour), 255);
+  const int bytes = BytesPerPixel(target.format);
+  for (int y = mask.area.Top; y < mask.area.Bottom; ++y) {
+    paint.ApplyMasked(target.format, target.Row(y) + mask.area.Left * bytes, mask.Row(y),
+                      mask.area.Width());
+  }
+  return static_cast<int>(lines.size()) * font.lineHeight();
+}
+
+}  // namespace marquelle

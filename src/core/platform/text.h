@@ -1,0 +1,123 @@
+#pragma once
+
+// Text drawing over FreeType and fontconfig, standing in for the Windows font and text calls the
+// stamp relies on: CreateFontIndirectA (a `Font` made from every LOGFONTA field),
+// GetTextExtentPoint32A and DrawTextExA with DT_WORDBREAK.
+//
+// Glyph smoothing never leaves this file: a pixel counts as text when the glyph covers at least
+// half of it, so text has hard edges and the same weight in every colour.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/raster.h"
+
+namespace marquelle {
+
+// The fields of the Windows LOGFONTA structure, in its order.
+struct LogFontA {
+  std::int32_t lfHeight = 0;  // < 0: character height in pixels; > 0: cell height; 0: default
+  std::int32_t lfWidth = 0;   // average character width; 0 keeps the face's proportions
+  std::int32_t lfEscapement = 0;
+  std::int32_t lfOrientation = 0;
+  std::int32_t lfWeight = 0;  // 400 normal, 700 bold; 0 means normal
+  std::uint8_t lfItalic = 0;
+  std::uint8_t lfUnderline = 0;
+  std::uint8_t lfStrikeOut = 0;
+  std::uint8_t lfCharSet = 0;
+  std::uint8_t lfOutPrecision = 0;
+  std::uint8_t lfClipPrecision = 0;
+  std::uint8_t lfQuality = 0;
+  std::uint8_t lfPitchAndFamily = 0;  // low 4 bits: 0 default, 1 fixed, 2 variable pitch
+  std::array<char, 32> lfFaceName{};  // NUL-terminated
+
+  // The face name up to its NUL (all 32 bytes if a stored name lacks one).
+  std::string_view FaceName() const;
+  // Stores at most 31 bytes of `name` and a NUL.
+  void SetFaceName(std::string_view name);
+
+  friend bool operator==(const LogFontA&, const LogFontA&) = default;
+};
+
+inline constexpr unsigned DT_WORDBREAK = 0x10;
+
+struct TextSize {
+  int cx = 0;
+  int cy = 0;
+  friend bool operator==(const TextSize&, const TextSize&) = default;
+};
+
+class FontError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A font made from every field of a LOGFONTA:
+// - the face is matched by fontconfig, so a face this system lacks ("MS Sans Serif") falls back
+//   to the system's face for that generic family (the pitch and family bits add "serif",
+//   "sans-serif" or "monospace" as the next choice);
+// - weight and italic select the face's style, synthesised by fontconfig's rules when missing;
+// - lfHeight < 0 is the em (character) height, lfHeight > 0 the cell height (ascent + descent
+//   from the face's Windows metrics), 0 a 16-pixel cell; heights are capped at 4096 pixels;
+// - lfWidth != 0 stretches the face so its average character is |lfWidth| pixels wide;
+// - underline and strike-out are drawn with the face's own positions and thicknesses.
+// Escapement and orientation are not applied: text is always drawn horizontally. The character
+// set, precisions and quality do not change the result here, since text is always taken at
+// full strength without smoothing.
+class Font {
+ public:
+  explicit Font(const LogFontA& logFont);
+  ~Font();
+  Font(Font&&) noexcept;
+  Font& operator=(Font&&) noexcept;
+
+  int ascent() const;
+  int lineHeight() const;
+  // The font file fontconfig chose, for messages and tests.
+  const std::string& file() const;
+
+  // Horizontal advance of one character in whole pixels.
+  int Advance(char32_t character) const;
+
+ private:
+  friend class TextRasterizer;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Width of `text` in one row (no line breaks, no prefix handling) and the height of a line.
+TextSize GetTextExtentPoint32A(const Font& font, std::string_view text);
+
+// The pixels of `rect` clipped to `clip` that DrawTextExA would paint in the text colour.
+struct TextMask {
+  Rect area;                           // rect ∩ clip
+  std::vector<std::uint8_t> covered;   // area.Width() x area.Height(), row by row; 1 = text
+
+  const std::uint8_t* Row(int y) const { return covered.data() + (y - area.Top) * area.Width(); }
+  bool At(int x, int y) const { return area.Contains(x, y) && Row(y)[x - area.Left] != 0; }
+};
+
+// Lays `text` out as DrawTextExA does and marks the pixels its glyphs cover:
+// - `&` is a mnemonic prefix: it is not drawn and underlines the next character; `&&` is one `&`;
+// - lines end at "\n", "\r\n" or "\r"; with DT_WORDBREAK a line is also broken between words
+//   where the next word would pass the rectangle's right edge (a word wider than the rectangle
+//   stands alone on its line); spaces at a break are dropped;
+// - lines are stacked from the rectangle's top, one line height apart, left-aligned;
+// - nothing outside `rect` or `clip` is touched.
+// Supported formats: 0 and DT_WORDBREAK.
+TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect,
+                       unsigned format, const Rect& clip);
+
+// Draws `text` into `rect` of `target` in `textColour`, painting each line's cells opaquely in
+// `backgroundColour` first, clipped to `rect` and to the view. Returns the height of the text.
+int DrawTextExA(const RasterView& target, const Font& font, std::string_view text,
+                const Rect& rect, unsigned format, ColorRef textColour,
+                ColorRef backgroundColour);
+
+}  // namespace marquelle

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace marquelle {
+
+// Text is UTF-8 on this platform. Bytes that do not form valid UTF-8 (text typed on another
+// system, or read from a photo) are taken as Latin-1, one character each, so no byte is lost.
+std::u32string DecodeText(std::string_view text);
+
+}  // namespace marquelle

@@ -1,0 +1,115 @@
+#include "stamp/render_stamp.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+namespace marquelle {
+
+int TransparencyLevel(int percent) {
+  const int scaled = (100 - std::clamp(percent, 0, 100)) * 255;
+  int level = scaled / 100;
+  const int remainder = scaled % 100;
+  if (remainder > 50 || (remainder == 50 && level % 2 == 1)) ++level;
+  return level;
+}
+
+int CustomOffset(int percent, int size) {
+  // The position is defined by the rounding of the x87 80-bit format: the product can land a
+  // hair above or below a half (30 / 100 * 95 lands above 28.5, 42 / 100 * 75 below 31.5).
+  static_assert(std::numeric_limits<long double>::digits == 64,
+                "custom positions need the x87 80-bit extended format as long double");
+  const long double scale = static_cast<long double>(size) / 100.0L;
+  const long double product = static_cast<long double>(percent) * scale;
+  return static_cast<int>(std::nearbyintl(product));  // default rounding: to nearest, ties to even
+}
+
+Rect TextRectangle(const StampSettings& settings, int width, int height, int textWidth,
+                   int textHeight) {
+  int left = 0;
+  int top = 0;
+  if (settings.Pos == StampPosition::BottomLeft) {
+    left = 0;
+    top = height - textHeight;
+  } else if (settings.Pos == StampPosition::BottomRight) {
+    left = width - textWidth;
+    top = height - textHeight;
+  } else if (settings.Pos == StampPosition::BottomCentre) {
+    left = width / 2 - textWidth / 2;
+    top = height - textHeight;
+  } else if (settings.Pos == StampPosition::Custom) {
+    left = CustomOffset(settings.CustomLeft, width);
+    top = CustomOffset(settings.CustomTop, height);
+  }
+  return {left, top, left + textWidth, top + textHeight};
+}
+
+StampPlan::StampPlan(const StampSettings& settings, int width, int height)
+    : width_(width), height_(height) {
+  const Font font(settings.Font);
+  const int textWidth = GetTextExtentPoint32A(font, settings.Text).cx;
+  const int lineHeight = GetTextExtentPoint32A(font, "a").cy;
+  textRect_ = TextRectangle(settings, width, height, textWidth, lineHeight);
+  const Rect picture{0, 0, width, height};
+
+  if (settings.Back == 1) Add(textRect_, settings.BackCol, 255 - TransparencyLevel(settings.OpacBack));
+
+  const int textAlpha = 255 - TransparencyLevel(settings.OpacText);
+  const ColorRef fontColour = settings.Font.Color;
+  if (fontColour == kLayerKeyColour) {
+    // Every layer pixel, drawn or not, has the font colour.
+    Add(picture, fontColour, textAlpha);
+  } else if ((fontColour >> 24) == 0) {
+    // A colour with high bits set (a system-colour reference) never equals a layer pixel.
+    textMask_ = RasterizeText(font, settings.Text, textRect_, DT_WORDBREAK, picture);
+    Add(textMask_.area, fontColour, textAlpha, /*onlyText=*/true);
+  }
+
+  if (settings.Bor == 1) {
+    const Rect& r = textRect_;
+    if (!r.IsEmpty()) {  // the frame, at full strength
+      Add({r.Left, r.Top, r.Right, r.Top + 1}, settings.BorCol, 255);
+      Add({r.Left, r.Bottom - 1, r.Right, r.Bottom}, settings.BorCol, 255);
+      Add({r.Left, r.Top, r.Left + 1, r.Bottom}, settings.BorCol, 255);
+      Add({r.Right - 1, r.Top, r.Right, r.Bottom}, settings.BorCol, 255);
+    }
+    const int barAlpha = TransparencyLevel(settings.OpacBor);
+    const int bar = kBorderBarThickness;
+    Add(RectOfSize(r.Left, r.Top, r.Width(), bar), settings.BorCol, barAlpha);
+    Add(RectOfSize(r.Left, r.Top, bar, r.Height()), settings.BorCol, barAlpha);
+    Add(RectOfSize(r.Right - bar, r.Top, bar, r.Height()), settings.BorCol, barAlpha);
+    Add(RectOfSize(r.Left, r.Bottom - bar, r.Width(), bar), settings.BorCol, barAlpha);
+  }
+}
+
+void StampPlan::Add(const Rect& area, ColorRef colour, int alpha, bool onlyText) {
+  // An empty area draws nothing, and alpha 0 leaves every pixel as it is.
+  const Rect clipped = area.Intersect({0, 0, width_, height_});
+  if (area.IsEmpty() || clipped.IsEmpty() || alpha == 0) return;
+  steps_.push_back({clipped, ColourBlend(colour, static_cast<std::uint8_t>(alpha)), onlyText});
+}
+
+void StampPlan::Apply(const RasterView& band) const {
+  const int bytes = BytesPerPixel(band.format);
+  const Rect bandArea = band.Area().Intersect({0, 0, width_, height_});
+  for (const Step& step : steps_) {
+    const Rect rows = step.area.Intersect(bandArea);
+    if (rows.IsEmpty()) continue;
+    for (int y = rows.Top; y < rows.Bottom; ++y) {
+      std::uint8_t* pixels = band.Row(y) + rows.Left * bytes;
+      if (step.onlyText) {
+        step.blend.ApplyMasked(band.format, pixels, textMask_.Row(y) + (rows.Left - textMask_.area.Left),
+                               rows.Width());
+      } else {
+        step.blend.Apply(band.format, pixels, rows.Width());
+      }
+    }
+  }
+}
+
+void RenderStamp(const RasterView& target, int width, int height, const StampSettings& settings) {
+  StampPlan(settings, width, height).Apply(target);
+}
+
+}  // namespace marquelle

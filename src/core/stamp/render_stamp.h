@@ -1,0 +1,75 @@
+#pragma once
+
+// The stamp renderer. A stamp is drawn in four steps: measure the text in the drawing font,
+// place the text rectangle, rasterise the glyphs, and blend the box, the text and the border
+// with constant alphas. The first three happen once per picture size in a StampPlan; the
+// blending is applied to any band of rows, so a photo can be stamped while it streams through
+// the codec. Every pixel ends exactly as this per-pixel rule gives:
+//
+//   layer = picture-sized, filled with the key colour 1 (red 1); the text drawn into it in the
+//           font colour, clipped to the text rectangle;
+//   box   : BackCol blended over the rectangle with 255 - T(OpacBack), when Back is 1;
+//   text  : every pixel whose layer colour equals Font.Color (raw 32-bit compare) blended
+//           toward Font.Color with 255 - T(OpacText);
+//   border: when Bor is 1, a 1-pixel frame of BorCol on the rectangle's inside edge, then four
+//           4-pixel bars (top, left, right, bottom) each blended with T(OpacBor) itself, so
+//           the corners are blended twice.
+//
+// Only the clipped text rectangle is ever rasterised; the single case where every pixel counts,
+// a font colour equal to the key colour, needs no layer at all.
+
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/raster.h"
+#include "platform/text.h"
+#include "stamp/stamp_settings.h"
+
+namespace marquelle {
+
+inline constexpr ColorRef kLayerKeyColour = 1;
+inline constexpr int kBorderBarThickness = 4;
+
+// (100 - percent) * 255 / 100 rounded to the nearest integer, halves to even; percentages
+// outside 0..100 are taken as the nearest end of the range.
+int TransparencyLevel(int percent);
+
+// The integer nearest to percent * (size / 100), the division first, both in x87 extended
+// precision, ties to even.
+int CustomOffset(int percent, int size);
+
+// Where the text goes in a width x height picture, for a text TW wide and TH high. The
+// positions are tested in the order BottomLeft, BottomRight, BottomCentre, Custom; a value that
+// is none of them leaves the text at the top left.
+Rect TextRectangle(const StampSettings& settings, int width, int height, int textWidth,
+                   int textHeight);
+
+class StampPlan {
+ public:
+  // Measures and rasterises the text; raises FontError if the font cannot be made.
+  StampPlan(const StampSettings& settings, int width, int height);
+
+  const Rect& textRect() const { return textRect_; }
+
+  // Stamps the rows of `band` (any run of the picture's rows, in picture coordinates).
+  void Apply(const RasterView& band) const;
+
+ private:
+  struct Step {
+    Rect area;  // already clipped to the picture
+    ColourBlend blend;
+    bool onlyText;  // blend only the pixels the text mask marks; `area` is then the mask's
+  };
+  void Add(const Rect& area, ColorRef colour, int alpha, bool onlyText = false);
+
+  int width_;
+  int height_;
+  Rect textRect_;
+  TextMask textMask_;
+  std::vector<Step> steps_;
+};
+
+// Composites the stamp into the first width x height pixels of `target`.
+void RenderStamp(const RasterView& target, int width, int height, const StampSettings& settings);
+
+}  // namespace marquelle

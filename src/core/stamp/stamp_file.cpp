@@ -1,0 +1,84 @@
+#include "stamp/stamp_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/files.h"
+#include "platform/jpeg_codec.h"
+#include "stamp/render_stamp.h"
+
+namespace marquelle {
+
+namespace {
+
+// Rows per band: the decoder's and encoder's own unit (an MCU row of 2x2 subsampled colour).
+constexpr int kBandRows = 16;
+
+std::string Gibibytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1u << 30));
+  return text;
+}
+
+bool StartsLikeJpeg(int descriptor, const std::string& path) {
+  unsigned char start[2] = {};
+  ssize_t count;
+  do {
+    count = ::pread(descriptor, start, sizeof start, 0);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) throw FileError("cannot read", path, errno);
+  return count == 2 && start[0] == 0xFF && start[1] == 0xD8;
+}
+
+}  // namespace
+
+PictureTooLargeError::PictureTooLargeError(const std::string& path, int width, int height,
+                                           std::uint64_t bytes)
+    : std::runtime_error("cannot stamp " + path + ": its " + std::to_string(width) + " x " +
+                         std::to_string(height) + " picture would need " + Gibibytes(bytes) +
+                         " of memory, more than the " + Gibibytes(kPhotoMemoryLimit) +
+                         " allowed for one photo") {}
+
+std::string OutputPath(const std::string& path, const StampSettings& settings) {
+  if (!settings.Copy) return path;
+  const std::size_t separator = path.rfind('/');
+  const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+  return path.substr(0, nameStart) + settings.Append + path.substr(nameStart);
+}
+
+StampResult StampFile(const std::string& path, const StampSettings& settings) {
+  // Read and write access, as rewriting the photo in place needs, also when it goes to a copy.
+  FileDescriptor photo(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!photo) throw FileError("cannot open", path, errno);
+  if (!StartsLikeJpeg(photo.get(), path)) return {};
+
+  FileSource source(photo.get(), path);
+  JpegDecoder decoder(source, kPhotoMemoryLimit);
+  const JpegHeader& header = decoder.header();
+  if (header.workingBytes > kPhotoMemoryLimit) {
+    throw PictureTooLargeError(path, header.width, header.height, header.workingBytes);
+  }
+
+  StampResult result{true, OutputPath(path, settings)};
+  ReplacementFile output(result.OutputPath);
+  const StampPlan plan(settings, header.width, header.height);
+  JpegEncoder encoder(output, header.width, header.height);
+  RasterImage band(header.width, std::min(kBandRows, header.height), header.format);
+  for (int top = 0; top < header.height; top += band.height()) {
+    RasterView rows = band.View();
+    rows.top = top;
+    rows.rowCount = std::min(band.height(), header.height - top);
+    decoder.ReadRows(rows);
+    plan.Apply(rows);
+    encoder.WriteRows(rows);
+  }
+  decoder.Finish();
+  encoder.Finish();
+  output.Commit();
+  return result;
+}
+
+}  // namespace marquelle

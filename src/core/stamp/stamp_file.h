@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "stamp/stamp_settings.h"
+
+namespace marquelle {
+
+// The most one photo may need in memory while it is stamped. 1 GiB holds the coefficient
+// buffer of a 350-megapixel progressive photo; a baseline photo streams in a few megabytes.
+inline constexpr std::uint64_t kPhotoMemoryLimit = std::uint64_t{1} << 30;
+
+// A photo whose header claims a picture that would need more memory than kPhotoMemoryLimit.
+class PictureTooLargeError : public std::runtime_error {
+ public:
+  PictureTooLargeError(const std::string& path, int width, int height, std::uint64_t bytes);
+};
+
+struct StampResult {
+  bool success = false;    // false only when the file is not a JPEG
+  std::string OutputPath;  // the file that received the stamped picture
+};
+
+// The file that receives the stamped picture: the photo itself, or with Copy the photo's folder
+// (up to and including its last "/"), then Append, then the photo's file name.
+std::string OutputPath(const std::string& path, const StampSettings& settings);
+
+// Stamps one photo: a file whose first two bytes are FF D8 is decoded at full size, stamped, and
+// encoded as a baseline JPEG at quality 90, written over the photo or to OutputPath.
+//
+// The photo streams through decoder, stamp and encoder a band of rows at a time, into a hidden
+// temporary file beside the output that replaces it only once complete; a failure anywhere
+// leaves every file as it was. The photo must be writable, as an in-place write needs.
+//
+// Returns success false (and writes nothing) for a file that is not a JPEG; raises FileError,
+// JpegError, FontError or PictureTooLargeError for every other failure.
+StampResult StampFile(const std::string& path, const StampSettings& settings);
+
+}  // namespace marquelle

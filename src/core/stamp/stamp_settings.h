@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/geometry.h"
+#include "platform/text.h"
+
+namespace marquelle {
+
+// The numbers are also the values stored under "Pos".
+enum class StampPosition : int {
+  BottomLeft = 0,
+  BottomCentre = 1,
+  BottomRight = 2,
+  Custom = 3,
+};
+
+// The LOGFONTA fields of the stamp's font, followed by its colour.
+struct StampFont : LogFontA {
+  ColorRef Color = 0;
+
+  friend bool operator==(const StampFont&, const StampFont&) = default;
+};
+
+// Black 8-point "MS Sans Serif" (11 pixels high at 96 pixels per inch) in the default character set.
+StampFont DefaultStampFont();
+
+// Every option that shapes a stamp and the file it is written to. Defaults are the values in
+// force when nothing has been loaded.
+struct StampSettings {
+  std::string Text;                 // one line, UTF-8
+  StampFont Font = DefaultStampFont();
+  int OpacText = 100;               // percent, 100 = opaque
+  StampPosition Pos = StampPosition::BottomRight;
+  int CustomLeft = 0;               // percent of the width, for StampPosition::Custom
+  int CustomTop = 0;                // percent of the height, from the top, for Custom
+  std::int16_t PosUD = 100;         // vertical arrow control: 100 - CustomTop
+  std::int16_t PosLR = 1;           // horizontal arrow control: CustomLeft once stepped
+  int Back = 0;                     // 1: a box behind the text
+  ColorRef BackCol = 0;
+  int OpacBack = 100;
+  int Bor = 0;                      // 1: a border around the text rectangle
+  ColorRef BorCol = 0;
+  int OpacBor = 100;                // runs the other way: 100 hides the bars, 0 makes them opaque
+  bool Copy = false;                // write a new file instead of over the photo
+  std::string Append;               // put in front of the file name of the new file
+
+  friend bool operator==(const StampSettings&, const StampSettings&) = default;
+};
+
+}  // namespace marquelle
