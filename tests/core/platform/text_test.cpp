@@ -1,0 +1,191 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text_encoding.h"
+
+namespace marquelle {
+namespace {
+
+LogFontA Sans(int height) {
+  LogFontA font;
+  font.lfHeight = height;
+  font.lfWeight = 400;
+  font.SetFaceName("MS Sans Serif");
+  return font;
+}
+
+int CountCovered(const TextMask& mask) {
+  int count = 0;
+  for (const std::uint8_t covered : mask.covered) count += covered;
+  return count;
+}
+
+// Rows of the mask that hold any text pixel.
+std::vector<int> CoveredRows(const TextMask& mask) {
+  std::vector<int> rows;
+  for (int y = mask.area.Top; y < mask.area.Bottom; ++y) {
+    for (int x = mask.area.Left; x < mask.area.Right; ++x) {
+      if (mask.At(x, y)) {
+        rows.push_back(y);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+const Rect kUnclipped{-10000, -10000, 10000, 10000};
+
+TEST(DecodeText, ReadsUtf8AndTakesOtherBytesAsLatin1) {
+  const struct {
+    std::string bytes;
+    std::u32string characters;
+  } cases[] = {
+      {"ab", U"ab"},
+      {"\xC2\xA9 Jo", U"\u00A9 Jo"},      // the © a user types on this system
+      {"\xA9 Jo", U"\u00A9 Jo"},          // the same sign from a Latin-1 system
+      {"\xE2\x82", U"\u00E2\u0082"},      // a cut-off sequence keeps both bytes
+      {"\xC0\xAF", U"\u00C0\u00AF"},      // an overlong form is not UTF-8
+      {"\xED\xA0\x80", U"\u00ED\u00A0\u0080"},  // nor is a surrogate
+      {"\xF0\x9F\x93\xB7", U"\U0001F4F7"},
+  };
+  for (const auto& test : cases) EXPECT_EQ(DecodeText(test.bytes), test.characters) << test.bytes;
+}
+
+TEST(Font, MissingFacesFallBackToASystemFace) {
+  const Font font(Sans(-11));
+  EXPECT_FALSE(font.file().empty());
+  EXPECT_GT(GetTextExtentPoint32A(font, "Marquelle").cx, 0);
+}
+
+TEST(Font, NegativeHeightIsTheCharacterHeightPositiveTheCellHeight) {
+  const Font character(Sans(-100));
+  const Font cell(Sans(100));
+  EXPECT_EQ(cell.lineHeight(), 100);
+  EXPECT_GT(character.lineHeight(), 100);  // the cell adds the internal leading
+  EXPECT_LT(character.lineHeight(), 140);
+  EXPECT_GT(GetTextExtentPoint32A(character, "H").cx, GetTextExtentPoint32A(cell, "H").cx);
+}
+
+TEST(Font, ExtentIsTheSumOfAdvancesAndOneLineHigh) {
+  const Font font(Sans(-20));
+  const TextSize a = GetTextExtentPoint32A(font, "a");
+  const TextSize b = GetTextExtentPoint32A(font, "&b");
+  EXPECT_EQ(GetTextExtentPoint32A(font, "a&b"), (TextSize{a.cx + b.cx, font.lineHeight()}));
+  EXPECT_EQ(GetTextExtentPoint32A(font, ""), (TextSize{0, font.lineHeight()}));
+}
+
+TEST(Font, WeightWidthAndSlantChangeTheGlyphs) {
+  LogFontA bold = Sans(-40);
+  bold.lfWeight = 700;
+  LogFontA italic = Sans(-40);
+  italic.lfItalic = 1;
+  LogFontA wide = Sans(-40);
+  wide.lfWidth = 40;
+  const Rect rect{0, 0, 400, 60};
+  const TextMask regular = RasterizeText(Font(Sans(-40)), "Hamburg", rect, 0, kUnclipped);
+  EXPECT_GT(CountCovered(RasterizeText(Font(bold), "Hamburg", rect, 0, kUnclipped)), CountCovered(regular) * 6 / 5);
+  EXPECT_NE(RasterizeText(Font(italic), "Hamburg", rect, 0, kUnclipped).covered, regular.covered);
+  EXPECT_GT(GetTextExtentPoint32A(Font(wide), "Hamburg").cx, GetTextExtentPoint32A(Font(Sans(-40)), "Hamburg").cx * 5 / 4);
+}
+
+TEST(DrawTextExA, GivesHardEdgesInTheTextColour) {
+  RasterImage image(120, 30, PixelFormat::Rgb24);
+  const Font font(Sans(-24));
+  const ColorRef ink = MakeColour(10, 20, 30);
+  const ColorRef paper = MakeColour(250, 240, 230);
+  FillRect(image.View(), {0, 0, 120, 30}, MakeColour(1, 2, 3));
+  DrawTextExA(image.View(), font, "Wg@%", {0, 0, 120, 30}, DT_WORDBREAK, ink, paper);
+  int inked = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 120; ++x) {
+      const ColorRef pixel = GetPixel(image.View(), x, y);
+      const bool inCell = x < GetTextExtentPoint32A(font, "Wg@%").cx && y < font.lineHeight();
+      if (pixel == ink) {
+        ++inked;
+      } else {
+        EXPECT_EQ(pixel, inCell ? paper : MakeColour(1, 2, 3)) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(inked, 50);
+}
+
+TEST(RasterizeText, TakesAmpersandsAsMnemonicPrefixes) {
+  const Font font(Sans(-30));
+  const Rect rect{0, 0, 200, font.lineHeight()};
+  const auto mask = [&](std::string_view text) { return RasterizeText(font, text, rect, DT_WORDBREAK, kUnclipped); };
+  EXPECT_GT(CountCovered(mask("&&")), 0);                // two draw one
+  EXPECT_EQ(mask("&&&").covered, mask("&&").covered);  // a final prefix draws nothing
+  EXPECT_EQ(mask("b&").covered, mask("b").covered);
+
+  // "&b" is "b" plus an underline below the baseline, as wide as the b.
+  const TextMask plain = mask("b");
+  const TextMask prefixed = mask("&b");
+  const int bWidth = font.Advance(U'b');
+  for (int y = rect.Top; y < rect.Bottom; ++y) {
+    for (int x = rect.Left; x < rect.Right; ++x) {
+      if (plain.At(x, y)) {
+        EXPECT_TRUE(prefixed.At(x, y));
+      }
+      if (prefixed.At(x, y) && !plain.At(x, y)) {
+        EXPECT_GT(y, font.ascent()) << x << "," << y;
+        EXPECT_LT(x, bWidth);
+      }
+    }
+  }
+  EXPECT_GT(CountCovered(prefixed), CountCovered(plain) + bWidth / 2);
+}
+
+TEST(RasterizeText, BreaksLinesBetweenWordsOnlyWithWordBreak) {
+  const Font font(Sans(-20));
+  const int line = font.lineHeight();
+  const Rect twoLines{0, 0, GetTextExtentPoint32A(font, "stamp").cx, 2 * line};
+  const auto linesUsed = [&](unsigned format) {
+    const std::vector<int> rows = CoveredRows(RasterizeText(font, "stamp it", twoLines, format, kUnclipped));
+    return rows.empty() ? 0 : rows.back() / line + 1;
+  };
+  EXPECT_EQ(linesUsed(DT_WORDBREAK), 2);
+  EXPECT_EQ(linesUsed(0), 1);
+
+  // A word wider than the rectangle is not split, so nothing goes to the second line.
+  const Rect narrow{0, 0, GetTextExtentPoint32A(font, "st").cx, 2 * line};
+  EXPECT_EQ(CoveredRows(RasterizeText(font, "stamp", narrow, DT_WORDBREAK, kUnclipped)).back() / line, 0);
+}
+
+TEST(RasterizeText, StaysInsideTheRectangleAndTheClip) {
+  const Font font(Sans(-40));
+  const Rect rect{-7, 5, 33, 30};  // cuts the glyphs on every side
+  const Rect clip{0, 0, 25, 100};
+  const TextMask mask = RasterizeText(font, "WWWW", rect, DT_WORDBREAK, clip);
+  EXPECT_EQ(mask.area, (Rect{0, 5, 25, 30}));
+  EXPECT_GT(CountCovered(mask), 0);
+
+  const TextMask outside = RasterizeText(font, "WWWW", {50, 50, 90, 90}, DT_WORDBREAK, clip);
+  EXPECT_TRUE(outside.area.IsEmpty());
+  EXPECT_TRUE(outside.covered.empty());
+}
+
+TEST(RasterizeText, DrawsUnderlineAndStrikeOutAcrossTheLine) {
+  LogFontA decorated = Sans(-30);
+  decorated.lfUnderline = 1;
+  decorated.lfStrikeOut = 1;
+  const Font plainFont(Sans(-30));
+  const Font decoratedFont(decorated);
+  const Rect rect{0, 0, GetTextExtentPoint32A(plainFont, "o o").cx, plainFont.lineHeight()};
+  const TextMask plain = RasterizeText(plainFont, "o o", rect, 0, kUnclipped);
+  const TextMask lined = RasterizeText(decoratedFont, "o o", rect, 0, kUnclipped);
+  // In the gap of the space only the two lines are drawn: one below the baseline, one above.
+  const int gap = plainFont.Advance(U'o') + plainFont.Advance(U' ') / 2;
+  std::vector<int> below, above;
+  for (int y = rect.Top; y < rect.Bottom; ++y) {
+    EXPECT_FALSE(plain.At(gap, y));
+    if (lined.At(gap, y)) (y >= plainFont.ascent() ? below : above).push_back(y);
+  }
+  EXPECT_FALSE(below.empty());
+  EXPECT_FALSE(above.empty());
+}
+
+}  // namespace
+}  // namespace marquelle

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "support/test_files.h"
+
+namespace marquelle::testing {
+
+struct PhotoShape {
+  int width = 64;
+  int height = 48;
+  int components = 3;  // 1: grayscale
+  bool progressive = false;
+};
+
+// A deterministic photo-like JPEG (gradients and texture) of the given shape, written straight
+// with libjpeg so it can take forms the program never writes itself.
+Bytes MakeJpeg(const PhotoShape& shape);
+
+// The PNG signature and a few bytes: a file that is not a JPEG.
+Bytes MakePngLikeBytes();
+
+}  // namespace marquelle::testing

@@ -1,0 +1,98 @@
+#include "support/test_files.h"
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace marquelle::testing {
+
+namespace fs = std::filesystem;
+
+TemporaryFolder::TemporaryFolder() {
+  std::string pattern = (fs::temp_directory_path() / "marquelle-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  // Restore access first: tests take write permission away from folders.
+  for (auto entry = fs::recursive_directory_iterator(path_, ignored); entry != fs::recursive_directory_iterator();
+       entry.increment(ignored)) {
+    if (entry->is_directory(ignored)) fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TemporaryFolder::Entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+Bytes ReadTestData(const std::string& name) { return ReadFile(fs::path(MARQUELLE_TEST_DATA) / name); }
+
+ChildOutcome RunInChild(const ChildLimits& limits, const std::function<std::string()>& body) {
+  int channel[2];
+  if (::pipe(channel) != 0) throw std::runtime_error("cannot make a pipe");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("cannot fork");
+  if (child == 0) {
+    ::close(channel[0]);
+    int code = 0;
+    std::string report;
+    try {
+      if (limits.asUser && ::geteuid() == 0) {
+        const gid_t nobodyGroup = 65534;
+        const uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobody) != 0) {
+          throw std::runtime_error("cannot become nobody");
+        }
+      }
+      if (limits.fileSizeLimit != 0) {
+        ::signal(SIGXFSZ, SIG_IGN);  // so a write past the limit fails instead of killing
+        const rlimit limit{limits.fileSizeLimit, limits.fileSizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("cannot limit file sizes");
+      }
+      report = body();
+    } catch (const std::exception& error) {
+      code = 1;
+      report = error.what();
+    }
+    (void)!::write(channel[1], report.data(), report.size());
+    ::_exit(code);
+  }
+  ::close(channel[1]);
+  ChildOutcome outcome;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) outcome.report.append(buffer, count);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+}  // namespace marquelle::testing

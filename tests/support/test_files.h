@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace marquelle::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  // Names of the entries in the folder, sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+Bytes ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+
+// A real camera file copied into tests/data.
+Bytes ReadTestData(const std::string& name);
+
+// How a forked child ended: its exit code and the text it reported.
+struct ChildOutcome {
+  int exitCode = -1;
+  std::string report;
+};
+
+struct ChildLimits {
+  // Run as an unprivileged user (nobody) when the tests run as root, so file permissions
+  // apply to the child as they do to any user.
+  bool asUser = false;
+  // RLIMIT_FSIZE for the child; writes past it fail with EFBIG. 0 leaves the limit alone.
+  std::uint64_t fileSizeLimit = 0;
+};
+
+// Runs `body` in a forked child. The child reports what `body` returns with exit code 0, or
+// the message of an exception it raises with exit code 1.
+ChildOutcome RunInChild(const ChildLimits& limits, const std::function<std::string()>& body);
+
+}  // namespace marquelle::testing
