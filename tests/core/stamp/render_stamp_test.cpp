@@ -1,0 +1,287 @@
+#include "stamp/render_stamp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace marquelle {
+namespace {
+
+// The renderer written out pixel by pixel, with a layer the size of the picture: what the
+// StampPlan's band-wise shortcuts must reproduce exactly.
+void RenderPixelByPixel(const RasterView& target, int width, int height, const StampSettings& settings) {
+  RasterImage layer(width, height, PixelFormat::Rgb24);
+  FillRect(layer.View(), {0, 0, width, height}, kLayerKeyColour);
+  const Font font(settings.Font);
+  const int textWidth = GetTextExtentPoint32A(font, settings.Text).cx;
+  const int lineHeight = GetTextExtentPoint32A(font, "a").cy;
+  const Rect rect = TextRectangle(settings, width, height, textWidth, lineHeight);
+  if (settings.Back == 1) {
+    AlphaBlend(target, rect, settings.BackCol, static_cast<std::uint8_t>(255 - TransparencyLevel(settings.OpacBack)));
+  }
+  DrawTextExA(layer.View(), font, settings.Text, rect, DT_WORDBREAK, settings.Font.Color, kLayerKeyColour);
+  const auto textAlpha = static_cast<std::uint8_t>(255 - TransparencyLevel(settings.OpacText));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (GetPixel(layer.View(), x, y) == settings.Font.Color) {
+        AlphaBlend(target, {x, y, x + 1, y + 1}, settings.Font.Color, textAlpha);
+      }
+    }
+  }
+  if (settings.Bor == 1) {
+    FrameRect(target, rect, settings.BorCol);
+    const auto barAlpha = static_cast<std::uint8_t>(TransparencyLevel(settings.OpacBor));
+    AlphaBlend(target, RectOfSize(rect.Left, rect.Top, rect.Width(), 4), settings.BorCol, barAlpha);
+    AlphaBlend(target, RectOfSize(rect.Left, rect.Top, 4, rect.Height()), settings.BorCol, barAlpha);
+    AlphaBlend(target, RectOfSize(rect.Right - 4, rect.Top, 4, rect.Height()), settings.BorCol, barAlpha);
+    AlphaBlend(target, RectOfSize(rect.Left, rect.Bottom - 4, rect.Width(), 4), settings.BorCol, barAlpha);
+  }
+}
+
+// A picture with a different value in every pixel and channel, so no blend hides in a flat area.
+RasterImage Scene(int width, int height, PixelFormat format) {
+  RasterImage image(width, height, format);
+  for (int y = 0; y < height; ++y) {
+    for (int i = 0; i < width * BytesPerPixel(format); ++i) image.Row(y)[i] = static_cast<std::uint8_t>(i * 7 + y * 13);
+  }
+  return image;
+}
+
+StampSettings Stamp(std::string text) {
+  StampSettings settings;
+  settings.Text = std::move(text);
+  settings.Font.lfHeight = -16;
+  settings.Font.Color = MakeColour(250, 240, 20);
+  settings.OpacText = 70;
+  return settings;
+}
+
+TEST(TransparencyLevel, RoundsHalvesToEven) {
+  const std::pair<int, int> cases[] = {
+      {100, 0}, {0, 255}, {10, 230}, {30, 178}, {50, 128}, {70, 76}, {90, 26},  // the halves
+      {1, 252}, {99, 3}, {33, 171}, {-5, 255}, {150, 0},                         // and the rest
+  };
+  for (const auto& [percent, level] : cases) EXPECT_EQ(TransparencyLevel(percent), level) << percent;
+  // The text alphas that follow from them.
+  const std::pair<int, int> textAlphas[] = {{50, 127}, {30, 77}, {70, 179}, {10, 25}, {90, 229}};
+  for (const auto& [percent, alpha] : textAlphas) EXPECT_EQ(255 - TransparencyLevel(percent), alpha) << percent;
+}
+
+TEST(CustomOffset, RoundsTheExtendedPrecisionProduct) {
+  const struct {
+    int percent, size, offset;
+  } cases[] = {
+      {50, 329, 164},  // 164.5 in extended precision lands on the tie: even
+      {95, 30, 29},    // a hair above 28.5
+      {75, 42, 31},    // a hair below 31.5
+      {0, 329, 0},     {100, 329, 329}, {99, 100, 99}, {50, 3, 2}, {33, 1000, 330},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(CustomOffset(test.percent, test.size), test.offset) << test.percent << "% of " << test.size;
+  }
+}
+
+TEST(TextRectangle, PlacesTheTextByPosition) {
+  const struct {
+    StampPosition position;
+    int customLeft, customTop;
+    Rect expected;
+  } cases[] = {
+      {StampPosition::BottomLeft, 0, 0, {0, 309, 100, 329}},
+      {StampPosition::BottomRight, 0, 0, {229, 309, 329, 329}},
+      {StampPosition::BottomCentre, 0, 0, {114, 309, 214, 329}},  // 164 - 50
+      {StampPosition::Custom, 50, 10, {164, 33, 264, 53}},
+      {StampPosition::Custom, 0, 100, {0, 329, 100, 349}},        // top on the bottom edge: all outside
+      {static_cast<StampPosition>(7), 50, 50, {0, 0, 100, 20}},    // no known position: top left
+  };
+  for (const auto& test : cases) {
+    StampSettings settings;
+    settings.Pos = test.position;
+    settings.CustomLeft = test.customLeft;
+    settings.CustomTop = test.customTop;
+    EXPECT_EQ(TextRectangle(settings, 329, 329, 100, 20), test.expected) << static_cast<int>(test.position);
+  }
+  StampSettings right;
+  EXPECT_EQ(TextRectangle(right, 50, 40, 80, 10).Left, -30);  // wider than the picture
+}
+
+struct PlanCase {
+  const char* name;
+  StampSettings settings;
+};
+
+std::vector<PlanCase> PlanCases() {
+  std::vector<PlanCase> cases;
+  const auto add = [&](const char* name, StampSettings settings) { cases.push_back({name, std::move(settings)}); };
+  add("defaults", [] { StampSettings s; s.Text = "© Jo"; return s; }());
+  add("text only", Stamp("Marquelle"));
+  add("box and border", [] {
+    StampSettings s = Stamp("J&o & Co");
+    s.Back = 1, s.BackCol = MakeColour(0, 0, 128), s.OpacBack = 50;
+    s.Bor = 1, s.BorCol = MakeColour(255, 0, 0), s.OpacBor = 30;
+    return s;
+  }());
+  add("opaque border band", [] {
+    StampSettings s = Stamp("edge");
+    s.Bor = 1, s.BorCol = MakeColour(9, 200, 9), s.OpacBor = 0;
+    return s;
+  }());
+  add("centre, bold italic underlined", [] {
+    StampSettings s = Stamp("Quay");
+    s.Pos = StampPosition::BottomCentre;
+    s.Font.lfWeight = 700, s.Font.lfItalic = 1, s.Font.lfUnderline = 1, s.Font.lfStrikeOut = 1;
+    return s;
+  }());
+  add("custom, partly outside", [] {
+    StampSettings s = Stamp("overhang text");
+    s.Pos = StampPosition::Custom, s.CustomLeft = 80, s.CustomTop = 90;
+    s.Back = 1, s.BackCol = MakeColour(200, 200, 200), s.OpacBack = 70;
+    s.Bor = 1, s.OpacBor = 50;
+    return s;
+  }());
+  add("wider than the picture", [] {
+    StampSettings s = Stamp("a text far wider than this small picture");
+    s.Back = 1, s.OpacBack = 90, s.Bor = 1, s.OpacBor = 10;
+    return s;
+  }());
+  add("key colour", [] {
+    StampSettings s = Stamp("key");
+    s.Font.Color = kLayerKeyColour;
+    s.OpacText = 50;
+    return s;
+  }());
+  add("system colour", [] {
+    StampSettings s = Stamp("system");
+    s.Font.Color = 0x80000008;
+    s.Back = 1, s.BackCol = MakeColour(30, 60, 90);
+    return s;
+  }());
+  add("empty text", [] {
+    StampSettings s = Stamp("");
+    s.Back = 1, s.Bor = 1, s.OpacBor = 0;
+    return s;
+  }());
+  add("zero opacities", [] {
+    StampSettings s = Stamp("none");
+    s.OpacText = 0, s.Back = 1, s.OpacBack = 0;
+    return s;
+  }());
+  return cases;
+}
+
+TEST(StampPlan, MatchesThePixelByPixelRuleInEveryBanding) {
+  const int width = 61, height = 37;
+  for (const PlanCase& test : PlanCases()) {
+    for (const PixelFormat format : {PixelFormat::Rgb24, PixelFormat::Grey8}) {
+      SCOPED_TRACE(testing::Message() << test.name << (format == PixelFormat::Grey8 ? ", grey" : ", colour"));
+      RasterImage expected = Scene(width, height, format);
+      RenderPixelByPixel(expected.View(), width, height, test.settings);
+      const StampPlan plan(test.settings, width, height);
+      for (const int bandRows : {1, 5, 16, height}) {
+        RasterImage picture = Scene(width, height, format);
+        for (int top = 0; top < height; top += bandRows) {
+          RasterView band = picture.View();
+          band.data = picture.Row(top);
+          band.top = top;
+          band.rowCount = std::min(bandRows, height - top);
+          plan.Apply(band);
+        }
+        EXPECT_EQ(picture, expected) << "bands of " << bandRows << " rows";
+      }
+    }
+  }
+}
+
+// Pixels of `after` that differ from `before`.
+int ChangedPixels(const RasterImage& before, const RasterImage& after) {
+  int changed = 0;
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) {
+      RasterImage& b = const_cast<RasterImage&>(before);
+      RasterImage& a = const_cast<RasterImage&>(after);
+      changed += GetPixel(b.View(), x, y) != GetPixel(a.View(), x, y);
+    }
+  }
+  return changed;
+}
+
+TEST(RenderStamp, BlendsTheBoxWithItsOpacity) {
+  StampSettings settings = Stamp("");
+  settings.Text = "  ";  // a box with no glyphs in it
+  settings.Back = 1;
+  settings.BackCol = MakeColour(200, 100, 0);
+  settings.OpacBack = 50;  // alpha 127
+  RasterImage picture(40, 30, PixelFormat::Rgb24);
+  FillRect(picture.View(), {0, 0, 40, 30}, MakeColour(100, 100, 100));
+  RenderStamp(picture.View(), 40, 30, settings);
+  const Rect rect = StampPlan(settings, 40, 30).textRect();
+  EXPECT_EQ(GetPixel(picture.View(), rect.Left, rect.Top), MakeColour(150, 100, 50));  // (S*127 + 100*128)/255
+  EXPECT_EQ(GetPixel(picture.View(), rect.Left - 1, rect.Top), MakeColour(100, 100, 100));
+}
+
+TEST(RenderStamp, BorderOpacityRunsTheOtherWay) {
+  StampSettings settings = Stamp("  ");
+  settings.Bor = 1;
+  settings.BorCol = MakeColour(0, 0, 255);
+  RasterImage blank(60, 40, PixelFormat::Rgb24);
+  const Rect rect = StampPlan(settings, 60, 40).textRect();
+  const ColorRef blue = MakeColour(0, 0, 255);
+
+  settings.OpacBor = 100;  // bars invisible: only the 1-pixel frame
+  RasterImage frameOnly = blank;
+  RenderStamp(frameOnly.View(), 60, 40, settings);
+  EXPECT_EQ(GetPixel(frameOnly.View(), rect.Left, rect.Top + 5), blue);
+  EXPECT_EQ(GetPixel(frameOnly.View(), rect.Left + 1, rect.Top + 5), 0u);
+  EXPECT_EQ(GetPixel(frameOnly.View(), rect.Right - 2, rect.Bottom - 2), 0u);
+
+  settings.OpacBor = 0;  // bars opaque: a band 4 pixels wide
+  RasterImage band = blank;
+  RenderStamp(band.View(), 60, 40, settings);
+  for (int inset = 0; inset < 4; ++inset) {
+    EXPECT_EQ(GetPixel(band.View(), rect.Left + inset, rect.Top + 6), blue) << inset;
+    EXPECT_EQ(GetPixel(band.View(), rect.Right - 1 - inset, rect.Top + 6), blue) << inset;
+  }
+  EXPECT_EQ(GetPixel(band.View(), rect.Left + 4, rect.Top + 6), 0u);
+
+  settings.OpacBor = 50;  // the corners take the bar blend twice
+  RasterImage half = blank;
+  RenderStamp(half.View(), 60, 40, settings);
+  EXPECT_EQ(GetPixel(half.View(), rect.Left + 2, rect.Top + 6), MakeColour(0, 0, 128));
+  EXPECT_EQ(GetPixel(half.View(), rect.Left + 2, rect.Top + 2), MakeColour(0, 0, 192));  // 128 + 127*128/255
+}
+
+TEST(RenderStamp, KeyColourTextBlendsTheWholePicture) {
+  StampSettings settings = Stamp("x");
+  settings.Font.Color = kLayerKeyColour;
+  settings.OpacText = 100;
+  RasterImage picture = Scene(30, 20, PixelFormat::Rgb24);
+  RenderStamp(picture.View(), 30, 20, settings);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 30; ++x) ASSERT_EQ(GetPixel(picture.View(), x, y), kLayerKeyColour) << x << "," << y;
+  }
+}
+
+TEST(RenderStamp, SystemColourTextDrawsNothingButTheBox) {
+  StampSettings settings = Stamp("Mmmm");
+  settings.Font.Color = 0x80000008;
+  RasterImage before = Scene(60, 30, PixelFormat::Rgb24);
+  RasterImage after = before;
+  RenderStamp(after.View(), 60, 30, settings);
+  EXPECT_EQ(after, before);
+  settings.Back = 1;
+  RenderStamp(after.View(), 60, 30, settings);
+  const Rect rect = StampPlan(settings, 60, 30).textRect();
+  EXPECT_EQ(ChangedPixels(before, after), rect.Intersect({0, 0, 60, 30}).Width() * rect.Height());
+}
+
+TEST(RenderStamp, TextWiderThanThePictureIsCutAtTheLeftEdge) {
+  StampSettings wide = Stamp("MMMMMMMMMMMMMMMMMMMM");
+  RasterImage picture = Scene(40, 30, PixelFormat::Rgb24);
+  const RasterImage before = picture;
+  RenderStamp(picture.View(), 40, 30, wide);
+  EXPECT_LT(StampPlan(wide, 40, 30).textRect().Left, 0);
+  EXPECT_GT(ChangedPixels(before, picture), 0);
+}
+
+}  // namespace
+}  // namespace marquelle
