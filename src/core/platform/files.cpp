@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <vector>
 
 namespace marquelle {
 
@@ -44,13 +44,18 @@ std::size_t FileSource::Read(std::span<std::uint8_t> buffer) {
 namespace {
 
 constexpr const char* kTemporaryMarker = ".marquelle-";
+// Room left in a 255-byte file name for the dot, the marker, a process id and the random part.
+constexpr std::size_t kLongestNameInTemporary = 200;
 
 // The process umask, read without changing it (umask() would, and races with other threads).
 mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0) {
+      unsigned mask = 0;
+      if (std::sscanf(line.c_str() + 6, "%o", &mask) == 1) return static_cast<mode_t>(mask & 0777);
+    }
   }
   return 022;
 }
@@ -83,17 +88,16 @@ ReplacementFile::ReplacementFile(const fs::path& target)
   }
 
   const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-  std::string pattern = (folder / ("." + target_.filename().string() + kTemporaryMarker +
+  const std::string shortName = target_.filename().string().substr(0, kLongestNameInTemporary);
+  std::string pattern = (folder / ("." + shortName + kTemporaryMarker +
                                    std::to_string(::getpid()) + "-XXXXXX"))
                             .string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+  const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (descriptor < 0) {
     throw FileError("cannot write", requested_, errno);
   }
   file_ = FileDescriptor(descriptor);
-  temporary_ = name.data();
+  temporary_ = pattern;
 
   // Ownership first: changing the owner may clear set-id bits that fchmod then restores.
   mode_t mode = 0666 & ~CurrentUmask();
