@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 #include "stamp/render_stamp.h"
 
 namespace marquelle {
@@ -65,20 +64,25 @@ StampResult StampFile(const std::string& path, const StampSettings& settings) {
   StampResult result{true, OutputPath(path, settings)};
   ReplacementFile output(result.OutputPath);
   const StampPlan plan(settings, header.width, header.height);
-  JpegEncoder encoder(output, header.width, header.height);
+  RecodeJpeg(decoder, &plan, output);
+  output.Commit();
+  return result;
+}
+
+void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink) {
+  const JpegHeader& header = decoder.header();
+  JpegEncoder encoder(sink, header.width, header.height);
   RasterImage band(header.width, std::min(kBandRows, header.height), header.format);
   for (int top = 0; top < header.height; top += band.height()) {
     RasterView rows = band.View();
     rows.top = top;
     rows.rowCount = std::min(band.height(), header.height - top);
     decoder.ReadRows(rows);
-    plan.Apply(rows);
+    if (plan) plan->Apply(rows);
     encoder.WriteRows(rows);
   }
   decoder.Finish();
   encoder.Finish();
-  output.Commit();
-  return result;
 }
 
 }  // namespace marquelle

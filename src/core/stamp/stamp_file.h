@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/byte_stream.h"
+#include "platform/jpeg_codec.h"
 #include "stamp/stamp_settings.h"
 
 namespace marquelle {
@@ -26,6 +28,12 @@ struct StampResult {
 // The file that receives the stamped picture: the photo itself, or with Copy the photo's folder
 // (up to and including its last "/"), then Append, then the photo's file name.
 std::string OutputPath(const std::string& path, const StampSettings& settings);
+
+class StampPlan;
+
+// Streams the picture of `decoder` into a new baseline JPEG in `sink`, a band of rows at a time,
+// applying `plan` to every band when there is one. Only a few bands are ever held in memory.
+void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink);
 
 // Stamps one photo: a file whose first two bytes are FF D8 is decoded at full size, stamped, and
 // encoded as a baseline JPEG at quality 90, written over the photo or to OutputPath.

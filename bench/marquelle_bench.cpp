@@ -1,0 +1,454 @@
+// What stamping a 24-megapixel photo costs next to the codec work it cannot avoid.
+//
+// "floor" decodes and re-encodes the photo band by band with nothing drawn, written the way
+// StampFile writes; "stamp" is StampFile itself. Only their ratio, measured in one run, means
+// anything: absolute times depend on the machine. The peak memory of one photo comes from a
+// fresh child process, as a long-lived benchmark process keeps the high-water mark of
+// everything it did before.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/jpeg_codec.h"
+#include "platform/raster.h"
+#include "stamp/stamp_file.h"
+#include "stamp/stamp_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using marquelle::RasterImage;
+using marquelle::RasterView;
+
+constexpr int kPhotoWidth = 6000;
+constexpr int kPhotoHeight = 4000;
+// Rows the photo is painted and encoded at a time.
+constexpr int kBandRows = 16;
+constexpr std::uint64_t kSeed = 20260101;
+// A run takes a quarter to one second, depending on the machine; this many of each, interleaved,
+// keeps the ratio within a few percent on a busy machine without passing two minutes.
+constexpr int kRepetitions = 40;
+constexpr double kRatioGoal = 1.15;
+constexpr double kMemoryGoalMegabytes = 32;
+
+constexpr const char* kStampOnce = "--stamp-once";
+constexpr const char* kFloorOnce = "--floor-once";
+
+marquelle::StampSettings BenchStamp() {
+  marquelle::StampSettings settings;
+  settings.Text = "\u00A9 Jane Doe 2026";
+  settings.Font.lfHeight = -120;
+  settings.Font.Color = marquelle::MakeColour(255, 255, 255);
+  settings.Pos = marquelle::StampPosition::BottomRight;
+  settings.Back = 1;
+  settings.BackCol = marquelle::MakeColour(0, 0, 0);
+  settings.OpacBack = 50;
+  settings.Bor = 1;
+  settings.BorCol = marquelle::MakeColour(255, 255, 255);
+  settings.OpacBor = 50;  // the default 100 would leave the border bars out
+  // A copy leaves the photo as it was, so every run stamps the same picture.
+  settings.Copy = true;
+  settings.Append = "stamped-";
+  return settings;
+}
+
+std::string FloorOutput(const std::string& photo) {
+  const fs::path path(photo);
+  return (path.parent_path() / ("floor-" + path.filename().string())).string();
+}
+
+void Stamp(const std::string& photo) {
+  if (!marquelle::StampFile(photo, BenchStamp()).success) {
+    throw std::runtime_error(photo + " was not taken for a JPEG");
+  }
+}
+
+// StampFile's own streaming, minus the stamp: same open, same bands, same replacement file.
+void DecodeEncode(const std::string& photo) {
+  marquelle::FileDescriptor file(::open(photo.c_str(), O_RDWR | O_CLOEXEC));
+  if (!file) throw marquelle::FileError("cannot open", photo, errno);
+  marquelle::FileSource source(file.get(), photo);
+  marquelle::JpegDecoder decoder(source, marquelle::kPhotoMemoryLimit);
+  marquelle::ReplacementFile output(FloorOutput(photo));
+  marquelle::RecodeJpeg(decoder, /*plan=*/nullptr, output);
+  output.Commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The photo: a landscape with a cloudy sky, a textured ground, a few shaded shapes and sensor
+// noise. Smooth regions next to busy ones make the encoder spend its bits as it does on a
+// camera picture; texture and noise strengths set where bits per pixel land. It is drawn a band
+// at a time so the bench itself never holds a whole frame, and from hashes rather than
+// <random> so every standard library draws the same picture.
+
+std::uint64_t Mix(std::uint64_t value) {
+  value += 0x9E3779B97F4A7C15ULL;
+  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
+  return value ^ (value >> 31);
+}
+
+float Lattice(int column, int row, std::uint64_t salt) {
+  const std::uint64_t key = (std::uint64_t(std::uint32_t(row)) << 32) | std::uint32_t(column);
+  return static_cast<float>(Mix(key ^ salt) >> 40) * (1.0f / (1 << 24));
+}
+
+float Smooth(float t) { return t * t * (3 - 2 * t); }
+float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+// One octave of value noise in 0..1 with a lattice every `cell` pixels, one row at a time: the
+// lattice is hashed once per row and cell, then only interpolated per pixel.
+class NoiseOctave {
+ public:
+  NoiseOctave(int cell, std::uint64_t salt)
+      : cell_(cell), salt_(Mix(kSeed ^ salt)), columns_(kPhotoWidth / cell + 2),
+        row_(kPhotoWidth) {}
+
+  const std::vector<float>& Row(int y) {
+    const int latticeRow = y / cell_;
+    const float ty = Smooth(static_cast<float>(y % cell_) / cell_);
+    for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
+      columns_[i] = Lerp(Lattice(i, latticeRow, salt_), Lattice(i, latticeRow + 1, salt_), ty);
+    }
+    for (int x = 0; x < kPhotoWidth; ++x) {
+      const int i = x / cell_;
+      row_[x] = Lerp(columns_[i], columns_[i + 1], Smooth(static_cast<float>(x % cell_) / cell_));
+    }
+    return row_;
+  }
+
+ private:
+  int cell_;
+  std::uint64_t salt_;
+  std::vector<float> columns_;
+  std::vector<float> row_;
+};
+
+struct Colour {
+  float r, g, b;
+};
+
+Colour Mixed(const Colour& a, const Colour& b, float t) {
+  return {Lerp(a.r, b.r, t), Lerp(a.g, b.g, t), Lerp(a.b, b.b, t)};
+}
+
+struct Shape {
+  float cx, cy, rx, ry;
+  Colour colour;
+  float edge;       // width of the soft rim, in pixels
+  bool textured;    // takes the ground's texture (rocks, bushes) or stays smooth (the sun)
+};
+
+const std::vector<Shape>& Shapes() {
+  static const std::vector<Shape> shapes = {
+      {4700, 620, 210, 210, {255, 244, 210}, 60, false},
+      {900, 2350, 520, 260, {58, 70, 40}, 6, true},
+      {1650, 2550, 380, 300, {96, 90, 84}, 3, true},
+      {3100, 2300, 640, 180, {46, 62, 34}, 8, true},
+      {4300, 3000, 700, 420, {110, 104, 96}, 3, true},
+      {2500, 3500, 450, 330, {70, 58, 44}, 4, true},
+      {5500, 2250, 300, 120, {52, 66, 38}, 10, true},
+  };
+  return shapes;
+}
+
+class PhotoPainter {
+ public:
+  PhotoPainter() : horizon_(kPhotoWidth) {
+    for (int x = 0; x < kPhotoWidth; ++x) {
+      horizon_[x] = 1750 + 170 * std::sin(x * 0.00125f + 1.0f) + 55 * std::sin(x * 0.0049f);
+    }
+  }
+
+  void PaintRow(int y, std::uint8_t* pixels) {
+    const std::vector<float>& cloudsWide = cloudsWide_.Row(y);
+    const std::vector<float>& cloudsNear = cloudsNear_.Row(y);
+    const std::vector<float>& cloudsEdge = cloudsEdge_.Row(y);
+    const std::vector<float>& soil = soil_.Row(y);
+    const std::vector<float>& textureWide = textureWide_.Row(y);
+    const std::vector<float>& textureFine = textureFine_.Row(y);
+    const std::vector<float>& grain = grain_.Row(y);
+    for (int x = 0; x < kPhotoWidth; ++x) {
+      const std::uint64_t noise = Mix(kSeed ^ (std::uint64_t(y) << 32 | std::uint32_t(x)));
+      const float horizon = horizon_[x];
+      const float skyDepth = std::clamp(y / horizon, 0.0f, 1.0f);
+      Colour sky = Mixed({52, 98, 178}, {190, 208, 226}, skyDepth);
+      const float cloud = 0.6f * cloudsWide[x] + 0.3f * cloudsNear[x] + 0.1f * cloudsEdge[x];
+      const float cover = Smooth(std::clamp((cloud - 0.52f) * 3.2f, 0.0f, 1.0f));
+      sky = Mixed(sky, {236, 236, 240}, cover * 0.9f);
+
+      // Near ground (low in the picture) shows more fine texture than far ground.
+      const float near = std::clamp((y - horizon) / (kPhotoHeight - horizon), 0.0f, 1.0f);
+      const float detail = (textureWide[x] - 0.5f) * 40 +
+                           ((textureFine[x] - 0.5f) * kFine + (grain[x] - 0.5f) * kGrain +
+                            Triangular(noise >> 48) * kGrit) * (0.6f + 0.6f * near);
+      Colour ground = Mixed({84, 104, 56}, {136, 114, 80}, soil[x]);
+      ground = {ground.r + detail, ground.g + detail * 0.9f, ground.b + detail * 0.7f};
+
+      Colour colour = Mixed(sky, ground, std::clamp(y - horizon + 0.5f, 0.0f, 1.0f));
+      for (const Shape& shape : Shapes()) colour = OverShape(shape, x, y, colour, detail);
+
+      const float luma = Triangular(noise) * kLumaNoise;
+      pixels[x * 3 + 0] = Byte(colour.r + luma + Triangular(noise >> 16) * kChromaNoise);
+      pixels[x * 3 + 1] = Byte(colour.g + luma);
+      pixels[x * 3 + 2] = Byte(colour.b + luma + Triangular(noise >> 32) * kChromaNoise);
+    }
+  }
+
+ private:
+  // Strengths, in levels, of the ground's texture at 9 px, 2 px and 1 px, and of the sensor
+  // noise everywhere: they set where the photo's bits per pixel land (about 3).
+  static constexpr float kFine = 50;
+  static constexpr float kGrain = 60;
+  static constexpr float kGrit = 90;
+  static constexpr float kLumaNoise = 4;
+  static constexpr float kChromaNoise = 2;
+
+  static Colour OverShape(const Shape& shape, int x, int y, const Colour& under, float detail) {
+    const float dx = (x - shape.cx) / shape.rx;
+    const float dy = (y - shape.cy) / shape.ry;
+    if (std::abs(dx) > 1.5f || std::abs(dy) > 1.5f) return under;
+    const float inside =
+        (1 - std::sqrt(dx * dx + dy * dy)) * std::min(shape.rx, shape.ry) / shape.edge;
+    if (inside <= 0) return under;
+    const float shade = 1.1f - 0.3f * (dx + dy);
+    Colour colour = {shape.colour.r * shade, shape.colour.g * shade, shape.colour.b * shade};
+    if (shape.textured) colour = {colour.r + detail, colour.g + detail, colour.b + detail};
+    return Mixed(under, colour, Smooth(std::min(inside, 1.0f)));
+  }
+
+  // A triangular spread in -1..1 from 16 bits of a hash.
+  static float Triangular(std::uint64_t bits) {
+    return ((bits & 0xFF) + ((bits >> 8) & 0xFF) - 255.0f) / 255.0f;
+  }
+
+  static std::uint8_t Byte(float value) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+  }
+
+  std::vector<float> horizon_;
+  NoiseOctave cloudsWide_{700, 1}, cloudsNear_{170, 2}, cloudsEdge_{40, 3};
+  NoiseOctave soil_{480, 4}, textureWide_{40, 5}, textureFine_{9, 6}, grain_{2, 7};
+};
+
+// Writes the photo at quality 90 and returns its size in bytes.
+std::uintmax_t WritePhoto(const std::string& path) {
+  PhotoPainter painter;
+  marquelle::ReplacementFile file(path);
+  marquelle::JpegEncoder encoder(file, kPhotoWidth, kPhotoHeight);
+  RasterImage band(kPhotoWidth, kBandRows, marquelle::PixelFormat::Rgb24);
+  for (int top = 0; top < kPhotoHeight; top += kBandRows) {
+    RasterView rows = band.View();
+    rows.top = top;
+    rows.rowCount = std::min(kBandRows, kPhotoHeight - top);
+    for (int y = top; y < top + rows.rowCount; ++y) painter.PaintRow(y, rows.Row(y));
+    encoder.WriteRows(rows);
+  }
+  encoder.Finish();
+  file.Commit();
+  return fs::file_size(path);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "marquelle-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+// Megabytes of 2^20 bytes, as ru_maxrss counts KiB.
+double Megabytes(long kibibytes) { return kibibytes / 1024.0; }
+
+// The private memory a fork copies into its child's count, in KiB.
+long AnonymousKibibytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
+  }
+  return 0;
+}
+
+// Peak resident memory (KiB) of this program run again to do `mode` once on `photo`.
+//
+// fork + exec, not posix_spawn: glibc's posix_spawn lends the child this process's memory until
+// the exec, and the kernel then carries this process's lifetime peak into the child's maxrss.
+// After a fork the child's count starts from the private memory this process holds at that
+// moment, under a megabyte here; the check below makes sure it stays under the figure.
+long ChildPeakKibibytes(const char* mode, const std::string& photo) {
+  std::vector<std::string> arguments = {"marquelle-bench", mode, photo};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const long heldHere = AnonymousKibibytes();
+
+  std::fflush(nullptr);  // or the child's copy of unwritten output could be written twice
+  const pid_t child = ::fork();
+  if (child < 0) throw std::system_error(errno, std::generic_category(), "fork");
+  if (child == 0) {
+    ::execv("/proc/self/exe", argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  while (::wait4(child, &status, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "wait4");
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(std::string("the child run with ") + mode + " failed");
+  }
+  if (usage.ru_maxrss <= heldHere) {
+    std::fprintf(stderr, "warning: %s peak %.1f MB is no more than the bench's own %.1f MB\n",
+                 mode, Megabytes(usage.ru_maxrss), Megabytes(heldHere));
+  }
+  return usage.ru_maxrss;
+}
+
+int RunOnce(const std::string& mode, const std::string& photo) {
+  try {
+    if (mode == kStampOnce) {
+      Stamp(photo);
+    } else {
+      DecodeEncode(photo);
+    }
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "marquelle-bench %s: %s\n", mode.c_str(), error.what());
+    return 1;
+  }
+}
+
+// The console report, keeping the median real time (ms) of each benchmark.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) failed_ = true;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+          !run.error_occurred) {
+        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // NaN when the benchmark was filtered out or failed.
+  double Median(const std::string& name) const {
+    const auto found = medians_.find(name);
+    return found == medians_.end() ? NAN : found->second;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  std::map<std::string, double> medians_;
+  bool failed_ = false;
+};
+
+template <typename Work>
+void Register(const char* name, Work work) {
+  benchmark::RegisterBenchmark(name, [work](benchmark::State& state) {
+    for (auto _ : state) {
+      try {
+        work();
+      } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        break;
+      }
+    }
+  })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(kRepetitions)
+      ->ReportAggregatesOnly(true);
+}
+
+int Bench(int argc, char** argv) {
+  // Interleaved, so that a slow spell of the machine falls on both cases alike; a later
+  // --benchmark_enable_random_interleaving=false on the command line still wins. Flags are read
+  // before the photo exists, as --help exits on the spot.
+  std::vector<char*> arguments = {argv[0]};
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  arguments.push_back(interleave.data());
+  arguments.insert(arguments.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+
+  TemporaryFolder folder;
+  const std::string photo = folder / "photo.jpg";
+  const double bitsPerPixel = WritePhoto(photo) * 8.0 / (double(kPhotoWidth) * kPhotoHeight);
+
+  // Before this process stamps anything itself, so that its own memory stays out of the figures.
+  const long stampPeak = ChildPeakKibibytes(kStampOnce, photo);
+  const long floorPeak = ChildPeakKibibytes(kFloorOnce, photo);
+
+  // Untimed first runs: fontconfig's first font match, and outputs that already exist, as every
+  // timed run then replaces them.
+  Stamp(photo);
+  DecodeEncode(photo);
+
+  Register("stamp", [photo] { Stamp(photo); });
+  Register("floor", [photo] { DecodeEncode(photo); });
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const double stamp = reporter.Median("stamp");
+  const double floor = reporter.Median("floor");
+  std::printf("\nphoto: %dx%d, %.1f bits/pixel\n", kPhotoWidth, kPhotoHeight, bitsPerPixel);
+  std::printf("stamp: %.0f ms   floor: %.0f ms   stamp/floor: %.2f (goal <= %.2f)\n", stamp, floor,
+              stamp / floor, kRatioGoal);
+  std::printf("peak memory: stamp %.1f MB, floor %.1f MB (goal <= %.0f MB)\n", Megabytes(stampPeak),
+              Megabytes(floorPeak), kMemoryGoalMegabytes);
+  return reporter.failed() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool once = argc == 3 && (std::strcmp(argv[1], kStampOnce) == 0 ||
+                                  std::strcmp(argv[1], kFloorOnce) == 0);
+  if (once) {
+    return RunOnce(argv[1], argv[2]);
+  }
+  try {
+    return Bench(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "marquelle-bench: %s\n", error.what());
+    return 1;
+  }
+}
