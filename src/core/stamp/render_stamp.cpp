@@ -1,7 +1,6 @@
 #include "stamp/render_stamp.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <limits>
 
