@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "metadata/img_data.h"
 #include "platform/files.h"
 #include "stamp/render_stamp.h"
 
@@ -48,13 +49,18 @@ std::string OutputPath(const std::string& path, const StampSettings& settings) {
   return path.substr(0, nameStart) + settings.Append + path.substr(nameStart);
 }
 
-StampResult StampFile(const std::string& path, const StampSettings& settings) {
+namespace {
+
+FileDescriptor OpenPhoto(const std::string& path) {
   // Read and write access, as rewriting the photo in place needs, also when it goes to a copy.
   FileDescriptor photo(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!photo) throw FileError("cannot open", path, errno);
-  if (!StartsLikeJpeg(photo.get(), path)) return {};
+  return photo;
+}
 
-  FileSource source(photo.get(), path);
+StampResult StampOpenPhoto(int photo, const std::string& path, const StampSettings& settings,
+                           const TimgData* metadata) {
+  FileSource source(photo, path);
   JpegDecoder decoder(source, kPhotoMemoryLimit);
   const JpegHeader& header = decoder.header();
   if (header.workingBytes > kPhotoMemoryLimit) {
@@ -64,9 +70,33 @@ StampResult StampFile(const std::string& path, const StampSettings& settings) {
   StampResult result{true, OutputPath(path, settings)};
   ReplacementFile output(result.OutputPath);
   const StampPlan plan(settings, header.width, header.height);
-  RecodeJpeg(decoder, &plan, output);
+  if (metadata && metadata->HasSectionsToCarry()) {
+    metadata->WriteCapturedSections(output);
+    metadata->WriteCarriedSections(output);
+    PictureBodySink body(output);
+    RecodeJpeg(decoder, &plan, body);
+    body.Finish();
+  } else {
+    RecodeJpeg(decoder, &plan, output);
+  }
   output.Commit();
   return result;
+}
+
+}  // namespace
+
+StampResult StampFile(const std::string& path, const StampSettings& settings) {
+  const FileDescriptor photo = OpenPhoto(path);
+  if (!StartsLikeJpeg(photo.get(), path)) return {};
+  return StampOpenPhoto(photo.get(), path, settings, nullptr);
+}
+
+StampResult StampPhoto(const std::string& path, const StampSettings& settings, TimgData& metadata) {
+  const FileDescriptor photo = OpenPhoto(path);
+  if (!StartsLikeJpeg(photo.get(), path)) return {};
+  FileSource sections(photo.get(), path);
+  metadata.ReadOpenJpeg(path, sections);
+  return StampOpenPhoto(photo.get(), path, settings, &metadata);
 }
 
 void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink) {

@@ -30,6 +30,7 @@ struct StampResult {
 std::string OutputPath(const std::string& path, const StampSettings& settings);
 
 class StampPlan;
+class TimgData;
 
 // Streams the picture of `decoder` into a new baseline JPEG in `sink`, a band of rows at a time,
 // applying `plan` to every band when there is one. Only a few bands are ever held in memory.
@@ -45,5 +46,12 @@ void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink);
 // Returns success false (and writes nothing) for a file that is not a JPEG; raises FileError,
 // JpegError, FontError or PictureTooLargeError for every other failure.
 StampResult StampFile(const std::string& path, const StampSettings& settings);
+
+// StampFile that keeps the photo's metadata: the photo is opened once, its marker sections are
+// captured into `metadata` (whatever its name, since the content says it is a JPEG) and the
+// stamped picture is written once, after its start of image and those sections, so the output
+// never exists without them. The bytes are those of StampFile followed by a splice of the
+// captured sections, plus the carried sections (ICC profile, XMP).
+StampResult StampPhoto(const std::string& path, const StampSettings& settings, TimgData& metadata);
 
 }  // namespace marquelle

@@ -1,0 +1,133 @@
+#pragma once
+
+// The photo metadata object: the JPEG marker sections a photo's metadata lives in, captured so
+// they can be put back in front of a re-encoded picture, with the file's facts and the decoders
+// of the EXIF and IPTC data.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "metadata/end_ind.h"
+#include "metadata/image_info.h"
+#include "metadata/iptc.h"
+#include "platform/byte_stream.h"
+
+namespace marquelle {
+
+// One captured marker section. The marker's two bytes (FF and the code) are not stored.
+struct tSection {
+  int markerCode = 0;                     // 0xE0 APP0, 0xE1 APP1, 0xED APP13, 0xFE COM, ...
+  int lengthField = 0;                    // counts its own two bytes and the body
+  std::vector<std::uint8_t> sectionBytes; // the two length bytes, then the body
+};
+
+inline constexpr int kMarkerApp0 = 0xE0;
+inline constexpr int kMarkerApp1 = 0xE1;
+inline constexpr int kMarkerApp2 = 0xE2;
+inline constexpr int kMarkerApp13 = 0xED;
+inline constexpr int kMarkerComment = 0xFE;
+inline constexpr int kMarkerStartOfScan = 0xDA;
+inline constexpr int kMarkerEndOfImage = 0xD9;
+
+// The APP0 section written when neither an EXIF nor an APP0 section was captured: JFIF 1.02,
+// 300 dots per inch, no thumbnail.
+inline constexpr std::array<std::uint8_t, 18> DefaultJfifHeader = {
+    0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x02, 0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00};
+
+class TimgData : public tEndInd {
+ public:
+  static constexpr int kSlotCount = 20;
+  // Decodes a captured EXIF section; the default runs TImageInfo::DecodeExifSection.
+  using ExifDecoder = void (*)(TImageInfo&);
+  static void DecodeExif(TImageInfo& info) { info.DecodeExifSection(); }
+
+  explicit TimgData(int buildMask, ExifDecoder decodeExif = DecodeExif);
+  ~TimgData();
+  TimgData(const TimgData&) = delete;
+  TimgData& operator=(const TimgData&) = delete;
+
+  std::array<tSection, kSlotCount> sectionSlots;  // slot n is sectionSlots[n - 1]
+  int slotsUsed = 0;
+  tSection* exifSlot = nullptr;
+  tSection* iptcSlot = nullptr;
+  tSection* commentSlot = nullptr;
+  tSection* headerSlot = nullptr;
+  bool tiffMode = false;
+  int buildMask;
+  std::string sourcePath;
+  std::chrono::system_clock::time_point sourceTime{};
+  std::int64_t sourceSize = 0;
+  std::string statusText;
+  std::unique_ptr<TImageInfo> exifInfo;
+  std::unique_ptr<TIPTCdata> iptcInfo;
+
+  // Sections put back besides the ones above, in file order: the ICC colour profile (APP2
+  // "ICC_PROFILE"), XMP and extended XMP (APP1), and an EXIF APP1 block the slot rules passed
+  // over. Sections that describe the old encoding (APP14 "Adobe", APP2 "MPF") are not carried.
+  std::vector<tSection> carriedSections;
+
+  void ResetMetadata();
+  // Captures the metadata of the photo at `path`: a JPEG (".jpg", ".jpeg", ".jpe") or a TIFF
+  // (".tif", ".tiff", ".nef") by its extension. True when metadata was found; statusText
+  // tells the outcome.
+  bool ReadPhotoMetadata(const std::string& path);
+  // The same for a JPEG already open as `stream`, whatever its name: the photo is known to be a
+  // JPEG by its content.
+  bool ReadOpenJpeg(const std::string& path, ByteSource& stream);
+  bool HasExifSection() const { return exifSlot != nullptr; }
+  bool HasMetadataSection() const { return exifSlot || commentSlot || iptcSlot; }
+  // True when a re-encoded picture needs sections put in front of it.
+  bool HasSectionsToCarry() const { return HasMetadataSection() || !carriedSections.empty(); }
+
+  void RecordFileFacts(const std::string& path);
+  bool ReadJpegFile(const std::string& path);
+  bool ScanJpegSections(ByteSource& stream);
+  bool ReadTiffFile(const std::string& path);
+  bool ScanTiffFile(ByteSource& stream);
+
+  // Writes FF D8 and the captured sections (the EXIF section, else the APP0 section, else
+  // DefaultJfifHeader; then the IPTC and comment sections); returns the bytes written after FF D8.
+  std::uint64_t WriteCapturedSections(ByteSink& out) const;
+  void WriteCarriedSections(ByteSink& out) const;
+  // Writes the start of image, the captured and carried sections and `picture` from its body
+  // start to `destination`, replacing it whole only when everything is written.
+  void SpliceEncodedPicture(std::span<const std::uint8_t> picture, const std::string& destination) const;
+  // SpliceEncodedPicture with the picture read from sourcePath (read whole before writing, so
+  // the destination may be sourcePath itself).
+  void SpliceMetadataInto(const std::string& destination) const;
+
+ private:
+  bool ScanGuarded(ByteSource& stream);
+  tSection& Slot(int number) { return sectionSlots[static_cast<std::size_t>(number - 1)]; }
+
+  ExifDecoder decodeExif_;
+};
+
+// Where the picture's own body starts after its start of image: past an APP0, then an APP1,
+// then an APP13, then a COM section, each tested once in that order. A length that runs past
+// the end takes the start to the end. With `complete` false the bytes are the start of a longer
+// picture, and nothing is returned while they are too few to decide.
+std::optional<std::size_t> FindBodyStart(std::span<const std::uint8_t> picture, bool complete);
+
+// Passes an encoded picture on without its start of image and leading header sections, so that
+// it can follow sections already written.
+class PictureBodySink final : public ByteSink {
+ public:
+  explicit PictureBodySink(ByteSink& next) : next_(next) {}
+  void Write(std::span<const std::uint8_t> bytes) override;
+  // Passes on what is still held back; call once the picture is complete.
+  void Finish();
+
+ private:
+  ByteSink& next_;
+  std::vector<std::uint8_t> head_;
+  bool started_ = false;
+};
+
+}  // namespace marquelle
