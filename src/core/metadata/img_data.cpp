@@ -33,16 +33,19 @@ class StreamReader {
     return true;
   }
 
-  bool Read(std::uint8_t* out, std::size_t count) {
-    while (count > 0) {
-      if (position_ == size_ && !Refill()) return false;
-      const std::size_t take = std::min(count, size_ - position_);
-      std::memcpy(out, buffer_.data() + position_, take);
+  bool Read(std::uint8_t* out, std::size_t count) { return ReadUpTo(out, count) == count; }
+
+  // Reads `count` bytes, or as many as there are before the stream ends.
+  std::size_t ReadUpTo(std::uint8_t* out, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+      if (position_ == size_ && !Refill()) break;
+      const std::size_t take = std::min(count - done, size_ - position_);
+      std::memcpy(out + done, buffer_.data() + position_, take);
       position_ += take;
-      out += take;
-      count -= take;
+      done += take;
     }
-    return true;
+    return done;
   }
 
  private:
@@ -302,11 +305,7 @@ bool TimgData::ScanTiffFile(ByteSource& stream) {
 
   tSection& slot = Slot(1);
   slot.sectionBytes.assign(kTiffBufferSize, 0);  // zeros past the end of a shorter file
-  for (std::size_t filled = 0; filled < kTiffBufferSize;) {
-    const std::size_t count = stream.Read(std::span(slot.sectionBytes).subspan(filled));
-    if (count == 0) break;
-    filled += count;
-  }
+  reader.ReadUpTo(slot.sectionBytes.data(), kTiffBufferSize);
   slotsUsed = 1;
   exifSlot = &slot;
   exifInfo = std::make_unique<TImageInfo>(this, buildMask);
