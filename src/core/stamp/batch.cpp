@@ -1,0 +1,57 @@
+#include "stamp/batch.h"
+
+#include "metadata/img_data.h"
+#include "stamp/stamp_file.h"
+
+namespace marquelle {
+
+namespace {
+
+// Runs `undo` when the scope ends, however it ends.
+template <typename Undo>
+class ScopeExit {
+ public:
+  explicit ScopeExit(Undo undo) : undo_(std::move(undo)) {}
+  ~ScopeExit() {
+    if (armed_) undo_();
+  }
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+  void Dismiss() { armed_ = false; }
+
+ private:
+  Undo undo_;
+  bool armed_ = true;
+};
+
+}  // namespace
+
+void DoStamping(BatchHost& host) {
+  host.SetCurrentPage(kRunningPage);
+  ScopeExit restorePage([&] { host.SetCurrentPage(kLastPage); });
+
+  const int count = host.EntryCount();
+  if (count == 0) {
+    host.ShowMessage(kNoImagesSelected);
+    return;
+  }
+  host.ShowProgress(count);
+  ScopeExit hideProgress([&] { host.HideProgress(); });
+  for (int index = 0; index < count; ++index) {
+    host.SetProgressCaption(host.EntryCaption(index));
+    host.ProcessPendingEvents();
+    if (host.EntryTicked(index)) {
+      const std::string path = host.EntryCaption(index);
+      const StampSettings settings = host.CurrentSettings();
+      TimgData metadata(255);
+      StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
+    }
+    host.StepProgress();
+    host.ProcessPendingEvents();
+  }
+  hideProgress.Dismiss();
+  host.HideProgress();
+  host.ShowMessage(kImagesStamped);
+}
+
+}  // namespace marquelle

@@ -1,0 +1,131 @@
+#include "stamp/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "support/jpeg_builder.h"
+#include "support/test_files.h"
+
+namespace marquelle {
+namespace {
+
+using namespace testing;
+using Bytes = testing::Bytes;
+
+// A host that records what the run asked of it, in order.
+class FakeHost : public BatchHost {
+ public:
+  struct Entry {
+    std::string path;
+    bool ticked;
+  };
+  std::vector<Entry> entries;
+  StampSettings settings;
+  int failSettingsAt = -1;  // the settings request that fails, counting from 0
+  std::vector<std::string> log;
+  int page = kLastPage;
+  int settingsRequests = 0;
+
+  int EntryCount() override { return static_cast<int>(entries.size()); }
+  std::string EntryCaption(int index) override { return entries.at(index).path; }
+  bool EntryTicked(int index) override { return entries.at(index).ticked; }
+  StampSettings CurrentSettings() override {
+    if (settingsRequests++ == failSettingsAt) throw std::runtime_error("'x' is not a valid integer value");
+    log.push_back("settings");
+    return settings;
+  }
+  void ShowProgress(int maximum) override { log.push_back("show " + std::to_string(maximum)); }
+  void SetProgressCaption(const std::string& path) override { log.push_back("caption " + Name(path)); }
+  void StepProgress() override { log.push_back("step"); }
+  void HideProgress() override { log.push_back("hide"); }
+  void ShowMessage(const BatchMessage& message) override {
+    log.push_back(std::string("message ") + message.text + "|" + message.caption + "|" + std::to_string(message.icon));
+  }
+  void SetCurrentPage(int value) override { page = value; }
+  void ProcessPendingEvents() override { log.push_back("events"); }
+
+ private:
+  static std::string Name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+};
+
+class DoStampingTest : public ::testing::Test {
+ protected:
+  DoStampingTest() {
+    host.settings.Text = "Marquelle";
+    photo = JpegBuilder().Add(Exif()).Add(Comment("keep")).Picture().Build();
+  }
+  std::string Put(const std::string& name, const Bytes& bytes) {
+    WriteFile(folder / name, bytes);
+    return folder / name;
+  }
+  TemporaryFolder folder;
+  FakeHost host;
+  Bytes photo;
+};
+
+TEST_F(DoStampingTest, AnEmptyListOnlySaysSo) {
+  DoStamping(host);
+  EXPECT_EQ(host.log, std::vector<std::string>{"message No Images selected|Error|16"});
+  EXPECT_EQ(host.page, kLastPage);
+}
+
+TEST_F(DoStampingTest, UntickedPhotosAreShownButLeftAlone) {
+  host.entries = {{Put("a.jpg", photo), false}, {Put("b.jpg", photo), false}};
+  DoStamping(host);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"show 2", "caption a.jpg", "events", "step", "events", "caption b.jpg",
+                                                "events", "step", "events", "hide", "message Images Stamped|Stamped|64"}));
+  EXPECT_EQ(ReadFile(folder / "a.jpg"), photo);
+  EXPECT_EQ(ReadFile(folder / "b.jpg"), photo);
+  EXPECT_EQ(host.page, kLastPage);
+}
+
+TEST_F(DoStampingTest, StampsTickedPhotosWithTheirSectionsAndSkipsOthers) {
+  const Bytes noExif = JpegBuilder().Add(Iptc()).Picture().Build();
+  host.entries = {{Put("a.jpg", photo), true},
+                  {Put("not.jpg", MakePngLikeBytes()), true},
+                  {Put("b.jpg", noExif), true},
+                  {Put("c.jpg", photo), false}};
+  DoStamping(host);
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "settings"), 3);
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "step"), 4);
+  EXPECT_EQ(host.log.back(), "message Images Stamped|Stamped|64");
+  const Bytes a = ReadFile(folder / "a.jpg");
+  EXPECT_NE(a, photo);
+  EXPECT_EQ(SectionsOf(a)[0], Exif());
+  EXPECT_EQ(SectionsOf(a)[1], Comment("keep"));
+  EXPECT_EQ(SectionsOf(ReadFile(folder / "b.jpg"))[1], Iptc());  // kept without an EXIF section too
+  EXPECT_EQ(ReadFile(folder / "not.jpg"), MakePngLikeBytes());
+  EXPECT_EQ(ReadFile(folder / "c.jpg"), photo);
+}
+
+TEST_F(DoStampingTest, MakesNewCopiesWithTheirSections) {
+  host.settings.Copy = true;
+  host.settings.Append = "x_";
+  host.entries = {{Put("a.jpg", photo), true}};
+  DoStamping(host);
+  EXPECT_EQ(ReadFile(folder / "a.jpg"), photo);
+  EXPECT_EQ(SectionsOf(ReadFile(folder / "x_a.jpg"))[0], Exif());
+}
+
+TEST_F(DoStampingTest, AnErrorEndsTheRunAtThatPhoto) {
+  host.entries = {{Put("a.jpg", photo), true}, {Put("b.jpg", photo), true}, {Put("c.jpg", photo), true}};
+  host.failSettingsAt = 1;
+  EXPECT_THROW(DoStamping(host), std::runtime_error);
+  EXPECT_NE(ReadFile(folder / "a.jpg"), photo);
+  EXPECT_EQ(ReadFile(folder / "b.jpg"), photo);
+  EXPECT_EQ(ReadFile(folder / "c.jpg"), photo);
+  EXPECT_EQ(host.log.back(), "hide");
+  EXPECT_EQ(host.page, kLastPage);
+
+  // A photo that cannot be decoded ends it the same way.
+  FakeHost second;
+  second.settings = host.settings;
+  second.entries = {{Put("bad.jpg", {0xFF, 0xD8, 'x'}), true}, {Put("d.jpg", photo), true}};
+  EXPECT_ANY_THROW(DoStamping(second));
+  EXPECT_EQ(ReadFile(folder / "d.jpg"), photo);
+  EXPECT_EQ(second.log.back(), "hide");
+}
+
+}  // namespace
+}  // namespace marquelle

@@ -1,0 +1,58 @@
+#include "stamp/photo_search.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/test_files.h"
+
+namespace marquelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FindPhotos, WalksTheTreeDepthFirstInByteOrder) {
+  testing::TemporaryFolder folder;
+  for (const char* name : {"b.jpg", "B.JPG", "a/2.jpg", "a/1.Jpg", "a/z/deep.jpg", "c.jpeg", "c.jpe", "d.png",
+                           "\xC3\xA9t\xC3\xA9.jpg", ".hidden.jpg", ".cache/x.jpg", "noext", "jpg"}) {
+    fs::create_directories((folder.path() / name).parent_path());
+    testing::WriteFile(folder.path() / name, {1});
+  }
+  fs::create_directory(folder.path() / "empty.jpg");             // a folder with a photo's name
+  fs::create_directory_symlink(folder.path() / "a", folder.path() / "link");  // not followed
+  fs::create_symlink(folder.path() / "b.jpg", folder.path() / "m.jpg");      // a link to a photo is one
+
+  const auto relative = [&](const std::vector<std::string>& paths) {
+    std::vector<std::string> names;
+    for (const std::string& path : paths) names.push_back(fs::path(path).lexically_relative(folder.path()).string());
+    return names;
+  };
+  EXPECT_EQ(relative(FindPhotos(folder.path().string(), kWizardPhotoExtensions)),
+            (std::vector<std::string>{"B.JPG", "a/1.Jpg", "a/2.jpg", "a/z/deep.jpg", "b.jpg", "m.jpg", "\xC3\xA9t\xC3\xA9.jpg"}));
+  EXPECT_EQ(relative(FindPhotos(folder.path().string(), kCommandLinePhotoExtensions)),
+            (std::vector<std::string>{"B.JPG", "a/1.Jpg", "a/2.jpg", "a/z/deep.jpg", "b.jpg", "c.jpe", "c.jpeg", "m.jpg",
+                                      "\xC3\xA9t\xC3\xA9.jpg"}));
+  int entries = 0;
+  FindPhotos(folder.path().string(), kWizardPhotoExtensions, [&] { ++entries; });
+  EXPECT_EQ(entries, 18);  // 14 at the top, 3 in a, 1 in a/z: hidden ones counted, not entered
+}
+
+TEST(FindPhotos, PassesOverAFolderItCannotRead) {
+  testing::TemporaryFolder folder;
+  fs::create_directory(folder.path() / "locked");
+  testing::WriteFile(folder.path() / "locked/x.jpg", {1});
+  testing::WriteFile(folder.path() / "y.jpg", {1});
+  ::chmod((folder.path() / "locked").c_str(), 0);
+  ::chmod(folder.path().c_str(), 0755);
+  const testing::ChildOutcome outcome = testing::RunInChild({.asUser = true}, [&] {
+    std::string found;
+    for (const std::string& path : FindPhotos(folder.path().string(), kWizardPhotoExtensions)) found += path + ";";
+    return found;
+  });
+  EXPECT_EQ(outcome.report, folder / "y.jpg;");
+  EXPECT_TRUE(FindPhotos(folder / "missing", kWizardPhotoExtensions).empty());
+}
+
+}  // namespace
+}  // namespace marquelle
