@@ -8,6 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

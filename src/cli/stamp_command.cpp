@@ -1,0 +1,285 @@
+#include "cli/stamp_command.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "metadata/img_data.h"
+#include "platform/jpeg_codec.h"
+#include "stamp/photo_search.h"
+#include "stamp/stamp_file.h"
+
+namespace marquelle::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int ParsePercent(const std::string& text, const std::string& option) {
+  std::size_t used = 0;
+  int value = -1;
+  try {
+    value = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || text.empty() || value < 0 || value > 100) {
+    throw CLI::ValidationError(option, "'" + text + "' is not a percentage from 0 to 100");
+  }
+  return value;
+}
+
+// "RRGGBB[@N]": a colour and an opacity.
+std::pair<ColorRef, int> ParseColourWithOpacity(const std::string& text, const std::string& option, int opacity) {
+  const std::size_t at = text.find('@');
+  const ColorRef colour = ParseColour(text.substr(0, at), option);
+  if (at != std::string::npos) opacity = ParsePercent(text.substr(at + 1), option);
+  return {colour, opacity};
+}
+
+}  // namespace
+
+ColorRef ParseColour(const std::string& text, const std::string& option) {
+  const std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+  if (digits.size() != 6 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    throw CLI::ValidationError(option, "'" + text + "' is not a colour written RRGGBB");
+  }
+  const unsigned long rgb = std::stoul(digits, nullptr, 16);
+  return MakeColour(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                    static_cast<std::uint8_t>(rgb));
+}
+
+CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
+  CLI::App* stamp = app.add_subcommand("stamp", "Stamp photos, in place or as new copies beside them");
+  stamp->add_option("paths", options.paths, "Photos, or folders searched for .jpg, .jpeg and .jpe photos")
+      ->required();
+  stamp->add_option("-t,--text", options.text, "Stamp text");
+  stamp->add_option("-f,--font", options.font, "Font face (default: MS Sans Serif, or the system's sans face)");
+  stamp->add_option("-s,--size", options.size, "Character height in pixels")->check(CLI::Range(1, 4096));
+  stamp->add_flag("--bold", options.bold, "Bold text");
+  stamp->add_flag("--italic", options.italic, "Italic text");
+  stamp->add_flag("--underline", options.underline, "Underlined text");
+  stamp->add_flag("--strikeout", options.strikeOut, "Struck-out text");
+  stamp->add_option("-c,--color", options.colour, "Text colour, RRGGBB");
+  stamp->add_option("-o,--opacity", options.opacity, "Text opacity in percent")->check(CLI::Range(0, 100));
+  stamp->add_option("-p,--position", options.position,
+                    "bl, bc or br (bottom left, centre, right), or LEFT,TOP in percent of the picture");
+  stamp->add_option("--box", options.box, "Box behind the text: RRGGBB[@N], N its opacity (default 100)");
+  stamp->add_option("--border", options.border,
+                    "Border: RRGGBB[@N], the 1-pixel frame and a 4-pixel band of opacity N (default 0: the frame only)");
+  stamp->add_option("--copy", options.copyPrefix, "Write PREFIX+name beside each photo instead of rewriting it")
+      ->each([&options](const std::string&) { options.copy = true; });
+  stamp->add_option("-j,--jobs", options.jobs, "Photos processed in parallel (default: all cores)")
+      ->check(CLI::Range(1u, 256u));
+  return stamp;
+}
+
+StampSettings SettingsFrom(const StampOptions& options) {
+  StampSettings settings;
+  settings.Text = options.text;
+  if (!options.font.empty()) {
+    if (options.font.size() > 31) throw CLI::ValidationError("--font", "a face name has at most 31 bytes");
+    settings.Font.SetFaceName(options.font);
+  }
+  settings.Font.lfHeight = -options.size;
+  settings.Font.lfWeight = options.bold ? 700 : 400;
+  settings.Font.lfItalic = options.italic;
+  settings.Font.lfUnderline = options.underline;
+  settings.Font.lfStrikeOut = options.strikeOut;
+  settings.Font.Color = ParseColour(options.colour, "--color");
+  settings.OpacText = options.opacity;
+
+  if (options.position == "bl") {
+    settings.Pos = StampPosition::BottomLeft;
+  } else if (options.position == "bc") {
+    settings.Pos = StampPosition::BottomCentre;
+  } else if (options.position == "br") {
+    settings.Pos = StampPosition::BottomRight;
+  } else {
+    const std::size_t comma = options.position.find(',');
+    if (comma == std::string::npos) {
+      throw CLI::ValidationError("--position", "'" + options.position + "' is not bl, bc, br or LEFT,TOP");
+    }
+    settings.Pos = StampPosition::Custom;
+    settings.CustomLeft = ParsePercent(options.position.substr(0, comma), "--position");
+    settings.CustomTop = ParsePercent(options.position.substr(comma + 1), "--position");
+    settings.PosLR = static_cast<std::int16_t>(settings.CustomLeft);
+    settings.PosUD = static_cast<std::int16_t>(100 - settings.CustomTop);
+  }
+  if (!options.box.empty()) {
+    settings.Back = 1;
+    std::tie(settings.BackCol, settings.OpacBack) = ParseColourWithOpacity(options.box, "--box", 100);
+  }
+  if (!options.border.empty()) {
+    settings.Bor = 1;
+    int bandOpacity = 0;
+    std::tie(settings.BorCol, bandOpacity) = ParseColourWithOpacity(options.border, "--border", 0);
+    settings.OpacBor = 100 - bandOpacity;  // the wizard's slider runs the other way
+  }
+  if (settings.Text.empty() && settings.Back == 0 && settings.Bor == 0) {
+    // Re-encoding photos with nothing drawn would only cost them quality.
+    throw CLI::ValidationError("nothing to stamp: give --text, --box or --border");
+  }
+  if (options.copy) {
+    if (options.copyPrefix.find('/') != std::string::npos) {
+      throw CLI::ValidationError("--copy", "the prefix goes in front of a file name and cannot hold a '/'");
+    }
+    settings.Copy = true;
+    settings.Append = options.copyPrefix;
+  }
+  return settings;
+}
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) {
+  interrupted = true;
+  // A second interrupt ends the program at once.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+}
+
+// Everything the command says goes to stderr: a progress bar on a terminal, a line per photo
+// otherwise, the failures and the summary always.
+class Reporter {
+ public:
+  explicit Reporter(std::size_t total) : total_(total), terminal_(::isatty(STDERR_FILENO) == 1) {}
+
+  void Note(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    ClearBar();
+    std::fprintf(stderr, "%s\n", line.c_str());
+    DrawBar();
+  }
+
+  void Done(const std::string& path, const std::string& outcome, bool always) {
+    std::lock_guard lock(mutex_);
+    ++done_;
+    ClearBar();
+    if (always || !terminal_) std::fprintf(stderr, "%s: %s\n", path.c_str(), outcome.c_str());
+    DrawBar();
+  }
+
+  void Finish() {
+    std::lock_guard lock(mutex_);
+    ClearBar();
+  }
+
+ private:
+  void ClearBar() {
+    if (terminal_ && barShown_) std::fprintf(stderr, "\r\033[K");
+    barShown_ = false;
+  }
+  void DrawBar() {
+    if (!terminal_ || total_ == 0) return;
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(kWidth * done_ / total_);
+    std::fprintf(stderr, "[%s%s] %zu/%zu photos", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, '.').c_str(), done_, total_);
+    std::fflush(stderr);
+    barShown_ = true;
+  }
+
+  std::mutex mutex_;
+  std::size_t total_;
+  std::size_t done_ = 0;
+  bool terminal_;
+  bool barShown_ = false;
+};
+
+std::string Describe(const std::exception& error) {
+  if (const auto* jpeg = dynamic_cast<const JpegError*>(&error)) {
+    return std::string(jpeg->what()) + " (" + jpeg->detail() + ")";
+  }
+  return error.what();
+}
+
+// The photos the paths name, each once: a photo named twice, or by name and through a folder,
+// is the same file by its real path.
+std::vector<std::string> CollectPhotos(const std::vector<std::string>& paths, Reporter& reporter, bool& missing) {
+  std::vector<std::string> photos;
+  std::set<std::string> seen;
+  const auto add = [&](const std::string& photo) {
+    std::error_code error;
+    const fs::path real = fs::canonical(photo, error);
+    if (seen.insert(error ? photo : real.string()).second) photos.push_back(photo);
+  };
+  for (const std::string& path : paths) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) {
+      reporter.Note(path + ": no such file or folder");
+      missing = true;
+    } else if (fs::is_directory(status)) {
+      const std::vector<std::string> found = FindPhotos(path, kCommandLinePhotoExtensions);
+      if (found.empty()) {
+        reporter.Note(path + ": no photos in this folder");
+        missing = true;
+      }
+      for (const std::string& photo : found) add(photo);
+    } else {
+      add(path);
+    }
+  }
+  return photos;
+}
+
+}  // namespace
+
+int RunStamp(const StampOptions& options, const StampSettings& settings) {
+  Reporter collecting(0);
+  bool missing = false;
+  const std::vector<std::string> photos = CollectPhotos(options.paths, collecting, missing);
+
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  Reporter reporter(photos.size());
+  std::atomic<std::size_t> next{0}, stamped{0}, skipped{0}, failed{0};
+  const auto work = [&] {
+    for (std::size_t index; !interrupted && (index = next++) < photos.size();) {
+      const std::string& path = photos[index];
+      try {
+        TimgData metadata(255);
+        const StampResult result = StampPhoto(path, settings, metadata);
+        if (!result.success) {
+          ++skipped;
+          reporter.Done(path, "skipped (not a JPEG)", true);
+        } else {
+          ++stamped;
+          reporter.Done(path, result.OutputPath == path ? "stamped" : "stamped into " + result.OutputPath, false);
+        }
+      } catch (const std::exception& error) {
+        ++failed;
+        reporter.Done(path, "failed: " + Describe(error), true);
+      }
+    }
+  };
+  const unsigned jobs = std::max(1u, options.jobs ? options.jobs : std::thread::hardware_concurrency());
+  std::vector<std::thread> workers;
+  for (unsigned i = 1; i < std::min<std::size_t>(jobs, photos.size()); ++i) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  reporter.Finish();
+
+  std::fprintf(stderr, "%zu stamped, %zu skipped (not a JPEG), %zu failed", stamped.load(), skipped.load(),
+               failed.load());
+  if (interrupted) {
+    std::fprintf(stderr, "; interrupted, %zu not started\n", photos.size() - stamped - skipped - failed);
+    return 130;
+  }
+  std::fprintf(stderr, "\n");
+  return failed > 0 || missing ? 1 : 0;
+}
+
+}  // namespace marquelle::cli

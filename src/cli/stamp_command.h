@@ -1,0 +1,45 @@
+#pragma once
+
+// `marquelle-cli stamp`: the batch run for scripts.
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "stamp/stamp_settings.h"
+
+namespace marquelle::cli {
+
+// What the command line says, before it becomes StampSettings.
+struct StampOptions {
+  std::vector<std::string> paths;
+  std::string text;
+  std::string font;
+  int size = 11;
+  bool bold = false, italic = false, underline = false, strikeOut = false;
+  std::string colour = "000000";
+  int opacity = 100;
+  std::string position = "br";
+  std::string box;     // RRGGBB[@N], empty for none
+  std::string border;  // RRGGBB[@N], empty for none
+  std::string copyPrefix;
+  bool copy = false;
+  unsigned jobs = 0;   // 0: one per core
+};
+
+// Adds the subcommand and its options to `app`; the options are written into `options`.
+CLI::App* AddStampCommand(CLI::App& app, StampOptions& options);
+
+// The settings the options stand for. Raises CLI::ValidationError for a value out of range and
+// for a stamp that would draw nothing.
+StampSettings SettingsFrom(const StampOptions& options);
+
+// "RRGGBB" (or "#RRGGBB") as a COLORREF; raises CLI::ValidationError.
+ColorRef ParseColour(const std::string& text, const std::string& option);
+
+// Stamps every photo the paths name; returns the exit status: 0 when every photo was stamped
+// or skipped as not a JPEG, 1 when any failed or a path gave no photo.
+int RunStamp(const StampOptions& options, const StampSettings& settings);
+
+}  // namespace marquelle::cli
