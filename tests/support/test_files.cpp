@@ -96,3 +96,34 @@ ChildOutcome RunInChild(const ChildLimits& limits, const std::function<std::stri
 }
 
 }  // namespace marquelle::testing
+
+namespace marquelle::testing {
+
+ProgramOutcome RunProgram(const std::vector<std::string>& arguments) {
+  int channel[2];
+  if (::pipe(channel) != 0) throw std::runtime_error("cannot make a pipe");
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("cannot fork");
+  if (child == 0) {
+    ::dup2(channel[1], STDERR_FILENO);
+    ::close(channel[0]);
+    ::close(channel[1]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(channel[1]);
+  ProgramOutcome outcome;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) outcome.standardError.append(buffer, count);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+}  // namespace marquelle::testing

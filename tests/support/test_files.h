@@ -52,3 +52,15 @@ struct ChildLimits {
 ChildOutcome RunInChild(const ChildLimits& limits, const std::function<std::string()>& body);
 
 }  // namespace marquelle::testing
+
+namespace marquelle::testing {
+
+struct ProgramOutcome {
+  int exitCode = -1;
+  std::string standardError;
+};
+
+// Runs a program with an argument list (no shell) and collects its exit status and stderr.
+ProgramOutcome RunProgram(const std::vector<std::string>& arguments);
+
+}  // namespace marquelle::testing

@@ -1,0 +1,161 @@
+#include "cli/stamp_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/jpeg_builder.h"
+#include "support/test_files.h"
+
+namespace marquelle {
+namespace {
+
+using namespace testing;
+using Bytes = testing::Bytes;
+
+// The settings a command line gives, through the real parser.
+StampSettings Parse(std::vector<std::string> arguments) {
+  CLI::App app;
+  cli::StampOptions options;
+  cli::AddStampCommand(app, options);
+  arguments.insert(arguments.begin(), "stamp");
+  arguments.push_back("photo.jpg");
+  std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
+  app.parse(arguments);
+  return cli::SettingsFrom(options);
+}
+
+TEST(StampCommand, TurnsOptionsIntoSettings) {
+  const StampSettings defaults = Parse({"-t", "x"});
+  EXPECT_EQ(defaults.Font.lfHeight, -11);
+  EXPECT_EQ(defaults.Font.FaceName(), "MS Sans Serif");
+  EXPECT_EQ(defaults.Pos, StampPosition::BottomRight);
+  EXPECT_EQ(defaults.Back, 0);
+  EXPECT_EQ(defaults.Bor, 0);
+  EXPECT_FALSE(defaults.Copy);
+
+  const StampSettings full = Parse({"-t", "\xC2\xA9 Jo", "-f", "DejaVu Serif", "-s", "40", "--bold", "--italic", "--underline",
+                                    "--strikeout", "-c", "#FF8000", "-o", "70", "-p", "25,75", "--box", "000080",
+                                    "--border", "ffffff@30", "--copy", "x_"});
+  EXPECT_EQ(full.Font.FaceName(), "DejaVu Serif");
+  EXPECT_EQ(full.Font.lfHeight, -40);
+  EXPECT_EQ(full.Font.lfWeight, 700);
+  EXPECT_EQ(full.Font.lfItalic + full.Font.lfUnderline + full.Font.lfStrikeOut, 3);
+  EXPECT_EQ(full.Font.Color, MakeColour(0xFF, 0x80, 0x00));
+  EXPECT_EQ(full.OpacText, 70);
+  EXPECT_EQ(full.Pos, StampPosition::Custom);
+  EXPECT_EQ(full.CustomLeft, 25);
+  EXPECT_EQ(full.CustomTop, 75);
+  EXPECT_EQ(full.Back, 1);
+  EXPECT_EQ(full.BackCol, MakeColour(0, 0, 0x80));
+  EXPECT_EQ(full.OpacBack, 100);
+  EXPECT_EQ(full.Bor, 1);
+  EXPECT_EQ(full.OpacBor, 70);  // a band of opacity 30 is the slider at 70
+  EXPECT_TRUE(full.Copy);
+  EXPECT_EQ(full.Append, "x_");
+
+  EXPECT_EQ(Parse({"--border", "000000"}).OpacBor, 100);  // the frame only
+  EXPECT_EQ(Parse({"--box", "000000@0"}).OpacBack, 0);
+  EXPECT_EQ(Parse({"-t", "x", "-p", "bc"}).Pos, StampPosition::BottomCentre);
+  EXPECT_TRUE(Parse({"-t", "x", "--copy", ""}).Copy);
+}
+
+TEST(StampCommand, RefusesWhatMakesNoSense) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},                                  // nothing to stamp
+      {"-t", ""},
+      {"-t", "x", "--copy", "sub/x_"},     // a prefix is not a folder
+      {"-t", "x", "-c", "red"},
+      {"-t", "x", "-c", "12345"},
+      {"-t", "x", "-p", "50"},
+      {"-t", "x", "-p", "50,101"},
+      {"-t", "x", "-p", "tl"},
+      {"-t", "x", "--box", "000000@x"},
+      {"-t", "x", "-o", "101"},
+      {"-t", "x", "-s", "0"},
+      {"-t", "x", "-f", std::string(32, 'f')},
+  };
+  for (const auto& arguments : cases) {
+    std::string line;
+    for (const std::string& argument : arguments) line += argument + " ";
+    EXPECT_THROW(Parse(arguments), CLI::ParseError) << line;
+  }
+}
+
+class StampCommandRun : public ::testing::Test {
+ protected:
+  ProgramOutcome Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {MARQUELLE_CLI, "stamp"});
+    return RunProgram(arguments);
+  }
+  std::string Put(const std::string& name, const Bytes& bytes) {
+    std::filesystem::create_directories((folder.path() / name).parent_path());
+    WriteFile(folder / name, bytes);
+    return folder / name;
+  }
+  static int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+  TemporaryFolder folder;
+  Bytes photo = JpegBuilder().Add(Exif()).Add(Iptc()).Picture().Build();
+};
+
+TEST_F(StampCommandRun, StampsPhotosAndFoldersOnceEach) {
+  const std::string a = Put("a.jpg", photo);
+  Put("trip/b.JPEG", photo);
+  Put("trip/c.png", MakePngLikeBytes());
+  Put("trip/not.jpg", MakePngLikeBytes());
+  const ProgramOutcome outcome = Run({"-t", "Jo", "-j", "2", folder / "trip", a, folder.path().string(), a});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(Count(outcome.standardError, ": stamped"), 2) << outcome.standardError;
+  EXPECT_EQ(Count(outcome.standardError, "not.jpg: skipped (not a JPEG)"), 1) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find("2 stamped, 1 skipped (not a JPEG), 0 failed"), std::string::npos);
+  for (const char* name : {"a.jpg", "trip/b.JPEG"}) {
+    const Bytes stamped = ReadFile(folder / name);
+    EXPECT_NE(stamped, photo);
+    EXPECT_EQ(SectionsOf(stamped)[0], Exif()) << name;
+    EXPECT_EQ(SectionsOf(stamped)[1], Iptc()) << name;
+  }
+  EXPECT_EQ(ReadFile(folder / "trip/c.png"), MakePngLikeBytes());
+}
+
+TEST_F(StampCommandRun, WritesCopiesBesideThePhotos) {
+  const std::string a = Put("a.jpg", photo);
+  const ProgramOutcome outcome = Run({"--box", "000000@50", "--copy", "stamped-", a});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadFile(a), photo);
+  EXPECT_EQ(SectionsOf(ReadFile(folder / "stamped-a.jpg"))[0], Exif());
+}
+
+TEST_F(StampCommandRun, GoesOnPastAFailureAndSaysSo) {
+  const std::string bad = Put("bad.jpg", {0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 0});
+  const std::string good = Put("good.jpg", photo);
+  const ProgramOutcome outcome = Run({"-t", "Jo", "-j", "1", bad, good});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_NE(outcome.standardError.find(bad + ": failed: JPEG error #"), std::string::npos) << outcome.standardError;
+  EXPECT_NE(ReadFile(good), photo);
+  EXPECT_EQ(ReadFile(bad), (Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 0}));
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"bad.jpg", "good.jpg"}));
+}
+
+TEST_F(StampCommandRun, APathWithoutPhotosIsAFailure) {
+  std::filesystem::create_directory(folder.path() / "empty");
+  const ProgramOutcome outcome = Run({"-t", "Jo", folder / "missing.jpg", folder / "empty"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_NE(outcome.standardError.find(folder / "missing.jpg" + ": no such file or folder"), std::string::npos);
+  EXPECT_NE(outcome.standardError.find(folder / "empty" + ": no photos in this folder"), std::string::npos);
+}
+
+TEST_F(StampCommandRun, AUsageErrorStampsNothing) {
+  const std::string a = Put("a.jpg", photo);
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{a}, {"--copy", "x/", "-t", "x", a}, {"-t"}}) {
+    const ProgramOutcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.standardError;
+  }
+  EXPECT_EQ(ReadFile(a), photo);
+}
+
+}  // namespace
+}  // namespace marquelle
