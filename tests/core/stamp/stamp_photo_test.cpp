@@ -89,27 +89,47 @@ TEST_F(StampPhotoTest, WritesOnceWhatStampingThenSplicingWouldLeave) {
   }
 }
 
+// Stamps a photo and checks that every metadata section of it is in the stamped file byte for
+// byte and that the picture changed; returns how many sections it checked.
+int ExpectStampedWithEverySection(const std::string& path, const Bytes& photo, const StampSettings& settings) {
+  TimgData metadata(255);
+  EXPECT_TRUE(StampPhoto(path, settings, metadata).success);
+  const Bytes stamped = ReadFile(path);
+  const std::vector<Bytes> after = SectionsOf(stamped);
+  int kept = 0;
+  for (const Bytes& section : SectionsOf(photo)) {
+    if (!IsMetadata(section)) continue;
+    ++kept;
+    EXPECT_NE(std::find(after.begin(), after.end(), section), after.end())
+        << "section FF " << std::hex << int(section[1]) << " lost";
+  }
+  MemorySource before(photo), now(stamped);
+  EXPECT_NE(DecodeJpeg(before, kPhotoMemoryLimit).pixels(), DecodeJpeg(now, kPhotoMemoryLimit).pixels());
+  return kept;
+}
+
 TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfRealCameraPhotos) {
   for (const char* name : {"apple-iphone-xr.jpg", "canon-eos-1d.jpg", "canon-powershot-s330.jpg", "nikon-d1x.jpg",
                            "olympus-c750uz.jpg", "olympus-e420.jpg", "sony-cybershot.jpg", "sony-dsc-p12.jpg"}) {
     SCOPED_TRACE(name);
     const Bytes photo = ReadTestData(name);
-    const std::string path = Put(name, photo);
-    TimgData metadata(255);
-    ASSERT_TRUE(StampPhoto(path, settings, metadata).success);
-    const Bytes stamped = ReadFile(path);
-    const std::vector<Bytes> after = SectionsOf(stamped);
-    int kept = 0;
-    for (const Bytes& section : SectionsOf(photo)) {
-      if (!IsMetadata(section)) continue;
-      ++kept;
-      EXPECT_NE(std::find(after.begin(), after.end(), section), after.end())
-          << "section FF " << std::hex << int(section[1]) << " lost";
-    }
-    EXPECT_GT(kept, 0);
-    MemorySource before(photo), now(stamped);
-    EXPECT_NE(DecodeJpeg(before, kPhotoMemoryLimit).pixels(), DecodeJpeg(now, kPhotoMemoryLimit).pixels());
+    EXPECT_GT(ExpectStampedWithEverySection(Put(name, photo), photo, settings), 0);
   }
+}
+
+// The whole shared set of camera files, where this checkout has it beside it.
+TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfTheSharedCameraFiles) {
+  const std::filesystem::path shared = MARQUELLE_CAMERA_FIXTURES;
+  if (!std::filesystem::is_directory(shared)) GTEST_SKIP() << "no camera files at " << shared;
+  int photos = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+    if (entry.path().extension() != ".jpg") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const Bytes photo = ReadFile(entry.path());
+    ExpectStampedWithEverySection(Put(entry.path().filename().string(), photo), photo, settings);
+    ++photos;
+  }
+  EXPECT_GT(photos, 0);
 }
 
 TEST_F(StampPhotoTest, KeepsTheSectionsOfAJpegWhateverItsName) {
