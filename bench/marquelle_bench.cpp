@@ -119,9 +119,8 @@ float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 // lattice is hashed once per row and cell, then only interpolated per pixel.
 class NoiseOctave {
  public:
-  NoiseOctave(int cell, std::uint64_t salt)
-      : cell_(cell), salt_(Mix(kSeed ^ salt)), columns_(kPhotoWidth / cell + 2),
-        row_(kPhotoWidth) {}
+  NoiseOctave(int width, int cell, std::uint64_t salt)
+      : cell_(cell), salt_(Mix(kSeed ^ salt)), columns_(width / cell + 2), row_(width) {}
 
   const std::vector<float>& Row(int y) {
     const int latticeRow = y / cell_;
@@ -129,7 +128,7 @@ class NoiseOctave {
     for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
       columns_[i] = Lerp(Lattice(i, latticeRow, salt_), Lattice(i, latticeRow + 1, salt_), ty);
     }
-    for (int x = 0; x < kPhotoWidth; ++x) {
+    for (int x = 0; x < static_cast<int>(row_.size()); ++x) {
       const int i = x / cell_;
       row_[x] = Lerp(columns_[i], columns_[i + 1], Smooth(static_cast<float>(x % cell_) / cell_));
     }
@@ -158,7 +157,12 @@ struct Shape {
   bool textured;    // takes the ground's texture (rocks, bushes) or stays smooth (the sun)
 };
 
-const std::vector<Shape>& Shapes() {
+// The scene is laid out on a 6000x4000 picture and stretched to the size asked for; texture and
+// noise keep their size in pixels, so that every size compresses alike.
+constexpr float kSceneWidth = 6000;
+constexpr float kSceneHeight = 4000;
+
+const std::vector<Shape>& SceneShapes() {
   static const std::vector<Shape> shapes = {
       {4700, 620, 210, 210, {255, 244, 210}, 60, false},
       {900, 2350, 520, 260, {58, 70, 40}, 6, true},
@@ -173,9 +177,22 @@ const std::vector<Shape>& Shapes() {
 
 class PhotoPainter {
  public:
-  PhotoPainter() : horizon_(kPhotoWidth) {
-    for (int x = 0; x < kPhotoWidth; ++x) {
-      horizon_[x] = 1750 + 170 * std::sin(x * 0.00125f + 1.0f) + 55 * std::sin(x * 0.0049f);
+  PhotoPainter(int width, int height)
+      : width_(width), height_(height), horizon_(width), cloudsWide_(width, 700, 1),
+        cloudsNear_(width, 170, 2), cloudsEdge_(width, 40, 3), soil_(width, 480, 4),
+        textureWide_(width, 40, 5), textureFine_(width, 9, 6), grain_(width, 2, 7) {
+    const float sx = width / kSceneWidth;
+    const float sy = height / kSceneHeight;
+    for (int x = 0; x < width; ++x) {
+      const float u = x / sx;
+      horizon_[x] = sy * (1750 + 170 * std::sin(u * 0.00125f + 1.0f) + 55 * std::sin(u * 0.0049f));
+    }
+    for (Shape shape : SceneShapes()) {
+      shape.cx *= sx;
+      shape.rx *= sx;
+      shape.cy *= sy;
+      shape.ry *= sy;
+      shapes_.push_back(shape);
     }
   }
 
@@ -187,7 +204,7 @@ class PhotoPainter {
     const std::vector<float>& textureWide = textureWide_.Row(y);
     const std::vector<float>& textureFine = textureFine_.Row(y);
     const std::vector<float>& grain = grain_.Row(y);
-    for (int x = 0; x < kPhotoWidth; ++x) {
+    for (int x = 0; x < width_; ++x) {
       const std::uint64_t noise = Mix(kSeed ^ (std::uint64_t(y) << 32 | std::uint32_t(x)));
       const float horizon = horizon_[x];
       const float skyDepth = std::clamp(y / horizon, 0.0f, 1.0f);
@@ -197,7 +214,7 @@ class PhotoPainter {
       sky = Mixed(sky, {236, 236, 240}, cover * 0.9f);
 
       // Near ground (low in the picture) shows more fine texture than far ground.
-      const float near = std::clamp((y - horizon) / (kPhotoHeight - horizon), 0.0f, 1.0f);
+      const float near = std::clamp((y - horizon) / (height_ - horizon), 0.0f, 1.0f);
       const float detail = (textureWide[x] - 0.5f) * 40 +
                            ((textureFine[x] - 0.5f) * kFine + (grain[x] - 0.5f) * kGrain +
                             Triangular(noise >> 48) * kGrit) * (0.6f + 0.6f * near);
@@ -205,7 +222,7 @@ class PhotoPainter {
       ground = {ground.r + detail, ground.g + detail * 0.9f, ground.b + detail * 0.7f};
 
       Colour colour = Mixed(sky, ground, std::clamp(y - horizon + 0.5f, 0.0f, 1.0f));
-      for (const Shape& shape : Shapes()) colour = OverShape(shape, x, y, colour, detail);
+      for (const Shape& shape : shapes_) colour = OverShape(shape, x, y, colour, detail);
 
       const float luma = Triangular(noise) * kLumaNoise;
       pixels[x * 3 + 0] = Byte(colour.r + luma + Triangular(noise >> 16) * kChromaNoise);
@@ -245,25 +262,33 @@ class PhotoPainter {
     return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
   }
 
+  int width_;
+  int height_;
   std::vector<float> horizon_;
-  NoiseOctave cloudsWide_{700, 1}, cloudsNear_{170, 2}, cloudsEdge_{40, 3};
-  NoiseOctave soil_{480, 4}, textureWide_{40, 5}, textureFine_{9, 6}, grain_{2, 7};
+  std::vector<Shape> shapes_;
+  NoiseOctave cloudsWide_, cloudsNear_, cloudsEdge_;
+  NoiseOctave soil_, textureWide_, textureFine_, grain_;
 };
 
-// Writes the photo at quality 90 and returns its size in bytes.
-std::uintmax_t WritePhoto(const std::string& path) {
-  PhotoPainter painter;
-  marquelle::ReplacementFile file(path);
-  marquelle::JpegEncoder encoder(file, kPhotoWidth, kPhotoHeight);
-  RasterImage band(kPhotoWidth, kBandRows, marquelle::PixelFormat::Rgb24);
-  for (int top = 0; top < kPhotoHeight; top += kBandRows) {
+// Encodes a width x height photo at quality 90 into `sink`.
+void EncodePhoto(marquelle::ByteSink& sink, int width, int height) {
+  PhotoPainter painter(width, height);
+  marquelle::JpegEncoder encoder(sink, width, height);
+  RasterImage band(width, kBandRows, marquelle::PixelFormat::Rgb24);
+  for (int top = 0; top < height; top += kBandRows) {
     RasterView rows = band.View();
     rows.top = top;
-    rows.rowCount = std::min(kBandRows, kPhotoHeight - top);
+    rows.rowCount = std::min(kBandRows, height - top);
     for (int y = top; y < top + rows.rowCount; ++y) painter.PaintRow(y, rows.Row(y));
     encoder.WriteRows(rows);
   }
   encoder.Finish();
+}
+
+// Writes the 24-megapixel photo and returns its size in bytes.
+std::uintmax_t WritePhoto(const std::string& path) {
+  marquelle::ReplacementFile file(path);
+  EncodePhoto(file, kPhotoWidth, kPhotoHeight);
   file.Commit();
   return fs::file_size(path);
 }

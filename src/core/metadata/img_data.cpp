@@ -197,13 +197,14 @@ bool TimgData::ScanJpegSections(ByteSource& stream) {
   bool result = false;
   bool decodingFailed = false;
   std::size_t carriedBytes = 0;
+  const auto endedEarly = [&] { return slotsDone ? result : HasMetadataSection() && !decodingFailed; };
   for (;;) {
     std::uint8_t code = 0;
     do {
-      if (!reader.ReadByte(code)) return slotsDone ? result : HasMetadataSection() && !decodingFailed;
+      if (!reader.ReadByte(code)) return endedEarly();
     } while (code == 0xFF);
     std::uint8_t length[2];
-    if (!reader.Read(length, 2)) return slotsDone ? result : HasMetadataSection() && !decodingFailed;
+    if (!reader.Read(length, 2)) return endedEarly();
     tSection section{code, length[0] << 8 | length[1], {}};
     if (section.lengthField < 2) {
       throw DecodingError("a section's length field is " + std::to_string(section.lengthField));
@@ -211,9 +212,7 @@ bool TimgData::ScanJpegSections(ByteSource& stream) {
     section.sectionBytes.resize(static_cast<std::size_t>(section.lengthField));
     section.sectionBytes[0] = length[0];
     section.sectionBytes[1] = length[1];
-    if (!reader.Read(section.sectionBytes.data() + 2, section.sectionBytes.size() - 2)) {
-      return slotsDone ? result : HasMetadataSection() && !decodingFailed;
-    }
+    if (!reader.Read(section.sectionBytes.data() + 2, section.sectionBytes.size() - 2)) return endedEarly();
 
     bool captured = false;  // written by WriteCapturedSections
     if (!slotsDone) {
