@@ -1,29 +1,61 @@
 #pragma once
 
+// The EXIF model of one photo: the TIFF-structured data of its EXIF section (or the head of a
+// TIFF file) walked into tag entries, a text listing with a line per tag, and summary fields.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "metadata/end_ind.h"
+#include "metadata/tag_entry.h"
 
 namespace marquelle {
 
 class TimgData;
 
-// The EXIF model of one photo: the tag entries decoded from its EXIF section or TIFF header.
-// Decoding fills it in; until then it only records where its data came from.
 class TImageInfo : public tEndInd {
  public:
-  TImageInfo(TimgData* owner, int buildMask) : ownerData(owner), buildMask(buildMask) {}
+  TImageInfo(TimgData* owner, int buildMask);
+  virtual ~TImageInfo();
+
+  // The entry list.
+  void AddEntry(const TTagEntry& entry);
+  virtual int FindEntry(std::string_view name) const;
+  virtual std::string EntryText(std::string_view name) const;
+  TTagEntry GetEntry(std::string_view name) const;
+  double EntryNumber(std::string_view name) const;
+  std::int32_t EntryInteger(std::string_view name) const;
+  void AddSettingEntry(const std::string& name, const std::string& text, int formatCode);
+
+  // Tests the EXIF header in the owner's dataBuffer and walks the first directory.
+  void DecodeExifSection();
+  // Walks the directory at buffer offset `start`; TIFF offset 0 lies at buffer offset `origin`.
+  void WalkDirectory(std::int64_t start, std::int64_t origin, int kind, std::int64_t dataSize);
+  // Adds a 35 mm equivalent focal length where the photo lacks one.
+  void FinishFocalLength35();
 
   TimgData* ownerData;
   int buildMask;
   bool tiffMode = false;
+  std::string listing;  // a "\r\n" + label + " = " + text line per tag
+  int imageWidth = 0;
+  int imageHeight = 0;
+  std::string cameraMake;    // at most 32 bytes
+  std::string cameraModel;   // at most 40 bytes
+  std::string exifVersion;   // at most 6 bytes
+  std::vector<std::uint8_t> makerNoteBytes;
+  std::int64_t makerNoteStart = 0;
 
-  // Tests the EXIF header in dataBuffer and walks its directories.
-  void DecodeExifSection() {}
-  // Walks one TIFF directory; `origin` maps directory offsets to buffer offsets.
-  void WalkDirectory(std::int64_t /*start*/, std::int64_t /*origin*/, int /*kind*/, std::uint64_t /*size*/) {}
-  // Adds the 35 mm equivalent focal length where the photo lacks it.
-  void FinishFocalLength35() {}
+  std::vector<TTagEntry> entries;  // entryCapacity slots, the first entryCount in use
+  int entryCount = 0;
+  int entryCapacity = 0;
+
+ private:
+  void DecodeEntry(std::int64_t entryStart, std::int64_t origin, int kind, std::int64_t dataSize);
+  std::string ValueText(const TTagEntry& row, int format, const std::vector<std::uint8_t>& raw);
+  void WalkSubDirectory(std::int64_t valueOffset, std::int64_t origin, int kind, std::int64_t dataSize);
 };
-
-inline constexpr int kMainDirectory = 0;
 
 }  // namespace marquelle

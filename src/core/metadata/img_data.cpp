@@ -312,7 +312,7 @@ bool TimgData::ScanTiffFile(ByteSource& stream) {
   dataBuffer = slot.sectionBytes;
   exifInfo->dataBuffer = slot.sectionBytes;
   exifInfo->bigEndian = motorola;
-  exifInfo->WalkDirectory(0, -8, kMainDirectory, kTiffBufferSize);
+  exifInfo->WalkDirectory(0, -8, MainDirectory, kTiffBufferSize);
   exifInfo->FinishFocalLength35();
   return true;
 }

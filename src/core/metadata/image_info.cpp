@@ -1,0 +1,269 @@
+#include "metadata/image_info.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "metadata/img_data.h"
+#include "metadata/value_text.h"
+
+namespace marquelle {
+
+namespace {
+
+constexpr int kCapacityStep = 25;
+
+// The directories walked since the last TImageInfo was made on this thread, as (origin, start):
+// it ends cycles of directories that point at each other. One per thread, so reads on other
+// threads do not disturb each other.
+thread_local std::set<std::pair<std::int64_t, std::int64_t>> visitedDirectories;
+
+bool BuildsListing(int buildMask) { return buildMask == 2 || buildMask == 255; }
+bool BuildsEntries(int buildMask) { return buildMask == 4 || buildMask == 255; }
+
+constexpr std::uint16_t kImageWidth = 0x0100, kImageLength = 0x0101, kMake = 0x010F, kModel = 0x0110;
+constexpr std::uint16_t kSubIfds = 0x014A, kExifOffset = 0x8769, kGpsInfo = 0x8825, kExifVersion = 0x9000;
+constexpr std::uint16_t kMakerNote = 0x927C, kUserComment = 0x9286, kExifImageWidth = 0xA002;
+constexpr std::uint16_t kExifImageLength = 0xA003, kInteroperabilityOffset = 0xA005;
+
+std::int32_t RoundHalfEven(double value) {
+  if (!(value > std::numeric_limits<std::int32_t>::min()) || !(value < std::numeric_limits<std::int32_t>::max())) {
+    return value > 0 ? std::numeric_limits<std::int32_t>::max() : value < 0 ? std::numeric_limits<std::int32_t>::min() : 0;
+  }
+  return static_cast<std::int32_t>(std::nearbyint(value));
+}
+
+// Spaces and control characters at both ends removed.
+std::string TrimControl(std::string_view text) {
+  const auto blank = [](char c) { return static_cast<std::uint8_t>(c) <= 0x20; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+TImageInfo::TImageInfo(TimgData* owner, int buildMask) : ownerData(owner), buildMask(buildMask) {
+  PrepareTagTables();
+  visitedDirectories.clear();
+}
+
+TImageInfo::~TImageInfo() = default;
+
+void TImageInfo::AddEntry(const TTagEntry& entry) {
+  if (entry.tagNumber == 0) return;
+  if (entryCount >= entryCapacity - 1) {
+    entryCapacity += kCapacityStep;
+    entries.resize(static_cast<std::size_t>(entryCapacity));
+  }
+  entries[static_cast<std::size_t>(entryCount++)] = entry;
+}
+
+int TImageInfo::FindEntry(std::string_view name) const {
+  for (int index = 0; index < entryCount; ++index) {
+    if (SameName(entries[static_cast<std::size_t>(index)].keyName, name)) return index;
+  }
+  return -1;
+}
+
+std::string TImageInfo::EntryText(std::string_view name) const {
+  const int index = FindEntry(name);
+  return index < 0 ? std::string() : entries[static_cast<std::size_t>(index)].valueText;
+}
+
+TTagEntry TImageInfo::GetEntry(std::string_view name) const {
+  const int index = FindEntry(name);
+  return index < 0 ? BlankTagEntry() : entries[static_cast<std::size_t>(index)];
+}
+
+double TImageInfo::EntryNumber(std::string_view name) const {
+  const TTagEntry entry = GetEntry(name);
+  return entry.tagNumber == 0 ? 0 : NumericValue(bigEndian, entry.rawBytes, entry.formatCode);
+}
+
+std::int32_t TImageInfo::EntryInteger(std::string_view name) const { return RoundHalfEven(EntryNumber(name)); }
+
+void TImageInfo::AddSettingEntry(const std::string& name, const std::string& text, int formatCode) {
+  if (!BuildsEntries(buildMask)) return;
+  try {
+    TTagEntry entry;
+    entry.makerNoteEntry = 1;
+    entry.formatCode = static_cast<std::uint16_t>(formatCode);
+    entry.keyName = entry.label = name;
+    entry.valueText = text;
+    entry.rawBytes.assign(text.begin(), text.end());
+    entry.rawLength = static_cast<std::int32_t>(text.size());
+    AddEntry(entry);
+  } catch (const std::exception&) {
+    // A setting that cannot be kept is left out; the decoding goes on.
+  }
+}
+
+void TImageInfo::DecodeExifSection() {
+  TimgData& owner = *ownerData;
+  const std::vector<std::uint8_t>& buffer = owner.dataBuffer;
+  static constexpr std::uint8_t kHeader[] = {'E', 'x', 'i', 'f', 0};
+  if (buffer.size() < 7 || !std::equal(std::begin(kHeader), std::end(kHeader), buffer.begin() + 2)) {
+    owner.statusText = "Incorrect Exif header";
+    return;
+  }
+  if (buffer.size() >= 10 && buffer[8] == 'I' && buffer[9] == 'I') {
+    owner.bigEndian = false;
+  } else if (buffer.size() >= 10 && buffer[8] == 'M' && buffer[9] == 'M') {
+    owner.bigEndian = true;
+  } else {
+    owner.statusText = "Invalid Exif alignment marker";
+    return;
+  }
+  listing.clear();
+  dataBuffer = owner.dataBuffer;
+  bigEndian = owner.bigEndian;
+  const std::uint32_t first = owner.ReadLong(12);
+  const std::int64_t dataSize = (owner.exifSlot ? owner.exifSlot->lengthField : std::int64_t(buffer.size())) - 6;
+  WalkDirectory(first == 0 ? 16 : 8 + std::int64_t{first}, 8, MainDirectory, dataSize);
+  FinishFocalLength35();
+}
+
+void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t origin, int kind, std::int64_t dataSize) {
+  visitedDirectories.insert({origin, start});
+  if (start < 0) throw DecodingError("a directory before the start of the data");
+  const std::int64_t count = ReadWord(static_cast<std::uint64_t>(start));
+  if (2 + 12 * count > origin + 1 + dataSize) {
+    ownerData->statusText = "Illegally sized directory";
+    return;
+  }
+  for (std::int64_t index = 0; index < count; ++index) {
+    DecodeEntry(start + 2 + 12 * index, origin, kind, dataSize);
+  }
+}
+
+std::string TImageInfo::ValueText(const TTagEntry& row, int format, const std::vector<std::uint8_t>& raw) {
+  std::string text;
+  if (format == 2) {
+    text.assign(raw.begin(), raw.end());
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+  } else if (format == 7) {
+    const auto end = std::find(raw.begin(), raw.end(), 0);
+    text = "\"" + std::string(raw.begin(), end) + "\"";
+  } else {
+    text = FormatValue(bigEndian, raw, format, row.valueNames, row.formatPattern);
+  }
+  text = row.tagNumber != 0 && row.renderHook ? row.renderHook(*this, text) : PrintableText(text);
+  if (row.tagNumber == kUserComment) {
+    // The first 8 bytes name the character code.
+    text = raw.size() > 8 ? TrimControl(std::string(raw.begin() + 8, raw.end())) : std::string();
+  }
+  return text;
+}
+
+void TImageInfo::DecodeEntry(std::int64_t entryStart, std::int64_t origin, int kind, std::int64_t dataSize) {
+  const auto at = [](std::int64_t offset) { return static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)); };
+  if (entryStart < 0) throw DecodingError("a directory entry before the start of the data");
+  const std::uint16_t tag = ReadWord(at(entryStart));
+  const std::uint16_t format = ReadWord(at(entryStart + 2));
+  const std::uint32_t count = ReadLong(at(entryStart + 4));
+  // 64 bits: a count of 2^32 - 1 eight-byte items must not wrap round to a small inline value.
+  const std::uint64_t size = std::uint64_t{count} * static_cast<std::uint64_t>(ItemSize(format));
+  if (size == 0) return;
+  const std::int64_t valueOffset = size <= 4 ? entryStart + 8 : origin + std::int64_t{ReadLong(at(entryStart + 8))};
+
+  // The value's bytes, clipped to the section.
+  const std::vector<std::uint8_t>& section = ownerData->exifSlot ? ownerData->exifSlot->sectionBytes : dataBuffer;
+  const std::int64_t length = static_cast<std::int64_t>(section.size());
+  const std::int64_t first = std::clamp<std::int64_t>(valueOffset, 0, length);
+  const std::int64_t last = std::clamp<std::int64_t>(valueOffset + static_cast<std::int64_t>(std::min<std::uint64_t>(size, std::uint64_t(length) + 1)), first, length);
+  const std::vector<std::uint8_t> raw(section.begin() + first, section.begin() + last);
+
+  const TTagEntry row = LookupTag(tag, kind);
+  std::string text;
+  if (BuildsListing(buildMask)) {
+    text = ValueText(row, format, raw);
+    listing += "\r\n" + row.label + " = " + text;
+  }
+
+  switch (tag) {
+    case kImageWidth:
+    case kExifImageWidth:
+      imageWidth = RoundHalfEven(NumericValue(bigEndian, raw, format));
+      break;
+    case kImageLength:
+    case kExifImageLength:
+      imageHeight = RoundHalfEven(NumericValue(bigEndian, raw, format));
+      break;
+    case kMake:
+      cameraMake = CutText(text, 32);
+      break;
+    case kModel:
+      cameraModel = CutText(text, 40);
+      break;
+    case kExifVersion:
+      exifVersion.assign(raw.begin(), raw.begin() + std::min<std::size_t>(6, raw.size()));
+      break;
+    case kExifOffset:
+    case kSubIfds:
+    case kInteroperabilityOffset:
+      WalkSubDirectory(valueOffset, origin, MainDirectory, dataSize);
+      break;
+    case kGpsInfo:
+      WalkSubDirectory(valueOffset, origin, GpsDirectory, dataSize);
+      break;
+    case kMakerNote:
+      makerNoteBytes = raw;
+      makerNoteStart = valueOffset;
+      break;
+    default:
+      break;
+  }
+
+  if (BuildsEntries(buildMask)) {
+    try {
+      TTagEntry entry = row;
+      entry.valueText = text;
+      entry.rawBytes = raw;
+      entry.rawLength = static_cast<std::int32_t>(raw.size());
+      entry.valueStart = static_cast<std::int32_t>(valueOffset);
+      entry.formatCode = format;
+      AddEntry(entry);
+    } catch (const std::exception&) {
+      // An entry that cannot be kept is left out; the walk goes on.
+    }
+  }
+}
+
+void TImageInfo::WalkSubDirectory(std::int64_t valueOffset, std::int64_t origin, int kind, std::int64_t dataSize) {
+  try {
+    if (valueOffset < 0) return;
+    const std::int64_t start = origin + std::int64_t{ReadLong(static_cast<std::uint64_t>(valueOffset))};
+    if (visitedDirectories.count({origin, start})) return;
+    WalkDirectory(start, origin, kind, dataSize);
+  } catch (const std::exception&) {
+    // A broken sub-directory ends only its own walk; what was decoded stays.
+  }
+}
+
+void TImageInfo::FinishFocalLength35() {
+  if (FindEntry("FocalLengthin35mmFilm") >= 0) return;
+  int unit = EntryInteger("FocalPlaneResolutionUnit");
+  if (unit <= 0) unit = EntryInteger("ResolutionUnit");
+  const double millimetres = unit == 2 ? 25.4 : unit == 3 ? 10 : 0;
+  if (millimetres == 0) return;
+  const double focalLength = EntryNumber("FocalLength");
+  if (focalLength == 0) return;
+  const int xResolution = EntryInteger("FocalPlaneXResolution");
+  const int yResolution = EntryInteger("FocalPlaneYResolution");
+  const double width = xResolution > 0 ? imageWidth * millimetres / xResolution : 0;
+  const double height = yResolution > 0 ? imageHeight * millimetres / yResolution : 0;
+  if (width * height <= 0) return;
+  const double equivalent = focalLength * 43.26661531 / std::sqrt(width * width + height * height);
+
+  TTagEntry entry = MainTagTable()[static_cast<std::size_t>(FindTableRow("FocalLengthIn35mmFilm"))];
+  entry.valueText = FormatNumber("%5.2f", equivalent);
+  entry.formatPattern = "%s mm";  // kept for the reader; the text stays a bare number
+  entry.formatCode = 10;
+  AddEntry(entry);
+  listing += "\r\n" + entry.label + " = " + entry.valueText;
+}
+
+}  // namespace marquelle

@@ -1,0 +1,59 @@
+#pragma once
+
+// Value rendering: the text and the number of a directory entry's raw bytes, the clean-up that
+// makes text printable, and the hooks the tag tables name for particular tags. Multi-byte
+// numbers are read in the byte order of the data (`bigEndian`).
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace marquelle {
+
+class TImageInfo;
+
+// A text that had to be a decimal integer and is not one.
+class ConversionError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// Bytes of one item of a TIFF field type; 0 for format 0 and above 12.
+int ItemSize(int formatCode);
+
+// The text of a value: at most 128 items joined by ", "; integers in decimal (through the code
+// list when there is one), rationals as "n/d", float and double as "-9999.99", ASCII and
+// undefined as "?". A pattern with "%s" takes the text; any other pattern is applied to
+// NumericValue as a floating-point argument.
+std::string FormatValue(bool bigEndian, std::span<const std::uint8_t> raw, int formatCode, std::string_view codeList,
+                        std::string_view pattern);
+double NumericValue(bool bigEndian, std::span<const std::uint8_t> raw, int formatCode);
+// The bytes as one unsigned number in the given order, of which the low 32 bits are read as a
+// signed integer.
+std::int32_t BytesToInteger(bool bigEndian, std::span<const std::uint8_t> bytes);
+// The words for `valueText` in `codeList`, or empty text.
+std::string DecodeCode(std::string_view codeList, std::string_view valueText);
+// At most the first 50 characters, with every byte below a blank replaced by ".".
+std::string PrintableText(std::string_view text);
+// "4038/100" or "1 1/2" as a number; 0 when unreadable.
+double ParseFraction(std::string_view text);
+
+// Applies a format pattern of the tag tables to a number: one "%f" conversion (flags, width and
+// precision allowed), "%%" for a percent sign, everything else literal. The pattern cannot make
+// it read anything but the one number, and "." is the decimal point in every locale.
+std::string FormatNumber(std::string_view pattern, double value);
+
+// At most `maximum` bytes of UTF-8 text, without a character cut in two at the end.
+std::string CutText(std::string_view text, std::size_t maximum);
+
+// The value hooks.
+std::string GpsCoordinateText(TImageInfo& info, const std::string& text);
+std::string GpsTimeText(TImageInfo& info, const std::string& text);
+std::string ComponentsText(TImageInfo& info, const std::string& text);
+std::string FlashText(TImageInfo& info, const std::string& text);
+std::string ExposureTimeText(TImageInfo& info, const std::string& text);
+std::string WideText(TImageInfo& info, const std::string& text);
+
+}  // namespace marquelle
