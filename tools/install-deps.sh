@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libcli11-dev
+  libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/info_command.h"
 #include "cli/stamp_command.h"
 
 int main(int argc, char** argv) {
@@ -9,12 +10,15 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   marquelle::cli::StampOptions stampOptions;
   CLI::App* stamp = marquelle::cli::AddStampCommand(app, stampOptions);
+  marquelle::cli::InfoOptions infoOptions;
+  CLI::App* info = marquelle::cli::AddInfoCommand(app, infoOptions);
   try {
     app.parse(argc, argv);
     if (stamp->parsed()) {
       const marquelle::StampSettings settings = marquelle::cli::SettingsFrom(stampOptions);
       return marquelle::cli::RunStamp(stampOptions, settings);
     }
+    if (info->parsed()) return marquelle::cli::RunInfo(infoOptions);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return status == 0 ? 0 : 2;

@@ -101,6 +101,37 @@ double NumericValue(bool bigEndian, std::span<const std::uint8_t> raw, int forma
   return 0;
 }
 
+std::vector<double> ItemValues(bool bigEndian, std::span<const std::uint8_t> raw, int formatCode) {
+  const int size = ItemSize(formatCode);
+  std::vector<double> values;
+  if (size == 0 || formatCode == 2 || formatCode == 7) return values;
+  for (std::size_t at = 0; at + static_cast<std::size_t>(size) <= raw.size(); at += static_cast<std::size_t>(size)) {
+    const std::span<const std::uint8_t> item = raw.subspan(at, static_cast<std::size_t>(size));
+    const auto unsignedValue = [&](std::span<const std::uint8_t> bytes) {
+      return static_cast<double>(static_cast<std::uint32_t>(BytesToInteger(bigEndian, bytes)));
+    };
+    const auto signedValue = [&](std::span<const std::uint8_t> bytes) {
+      const std::uint32_t value = static_cast<std::uint32_t>(BytesToInteger(bigEndian, bytes));
+      const int bits = static_cast<int>(bytes.size()) * 8;
+      return bits == 32 ? double(static_cast<std::int32_t>(value))
+                        : double(static_cast<std::int64_t>(value) - ((value >> (bits - 1)) ? (std::int64_t{1} << bits) : 0));
+    };
+    switch (formatCode) {
+      case 1: case 3: case 4: values.push_back(unsignedValue(item)); break;
+      case 6: case 8: case 9: values.push_back(signedValue(item)); break;
+      case 5: case 10: {
+        const bool isSigned = formatCode == 10;
+        const double numerator = isSigned ? signedValue(item.first(4)) : unsignedValue(item.first(4));
+        const double denominator = isSigned ? signedValue(item.subspan(4)) : unsignedValue(item.subspan(4));
+        values.push_back(denominator == 0 ? 0 : numerator / denominator);
+        break;
+      }
+      default: values.push_back(NumericValue(bigEndian, item, formatCode)); break;
+    }
+  }
+  return values;
+}
+
 std::string FormatNumber(std::string_view pattern, double value) {
   std::string text;
   bool used = false;

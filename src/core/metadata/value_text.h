@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marquelle {
 
@@ -33,6 +34,11 @@ double NumericValue(bool bigEndian, std::span<const std::uint8_t> raw, int forma
 // The bytes as one unsigned number in the given order, of which the low 32 bits are read as a
 // signed integer.
 std::int32_t BytesToInteger(bool bigEndian, std::span<const std::uint8_t> bytes);
+// Every item of a value as a number, as the field type defines it: unsigned or signed
+// integers, rationals as quotients (0 for a zero denominator), IEEE float and double. ASCII and
+// undefined data have no items.
+std::vector<double> ItemValues(bool bigEndian, std::span<const std::uint8_t> raw, int formatCode);
+
 // The words for `valueText` in `codeList`, or empty text.
 std::string DecodeCode(std::string_view codeList, std::string_view valueText);
 // At most the first 50 characters, with every byte below a blank replaced by ".".

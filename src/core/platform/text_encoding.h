@@ -9,4 +9,7 @@ namespace marquelle {
 // system, or read from a photo) are taken as Latin-1, one character each, so no byte is lost.
 std::u32string DecodeText(std::string_view text);
 
+// The same text as valid UTF-8: what leaves the program (the command line's output, JSON).
+std::string ToUtf8(std::string_view text);
+
 }  // namespace marquelle

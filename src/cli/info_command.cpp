@@ -1,0 +1,170 @@
+#include "cli/info_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "metadata/img_data.h"
+#include "metadata/value_text.h"
+#include "platform/files.h"
+#include "platform/text_encoding.h"
+
+namespace marquelle::cli {
+
+namespace {
+
+// Keys in the order written, so the output reads top to bottom as a listing does.
+using json = nlohmann::ordered_json;
+
+const char* MarkerName(int code) {
+  static const char* kApp[] = {"APP0", "APP1", "APP2",  "APP3",  "APP4",  "APP5",  "APP6",  "APP7",
+                               "APP8", "APP9", "APP10", "APP11", "APP12", "APP13", "APP14", "APP15"};
+  if (code >= 0xE0 && code <= 0xEF) return kApp[code - 0xE0];
+  switch (code) {
+    case 0xC0: return "SOF0";
+    case 0xC1: return "SOF1";
+    case 0xC2: return "SOF2";
+    case 0xC4: return "DHT";
+    case 0xDA: return "SOS";
+    case 0xDB: return "DQT";
+    case 0xDD: return "DRI";
+    case 0xFE: return "COM";
+    default: return nullptr;
+  }
+}
+
+std::string MarkerText(int code) {
+  if (const char* name = MarkerName(code)) return name;
+  char text[8];
+  std::snprintf(text, sizeof text, "FF%02X", code & 0xFF);
+  return text;
+}
+
+std::string LocalTime(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// Reads a file as the stamp command would take it: a JPEG by its content, a TIFF by its name.
+// Raises FileError when the file cannot be read at all.
+void ReadFile(const std::string& path, TimgData& data) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) throw FileError("cannot read", path, errno);
+  if (S_ISDIR(status.st_mode)) throw FileError("cannot read", path, EISDIR);
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file) throw FileError("cannot open", path, errno);
+  unsigned char start[2] = {};
+  if (::pread(file.get(), start, 2, 0) == 2 && start[0] == 0xFF && start[1] == 0xD8) {
+    FileSource stream(file.get(), path);
+    data.ReadOpenJpeg(path, stream);
+  } else {
+    data.ReadPhotoMetadata(path);
+  }
+}
+
+json Describe(const std::string& path, const TimgData& data) {
+  json sections = json::array();
+  if (!data.tiffMode && !(data.exifSlot && data.exifSlot->markerCode == 0)) {
+    for (int slot = 0; slot < data.slotsUsed; ++slot) {
+      const tSection& section = data.sectionSlots[static_cast<std::size_t>(slot)];
+      sections.push_back({{"marker", MarkerText(section.markerCode)}, {"length", section.lengthField}});
+    }
+  }
+  json exif = json::array();
+  json summary = json::object();
+  if (const TImageInfo* info = data.exifInfo.get()) {
+    summary = {{"imageWidth", info->imageWidth},
+               {"imageHeight", info->imageHeight},
+               {"cameraMake", ToUtf8(info->cameraMake)},
+               {"cameraModel", ToUtf8(info->cameraModel)},
+               {"exifVersion", ToUtf8(info->exifVersion)}};
+    for (int index = 0; index < info->entryCount; ++index) {
+      const TTagEntry& entry = info->entries[static_cast<std::size_t>(index)];
+      exif.push_back({{"key", entry.keyName},
+                      {"label", ToUtf8(entry.label)},
+                      {"tag", entry.tagNumber},
+                      {"format", entry.formatCode},
+                      {"text", ToUtf8(entry.valueText)},
+                      {"number", NumericValue(info->bigEndian, entry.rawBytes, entry.formatCode)},
+                      {"values", ItemValues(info->bigEndian, entry.rawBytes, entry.formatCode)}});
+    }
+  }
+  return {{"path", ToUtf8(path)},
+          {"size", data.sourceSize},
+          {"modified", LocalTime(data.sourceTime)},
+          {"status", ToUtf8(data.statusText)},
+          {"sections", sections},
+          {"summary", summary},
+          {"exif", exif}};
+}
+
+void PrintText(const json& file, const TimgData& data) {
+  std::cout << file["path"].get<std::string>() << "\n";
+  std::cout << "  size: " << file["size"] << " bytes, modified " << file["modified"].get<std::string>() << "\n";
+  std::cout << "  status: " << file["status"].get<std::string>() << "\n";
+  if (!file["sections"].empty()) {
+    std::cout << "  sections:";
+    for (const json& section : file["sections"]) {
+      std::cout << " " << section["marker"].get<std::string>() << "(" << section["length"] << ")";
+    }
+    std::cout << "\n";
+  }
+  if (!data.exifInfo) return;
+  const json& summary = file["summary"];
+  std::cout << "  picture: " << summary["imageWidth"] << " x " << summary["imageHeight"]
+            << ", make: " << summary["cameraMake"].get<std::string>() << ", model: " << summary["cameraModel"].get<std::string>()
+            << ", EXIF version: " << summary["exifVersion"].get<std::string>() << "\n";
+  // The listing's lines start with CR LF; here they are lines of their own.
+  std::string listing = ToUtf8(data.exifInfo->listing);
+  for (std::size_t at = 0; at < listing.size();) {
+    const std::size_t next = listing.find("\r\n", at);
+    const std::string line = listing.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    if (!line.empty()) std::cout << "  " << line << "\n";
+    if (next == std::string::npos) break;
+    at = next + 2;
+  }
+}
+
+}  // namespace
+
+CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
+  CLI::App* info = app.add_subcommand("info", "List the metadata of photos: sections, summary and EXIF tags");
+  info->add_option("files", options.files, "Photos (JPEG by content) or TIFF files (.tif, .tiff, .nef)")->required();
+  info->add_flag("--json", options.json, "Write a JSON array with one object per file");
+  return info;
+}
+
+int RunInfo(const InfoOptions& options) {
+  int status = 0;
+  json all = json::array();
+  for (const std::string& path : options.files) {
+    TimgData data(255);
+    try {
+      ReadFile(path, data);
+    } catch (const std::exception& error) {
+      std::cerr << error.what() << "\n";
+      status = 1;
+      continue;
+    }
+    const json file = Describe(path, data);
+    if (options.json) {
+      all.push_back(file);
+    } else {
+      PrintText(file, data);
+    }
+  }
+  if (options.json) std::cout << all.dump(2) << "\n";
+  return status;
+}
+
+}  // namespace marquelle::cli
