@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "support/jpeg_builder.h"
+#include "support/test_files.h"
+#include "support/tiff_builder.h"
+
+namespace marquelle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+using nlohmann::json;
+
+json Info(const std::vector<std::string>& files, int expectedExit = 0) {
+  std::vector<std::string> arguments = {MARQUELLE_CLI, "info", "--json"};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  TemporaryFolder folder;
+  const std::string output = folder / "out.json";
+  // stdout goes to a file through a shell-free redirect: the child's stdout is our file.
+  const ChildOutcome outcome = RunInChild({}, [&] {
+    FILE* file = std::freopen(output.c_str(), "w", stdout);
+    if (!file) throw std::runtime_error("cannot redirect");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    return std::string("exec failed");
+  });
+  EXPECT_EQ(outcome.exitCode, expectedExit) << outcome.report;
+  const Bytes bytes = ReadFile(output);
+  return json::parse(bytes.begin(), bytes.end());
+}
+
+const json* Entry(const json& file, const std::string& key) {
+  for (const json& entry : file["exif"]) {
+    if (entry["key"] == key) return &entry;
+  }
+  return nullptr;
+}
+
+// Text without trailing blanks and padding. Cameras pad fixed-size text fields with zero bytes
+// after the terminator; the reader drops only the last one and shows the others as ".", as its
+// listing rule says, while exiftool drops them all.
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0' || text.back() == '.')) text.pop_back();
+  return text;
+}
+
+// Compares what info reports with exiftool's reading of the same file.
+void ExpectAgreesWithExiftool(const fs::path& photo, const fs::path& reference) {
+  SCOPED_TRACE(photo.filename().string());
+  const json file = Info({photo.string()})[0];
+  const Bytes bytes = ReadFile(reference);
+  const json expected = json::parse(bytes.begin(), bytes.end())[0];
+  const struct {
+    const char* key;
+    const char* exiftool;
+  } texts[] = {{"Make", "IFD0:Make"},
+               {"Model", "IFD0:Model"},
+               {"DateTime", "IFD0:ModifyDate"},
+               {"DateTimeOriginal", "ExifIFD:DateTimeOriginal"}},
+    numbers[] = {{"ExposureTime", "ExifIFD:ExposureTime"},       {"FNumber", "ExifIFD:FNumber"},
+                 {"FocalLength", "ExifIFD:FocalLength"},         {"ISOSpeedRatings", "ExifIFD:ISO"},
+                 {"ExifImageWidth", "ExifIFD:ExifImageWidth"},   {"ExifImageLength", "ExifIFD:ExifImageHeight"},
+                 {"Orientation", "IFD0:Orientation"}};
+  int compared = 0;
+  for (const auto& [key, tag] : texts) {
+    if (!expected.contains(tag)) continue;
+    const json* entry = Entry(file, key);
+    ASSERT_NE(entry, nullptr) << key;
+    EXPECT_EQ(Trimmed((*entry)["text"]), Trimmed(expected[tag].get<std::string>())) << key;
+    ++compared;
+  }
+  for (const auto& [key, tag] : numbers) {
+    if (!expected.contains(tag) || !expected[tag].is_number()) continue;
+    const json* entry = Entry(file, key);
+    ASSERT_NE(entry, nullptr) << key;
+    const double want = expected[tag].get<double>();
+    EXPECT_NEAR((*entry)["values"][0].get<double>(), want, std::abs(want) * 1e-6) << key;
+    ++compared;
+  }
+  for (const char* axis : {"Latitude", "Longitude"}) {
+    const std::string tag = std::string("GPS:GPS") + axis;
+    if (!expected.contains(tag)) continue;
+    const json* entry = Entry(file, std::string("GPS") + axis);
+    ASSERT_NE(entry, nullptr) << axis;
+    const json& values = (*entry)["values"];
+    const double degrees = values[0].get<double>() + values[1].get<double>() / 60 + values[2].get<double>() / 3600;
+    EXPECT_NEAR(degrees, expected[tag].get<double>(), 1e-6) << axis;
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
+TEST(InfoCommand, AgreesWithExiftoolOnCameraPhotos) {
+  for (const auto& entry : fs::directory_iterator(MARQUELLE_TEST_DATA)) {
+    if (entry.path().extension() != ".jpg") continue;
+    ExpectAgreesWithExiftool(entry.path(), entry.path().string() + ".exiftool.json");
+  }
+}
+
+// The whole shared set of camera files, where this checkout has it beside it.
+TEST(InfoCommand, AgreesWithExiftoolOnTheSharedCameraFiles) {
+  const fs::path shared = MARQUELLE_CAMERA_FIXTURES;
+  if (!fs::is_directory(shared)) GTEST_SKIP() << "no camera files at " << shared;
+  for (const auto& entry : fs::directory_iterator(shared)) {
+    // casio-qv7000sx.jpg holds no EXIF, which the comparison skips by itself. The TIFF file is
+    // read only through its first 256000 bytes, which end before its Exif directory, so only
+    // its first directory could agree: it is left to the listing test below.
+    if (entry.path().extension() != ".jpg" || entry.path().filename() == "casio-qv7000sx.jpg") continue;
+    ExpectAgreesWithExiftool(entry.path(), entry.path().string() + ".exiftool.json");
+  }
+}
+
+TEST(InfoCommand, ListsSectionsSummaryAndStatus) {
+  TemporaryFolder folder;
+  TiffBuilder tiff(ByteOrder::Intel);
+  tiff.Directory({Ascii(0x010F, "Caf\xE9"), Short(0x0100, {64})});  // a Latin-1 byte in the make
+  WriteFile(folder / "photo", JpegBuilder().Add(tiff.ExifSection()).Add(Comment("c")).Picture().Build());
+  WriteFile(folder / "plain.png", MakePngLikeBytes());
+  const json files = Info({folder / "photo", folder / "plain.png"});
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0]["status"], "<none>");
+  EXPECT_EQ(files[0]["sections"][0], (json{{"marker", "APP1"}, {"length", tiff.ExifSection().size() - 2}}));
+  EXPECT_EQ(files[0]["sections"][1]["marker"], "COM");
+  EXPECT_EQ(files[0]["summary"]["cameraMake"], "Caf\xC3\xA9");
+  EXPECT_EQ(files[0]["summary"]["imageWidth"], 64);
+  EXPECT_EQ(files[1]["status"], "Not an EXIF file");
+  EXPECT_TRUE(files[1]["exif"].empty());
+}
+
+TEST(InfoCommand, FailsForWhatCannotBeRead) {
+  TemporaryFolder folder;
+  const json files = Info({folder / "missing.jpg", folder.path().string()}, 1);
+  EXPECT_TRUE(files.empty());
+}
+
+}  // namespace
+}  // namespace marquelle
