@@ -1,19 +1,27 @@
-// What stamping a 24-megapixel photo costs next to the codec work it cannot avoid.
+// What stamping a 24-megapixel photo costs next to the codec work it cannot avoid, and what
+// `marquelle-cli stamp` costs on a batch of 12-megapixel camera photos.
 //
 // "floor" decodes and re-encodes the photo band by band with nothing drawn, written the way
 // StampFile writes; "stamp" is StampFile itself. Only their ratio, measured in one run, means
 // anything: absolute times depend on the machine. The peak memory of one photo comes from a
 // fresh child process, as a long-lived benchmark process keeps the high-water mark of
 // everything it did before.
+//
+// The batch runs the real command, as a child process, over a folder of photos that carry an
+// EXIF section, with one worker and with two. Its time per photo is set against the floor of one
+// such photo, so that everything the command adds around the stamp shows: starting up, finding
+// the photos, reading their sections and writing them back.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,16 +30,21 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "platform/byte_stream.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
 #include "platform/raster.h"
 #include "stamp/stamp_file.h"
 #include "stamp/stamp_settings.h"
+
+extern char** environ;
 
 namespace {
 
@@ -421,6 +434,273 @@ void Register(const char* name, Work work) {
       ->ReportAggregatesOnly(true);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The batch.
+
+constexpr int kBatchWidth = 4240;
+constexpr int kBatchHeight = 2832;
+constexpr int kBatchPhotos = 20;
+// A one-worker run takes a few seconds, and a virtual machine has slow spells of about as long
+// that move a run by up to a fifth, on either core. Both ratios are therefore taken within a
+// round, whose one-worker run sits between the floor and the two-worker run (in turns before and
+// after it), and their median over nine rounds is the figure; the batch takes about a minute.
+constexpr int kBatchRounds = 9;
+constexpr double kBatchRatioGoal = 1.15;
+constexpr double kSpeedupGoal = 1.8;
+constexpr const char* kCliPath = MARQUELLE_CLI_PATH;
+
+std::vector<std::string> CliArguments(const std::string& folder, int jobs) {
+  return {"marquelle-cli", "stamp", "-t", "\u00A9 Jane Doe 2026", "-s", "60", "-c", "ffffff",
+          "--box", "000000@50", "--jobs", std::to_string(jobs), folder};
+}
+
+void PutWord(std::vector<std::uint8_t>& out, std::size_t value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void PutLong(std::vector<std::uint8_t>& out, std::size_t value) {
+  PutWord(out, value >> 16);
+  PutWord(out, value & 0xFFFF);
+}
+
+struct TiffEntry {
+  std::uint16_t tag;
+  std::uint16_t type;  // 2 ASCII, 3 SHORT, 5 RATIONAL
+  std::uint32_t count;
+  std::vector<std::uint8_t> value;
+};
+
+TiffEntry Ascii(std::uint16_t tag, const std::string& text) {
+  std::vector<std::uint8_t> value(text.begin(), text.end());
+  value.push_back(0);
+  return {tag, 2, static_cast<std::uint32_t>(value.size()), value};
+}
+
+TiffEntry Short(std::uint16_t tag, std::uint16_t number) {
+  std::vector<std::uint8_t> value;
+  PutWord(value, number);
+  return {tag, 3, 1, value};
+}
+
+TiffEntry Rational(std::uint16_t tag, std::uint32_t numerator, std::uint32_t denominator) {
+  std::vector<std::uint8_t> value;
+  PutLong(value, numerator);
+  PutLong(value, denominator);
+  return {tag, 5, 1, value};
+}
+
+// An APP1 EXIF section as a camera writes one, marker included: "Exif\0\0", then a big-endian
+// TIFF header and IFD0 with Make, Model and DateTime besides the tags an EXIF JPEG must have
+// (exiftool -validate finds nothing to say about it).
+std::vector<std::uint8_t> ExifSection() {
+  const std::vector<TiffEntry> entries = {  // in tag order, as TIFF wants
+      Ascii(0x010F, "Marquelle"),         Ascii(0x0110, "Bench Camera 12"),
+      Rational(0x011A, 72, 1),            Rational(0x011B, 72, 1),
+      Short(0x0128, 2),                   Ascii(0x0132, "2026:01:01 12:00:00"),
+      Short(0x0213, 1)};
+  std::vector<std::uint8_t> tiff = {'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08};
+  PutWord(tiff, entries.size());
+  const std::size_t valuesStart = tiff.size() + 12 * entries.size() + 4;
+  std::vector<std::uint8_t> values;
+  for (const TiffEntry& entry : entries) {
+    PutWord(tiff, entry.tag);
+    PutWord(tiff, entry.type);
+    PutLong(tiff, entry.count);
+    if (entry.value.size() <= 4) {
+      std::vector<std::uint8_t> value = entry.value;
+      value.resize(4);  // a value of up to four bytes sits in the entry itself, left-justified
+      tiff.insert(tiff.end(), value.begin(), value.end());
+      continue;
+    }
+    PutLong(tiff, valuesStart + values.size());
+    values.insert(values.end(), entry.value.begin(), entry.value.end());
+    if (values.size() % 2 != 0) values.push_back(0);  // values start on a word boundary
+  }
+  PutLong(tiff, 0);  // no IFD1
+  tiff.insert(tiff.end(), values.begin(), values.end());
+
+  std::vector<std::uint8_t> section = {0xFF, 0xE1};
+  constexpr std::uint8_t kHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+  PutWord(section, 2 + sizeof kHeader + tiff.size());
+  section.insert(section.end(), std::begin(kHeader), std::end(kHeader));
+  section.insert(section.end(), tiff.begin(), tiff.end());
+  return section;
+}
+
+// Writes the batch's photo with `exif` right after its start of image, where a camera puts it
+// (the encoder's JFIF section follows), and returns the file's bytes.
+std::vector<std::uint8_t> WriteBatchPhoto(const std::string& path,
+                                          const std::vector<std::uint8_t>& exif) {
+  marquelle::MemorySink encoded;
+  EncodePhoto(encoded, kBatchWidth, kBatchHeight);
+  const std::span<const std::uint8_t> picture(encoded.bytes());
+  std::vector<std::uint8_t> bytes(picture.begin(), picture.begin() + 2);
+  bytes.insert(bytes.end(), exif.begin(), exif.end());
+  bytes.insert(bytes.end(), picture.begin() + 2, picture.end());
+  marquelle::ReplacementFile file(path);
+  file.Write(bytes);
+  file.Commit();
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadWhole(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes(fs::file_size(path));
+  const auto size = static_cast<std::streamsize>(bytes.size());
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    throw marquelle::FileError("cannot read", path, errno);
+  }
+  return bytes;
+}
+
+// Puts a fresh copy of `original` at every path, synced, so that writing the copies out does not
+// fall into the timed run that follows.
+void CopyOriginals(const std::string& original, const std::vector<std::string>& copies) {
+  for (const std::string& copy : copies) {
+    fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+    marquelle::FileDescriptor file(::open(copy.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file || ::fsync(file.get()) != 0) throw marquelle::FileError("cannot sync", copy, errno);
+  }
+}
+
+// Runs marquelle-cli and waits for it. What it says goes to `log`, shown only when it fails, so
+// that a line per photo neither clutters the figures nor costs terminal time.
+void RunCli(const std::vector<std::string>& arguments, const std::string& log) {
+  std::vector<std::string> owned = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : owned) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = 0;
+  const int error = ::posix_spawn(&child, kCliPath, &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    throw std::system_error(error, std::generic_category(), std::string("cannot run ") + kCliPath);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const std::vector<std::uint8_t> said = ReadWhole(log);
+    const std::string how = WIFEXITED(status)
+                                ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                : "died of signal " + std::to_string(WTERMSIG(status));
+    throw std::runtime_error("marquelle-cli " + how + ":\n" +
+                             std::string(said.begin(), said.end()));
+  }
+}
+
+// The command keeps a photo's metadata: a stamped copy must start with the original's EXIF
+// section byte for byte, right after its start of image, and must have been rewritten.
+void CheckStamped(const std::string& copy, const std::vector<std::uint8_t>& original,
+                  const std::vector<std::uint8_t>& exif) {
+  const std::vector<std::uint8_t> bytes = ReadWhole(copy);
+  if (bytes.size() < 2 + exif.size() || bytes[0] != 0xFF || bytes[1] != 0xD8 ||
+      !std::equal(exif.begin(), exif.end(), bytes.begin() + 2)) {
+    throw std::runtime_error(copy + ": the EXIF section did not come through the stamp byte for " +
+                             "byte right after the start of image");
+  }
+  if (bytes == original) {
+    throw std::runtime_error(copy + " was not stamped: it is still the original");
+  }
+  marquelle::MemorySource source(bytes);
+  const marquelle::JpegDecoder decoder(source, marquelle::kPhotoMemoryLimit);
+  if (decoder.header().width != kBatchWidth || decoder.header().height != kBatchHeight) {
+    throw std::runtime_error(copy + ": the stamped picture is " +
+                             std::to_string(decoder.header().width) + "x" +
+                             std::to_string(decoder.header().height));
+  }
+}
+
+template <typename Work>
+double Milliseconds(Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void Batch(const TemporaryFolder& folder) {
+  if (!fs::exists(kCliPath)) {
+    throw std::runtime_error(std::string("marquelle-cli is not at ") + kCliPath +
+                             ": build its target first");
+  }
+  const std::string originals = folder / "originals";
+  const std::string batch = folder / "batch";
+  fs::create_directory(originals);
+  fs::create_directory(batch);
+  const std::string original = originals + "/photo.jpg";
+  const std::string log = folder / "marquelle-cli.log";
+  const std::vector<std::uint8_t> exif = ExifSection();
+  const std::vector<std::uint8_t> photo = WriteBatchPhoto(original, exif);
+  std::vector<std::string> copies;
+  for (int i = 1; i <= kBatchPhotos; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/IMG_%04d.jpg", i);
+    copies.push_back(batch + name);
+  }
+
+  // Untimed first runs, which also warm the caches and create the floor's output.
+  CopyOriginals(original, copies);
+  RunCli(CliArguments(batch, 2), log);
+  for (const std::string& copy : copies) CheckStamped(copy, photo, exif);
+  DecodeEncode(original);
+
+  std::vector<double> oneWorker, twoWorkers, floor, overFloor, speedup;
+  const auto runCli = [&](int jobs) {
+    CopyOriginals(original, copies);
+    (jobs == 1 ? oneWorker : twoWorkers)
+        .push_back(Milliseconds([&] { RunCli(CliArguments(batch, jobs), log); }));
+  };
+  // As many photos back to back as the command takes, so that the floor averages over a batch
+  // as the command's figure does.
+  const auto runFloor = [&] {
+    floor.push_back(Milliseconds([&] {
+      for (int i = 0; i < kBatchPhotos; ++i) DecodeEncode(original);
+    }));
+  };
+  for (int round = 0; round < kBatchRounds; ++round) {
+    if (round % 2 == 0) {
+      runFloor();
+      runCli(1);
+      runCli(2);
+    } else {
+      runCli(2);
+      runCli(1);
+      runFloor();
+    }
+    overFloor.push_back(oneWorker.back() / floor.back());
+    speedup.push_back(oneWorker.back() / twoWorkers.back());
+  }
+
+  // The ratios are not those of the medians printed beside them, which come from other rounds.
+  const double one = Median(oneWorker);
+  const double two = Median(twoWorkers);
+  std::printf("\nbatch: %d photos of %dx%d (%.0f MP), %.1f bits/pixel, with EXIF; %d rounds: "
+              "medians of the times, and of each round's own ratios\n",
+              kBatchPhotos, kBatchWidth, kBatchHeight, kBatchWidth * double(kBatchHeight) / 1e6,
+              photo.size() * 8.0 / (double(kBatchWidth) * kBatchHeight), kBatchRounds);
+  std::printf("--jobs 1: %.1f photos/s (%.0f ms a photo, the floor %.0f ms), %.2f x the floor "
+              "(goal <= %.2f)\n",
+              kBatchPhotos * 1000.0 / one, one / kBatchPhotos, Median(floor) / kBatchPhotos,
+              Median(overFloor), kBatchRatioGoal);
+  std::printf("--jobs 2: %.1f photos/s, %.2f x --jobs 1 (goal >= %.1f)\n",
+              kBatchPhotos * 1000.0 / two, Median(speedup), kSpeedupGoal);
+}
+
 int Bench(int argc, char** argv) {
   // Interleaved, so that a slow spell of the machine falls on both cases alike; a later
   // --benchmark_enable_random_interleaving=false on the command line still wins. Flags are read
@@ -459,6 +739,9 @@ int Bench(int argc, char** argv) {
               stamp / floor, kRatioGoal);
   std::printf("peak memory: stamp %.1f MB, floor %.1f MB (goal <= %.0f MB)\n", Megabytes(stampPeak),
               Megabytes(floorPeak), kMemoryGoalMegabytes);
+  std::fflush(stdout);  // the figures above stand even when the batch fails
+
+  Batch(folder);
   return reporter.failed() ? 1 : 0;
 }
 
