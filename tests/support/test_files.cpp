@@ -54,6 +54,21 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
 
 Bytes ReadTestData(const std::string& name) { return ReadFile(fs::path(MARQUELLE_TEST_DATA) / name); }
 
+namespace {
+
+// Reads what a child writes into `channel` until it closes, then waits for the child; returns its
+// exit status (128 + the signal when a signal ended it).
+int Collect(pid_t child, int channel, std::string& text) {
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(channel, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(count));
+  ::close(channel);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
 ChildOutcome RunInChild(const ChildLimits& limits, const std::function<std::string()>& body) {
   int channel[2];
   if (::pipe(channel) != 0) throw std::runtime_error("cannot make a pipe");
@@ -86,18 +101,9 @@ ChildOutcome RunInChild(const ChildLimits& limits, const std::function<std::stri
   }
   ::close(channel[1]);
   ChildOutcome outcome;
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) outcome.report.append(buffer, count);
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.exitCode = Collect(child, channel[0], outcome.report);
   return outcome;
 }
-
-}  // namespace marquelle::testing
-
-namespace marquelle::testing {
 
 ProgramOutcome RunProgram(const std::vector<std::string>& arguments) {
   int channel[2];
@@ -117,12 +123,7 @@ ProgramOutcome RunProgram(const std::vector<std::string>& arguments) {
   }
   ::close(channel[1]);
   ProgramOutcome outcome;
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) outcome.standardError.append(buffer, count);
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.exitCode = Collect(child, channel[0], outcome.standardError);
   return outcome;
 }
 
