@@ -21,7 +21,7 @@ Bytes MakeJpeg(const PhotoShape& shape) {
   info.image_width = static_cast<JDIMENSION>(shape.width);
   info.image_height = static_cast<JDIMENSION>(shape.height);
   info.input_components = shape.components;
-  info.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  info.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : shape.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 85, TRUE);
   if (shape.progressive) jpeg_simple_progression(&info);

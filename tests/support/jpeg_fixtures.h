@@ -7,7 +7,7 @@ namespace marquelle::testing {
 struct PhotoShape {
   int width = 64;
   int height = 48;
-  int components = 3;  // 1: grayscale
+  int components = 3;  // 1: grayscale, 4: CMYK
   bool progressive = false;
 };
 

@@ -154,16 +154,6 @@ std::uint64_t CoefficientBufferBytes(const jpeg_decompress_struct& info) {
   return bytes;
 }
 
-// CMYK as photo software stores it in JPEG; Adobe's writers store the inks inverted.
-void ConvertInkRow(const JSAMPLE* ink, bool inverted, std::uint8_t* rgb, int width) {
-  for (int x = 0; x < width; ++x, ink += 4, rgb += 3) {
-    for (int channel = 0; channel < 3; ++channel) {
-      const int value = inverted ? ink[channel] * ink[3] : (255 - ink[channel]) * (255 - ink[3]);
-      rgb[channel] = static_cast<std::uint8_t>((value + 127) / 255);
-    }
-  }
-}
-
 }  // namespace
 
 struct JpegDecoder::State {
@@ -173,8 +163,6 @@ struct JpegDecoder::State {
   bool created = false;
   bool started = false;
   unsigned nextRow = 0;
-  bool adobeInverted = false;
-  std::vector<JSAMPLE> cmykRow;  // only for CMYK and YCCK photos
 
   j_common_ptr common() { return reinterpret_cast<j_common_ptr>(&info); }
   ~State() {
@@ -211,10 +199,8 @@ JpegDecoder::JpegDecoder(ByteSource& source, std::uint64_t memoryLimit)
       break;
     case JCS_CMYK:
     case JCS_YCCK:
-      info.out_color_space = JCS_CMYK;
-      state.adobeInverted = info.saw_Adobe_marker;
-      state.cmykRow.resize(static_cast<std::size_t>(info.image_width) * 4);
-      break;
+      // Printing inks have no one true RGB; a re-encoded photo would come out with other colours.
+      throw UnsupportedPictureError("CMYK photos are not supported: re-encoding would change their colours");
     default:
       info.out_color_space = JCS_RGB;
       break;
@@ -240,19 +226,15 @@ void JpegDecoder::ReadRows(const RasterView& band) {
     Guarded(state.trap, state.common(), [&] { jpeg_start_decompress(&info); });
     state.started = true;
   }
-  const bool convertInk = !state.cmykRow.empty();
   for (int row = 0; row < band.rowCount;) {
     JSAMPROW rows[16];
-    const int wanted = convertInk ? 1 : std::min(band.rowCount - row, 16);
-    for (int index = 0; index < wanted; ++index) {
-      rows[index] = convertInk ? state.cmykRow.data() : band.Row(band.top + row + index);
-    }
+    const int wanted = std::min(band.rowCount - row, 16);
+    for (int index = 0; index < wanted; ++index) rows[index] = band.Row(band.top + row + index);
     JDIMENSION read = 0;
     Guarded(state.trap, state.common(), [&] {
       read = jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(wanted));
     });
     if (read == 0) throw std::logic_error("JpegDecoder: libjpeg returned no rows");
-    if (convertInk) ConvertInkRow(state.cmykRow.data(), state.adobeInverted, band.Row(band.top + row), band.width);
     row += static_cast<int>(read);
   }
   state.nextRow += static_cast<unsigned>(band.rowCount);

@@ -26,6 +26,12 @@ class JpegError : public std::runtime_error {
   std::string detail_;
 };
 
+// A JPEG the program reads but will not re-encode.
+class UnsupportedPictureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct JpegHeader {
   int width = 0;
   int height = 0;
@@ -37,8 +43,8 @@ struct JpegHeader {
 };
 
 // Decodes a JPEG at full size, one band of rows at a time: islow DCT, fancy upsampling, a
-// progressive photo decoded completely, RGB output (grey for a grayscale photo; CMYK and YCCK
-// photos are converted to RGB).
+// progressive photo decoded completely, RGB output (grey for a grayscale photo). CMYK and YCCK
+// photos are refused with UnsupportedPictureError.
 class JpegDecoder {
  public:
   // Reads the header. `memoryLimit` caps what libjpeg may allocate for the picture.

@@ -227,6 +227,14 @@ TEST_F(StampFileTest, ACorruptJpegRaisesJpegError) {
   }
 }
 
+TEST_F(StampFileTest, RefusesACmykPhotoRatherThanChangeItsColours) {
+  const Bytes photo = MakeJpeg({.width = 32, .height = 16, .components = 4});
+  const std::string path = Put("print.jpg", photo);
+  EXPECT_THROW(StampFile(path, settings), UnsupportedPictureError);
+  EXPECT_EQ(ReadFile(path), photo);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"print.jpg"});
+}
+
 TEST_F(StampFileTest, RefusesAPictureTooLargeForMemoryBeforeWriting) {
   // A small progressive photo whose header claims 65500 x 65500 pixels, the most libjpeg takes:
   // its coefficient buffer alone would take 12 GiB.
