@@ -15,6 +15,13 @@ namespace {
 
 constexpr int kCapacityStep = 25;
 
+// Real photos nest directories three deep (first, Exif, Interoperability) and hold a few hundred
+// entries. A file that builds a chain of thousands of directories, or directories overlapping
+// each other at every offset, would otherwise exhaust the stack or take hours; past these
+// bounds a walk ends as one that met broken data.
+constexpr int kDeepestNesting = 16;
+constexpr std::int64_t kMostEntries = 1 << 16;
+
 // The directories walked since the last TImageInfo was made on this thread, as (origin, start):
 // it ends cycles of directories that point at each other. One per thread, so reads on other
 // threads do not disturb each other.
@@ -134,7 +141,14 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t origin, int kind
     ownerData->statusText = "Illegally sized directory";
     return;
   }
+  if (depth_ >= kDeepestNesting) throw DecodingError("directories nested too deep");
+  ++depth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{depth_};
   for (std::int64_t index = 0; index < count; ++index) {
+    if (++entriesWalked_ > kMostEntries) throw DecodingError("too many directory entries");
     DecodeEntry(start + 2 + 12 * index, origin, kind, dataSize);
   }
 }

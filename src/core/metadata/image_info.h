@@ -56,6 +56,9 @@ class TImageInfo : public tEndInd {
   void DecodeEntry(std::int64_t entryStart, std::int64_t origin, int kind, std::int64_t dataSize);
   std::string ValueText(const TTagEntry& row, int format, const std::vector<std::uint8_t>& raw);
   void WalkSubDirectory(std::int64_t valueOffset, std::int64_t origin, int kind, std::int64_t dataSize);
+
+  int depth_ = 0;               // directories being walked, one inside the other
+  std::int64_t entriesWalked_ = 0;
 };
 
 }  // namespace marquelle

@@ -74,6 +74,17 @@ TEST(WalkDirectory, WalksEachDirectoryOnce) {
                             "|Interoperability Index = R98|Exif Offset = 26");
 }
 
+TEST(WalkDirectory, StopsAChainOfDirectoriesTooDeepToBeReal) {
+  TiffBuilder tiff(ByteOrder::Intel);
+  for (int index = 0; index < 1500; ++index) tiff.Directory({Short(0x9207, {1}), Pointer(kExifOffset, index + 1)});
+  tiff.Directory({Ascii(kMake, "bottom")});
+  const Read read(tiff);
+  EXPECT_TRUE(read.result);
+  EXPECT_EQ(read.info().cameraMake, "");
+  EXPECT_EQ(read.info().FindEntry("MeteringMode"), 0);
+  EXPECT_EQ(read.info().entryCount, 16 * 2);  // sixteen levels, each a code and its pointer
+}
+
 TEST(WalkDirectory, RefusesAnOversizedDirectoryButKeepsTheSection) {
   TiffBuilder tiff(ByteOrder::Intel);
   tiff.Directory({Ascii(kMake, "Big")});
