@@ -119,7 +119,7 @@ TEST(WalkDirectory, LeavesNoTraceOfEmptyOrUntypedEntries) {
 
 TEST(WalkDirectory, RendersUserCommentsAndUnknownTags) {
   TiffBuilder tiff(ByteOrder::Motorola);
-  tiff.Directory({Undefined(0x9286, std::string("ASCII\0\0\0 Hello \0\0", 19)), Short(0x1234, {7})});
+  tiff.Directory({Undefined(0x9286, std::string_view("ASCII\0\0\0 Hello \0\0", 17)), Short(0x1234, {7})});
   const Read read(tiff);
   EXPECT_EQ(read.Listing(), "|User Comment = Hello|Unknown = 7");
   EXPECT_EQ(read.info().entryCount, 1);
