@@ -1,0 +1,309 @@
+#include "metadata/iptc.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "metadata/img_data.h"
+#include "platform/text_encoding.h"
+
+namespace marquelle {
+
+namespace {
+
+constexpr int kCapacityStep = 25;
+constexpr std::uint16_t kSuppCategory = 20, kKeywords = 25;  // datasets that hold comma lists
+constexpr std::int32_t kCustomLength = 64;
+
+struct IptcRow {
+  std::uint16_t record;
+  std::uint16_t dataset;
+  const char* keyName;
+  const char* label;
+  std::int32_t maximumLength;
+};
+
+// Record:dataset, key name, label, maximum length.
+constexpr IptcRow kIptcRows[] = {
+    {2, 0,   "SKIP",               "Record Version",                  64},
+    {2, 3,   "ObjectType",         "Object Type Ref",                 67},
+    {2, 4,   "ObjectAttr",         "Object Attribute Ref",            67},
+    {2, 5,   "ObjectName",         "Object name",                     64},
+    {2, 7,   "EditStatus",         "Edit Status",                     64},
+    {2, 8,   "EditorialUpdate",    "Editorial Update",                2},
+    {2, 10,  "Urgency",            "Urgency",                         1},
+    {2, 12,  "SubRef",             "Subject Reference",               236},
+    {2, 15,  "Category",           "Category",                        3},
+    {2, 20,  "SuppCategory",       "Supplemental category",           32},
+    {2, 22,  "FixtureID",          "Fixture ID",                      32},
+    {2, 25,  "Keywords",           "Keywords",                        64},
+    {2, 26,  "ContentLocCode",     "Content Location Code",           3},
+    {2, 27,  "ContentLocName",     "Content Location Name",           64},
+    {2, 30,  "ReleaseDate",        "Release Date",                    8},
+    {2, 35,  "ReleaseTime",        "Release Time",                    11},
+    {2, 37,  "ExpireDate",         "Expiration Date",                 8},
+    {2, 38,  "ExpireTime",         "Expiration Time",                 11},
+    {2, 40,  "SpecialInstru",      "Special Instructions",            256},
+    {2, 42,  "ActionAdvised",      "Action Advised",                  2},
+    {2, 45,  "RefService",         "Reference Service",               10},
+    {2, 47,  "RefDate",            "Reference Date",                  8},
+    {2, 50,  "RefNumber",          "Reference Number",                8},
+    {2, 55,  "DateCreated",        "Date created",                    8},
+    {2, 60,  "TimeCreated",        "Time created",                    11},
+    {2, 62,  "DigitizeDate",       "Digital Creation Date",           8},
+    {2, 63,  "DigitizeTime",       "Digital Creation Time",           11},
+    {2, 65,  "OriginatingProgram", "Originating Program",             32},
+    {2, 70,  "ProgramVersion",     "Program version",                 10},
+    {2, 75,  "ObjectCycle",        "Object Cycle",                    1},
+    {2, 80,  "ByLine",             "ByLine",                          32},
+    {2, 85,  "ByLineTitle",        "ByLine Title",                    32},
+    {2, 90,  "City",               "City",                            32},
+    {2, 92,  "SubLocation",        "Sublocation",                     32},
+    {2, 95,  "State",              "Province/State",                  32},
+    {2, 100, "LocationCode",       "Country/Primary Location Code",   3},
+    {2, 101, "LocationName",       "Country/Primary Location Name",   64},
+    {2, 103, "TransmissionRef",    "Original Transmission Reference", 32},
+    {2, 105, "ImageHeadline",      "Image headline",                  256},
+    {2, 110, "ImageCredit",        "Image credit",                    32},
+    {2, 115, "Source",             "Source",                          32},
+    {2, 116, "Copyright",          "Copyright Notice",                128},
+    {2, 118, "Contact",            "Contact",                         128},
+    {2, 120, "ImageCaption",       "Image caption",                   2000},
+    {2, 122, "ImageCaptionWriter", "Image caption writer",            32},
+    {2, 130, "ImageType",          "Image type",                      2},
+    {2, 131, "Orientation",        "Image Orientation",               1},
+    {2, 135, "LangID",             "Language ID",                     3},
+    {8, 10,  "Subfile",            "Subfile",                         2},
+};
+static_assert(std::size(kIptcRows) == 49);
+
+// Case folded for comparing list items: ASCII and the Latin-1 letters.
+std::u32string Folded(std::string_view text) {
+  std::u32string folded = DecodeText(text);
+  for (char32_t& c : folded) {
+    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c += 0x20;
+  }
+  return folded;
+}
+
+bool IsSpace(char c) { return static_cast<std::uint8_t>(c) >= 1 && static_cast<std::uint8_t>(c) <= 32; }
+
+std::vector<std::string> SplitCommaList(std::string_view text) {
+  std::vector<std::string> items;
+  std::size_t at = 0;
+  const auto skipSpaces = [&] {
+    while (at < text.size() && IsSpace(text[at])) ++at;
+  };
+  skipSpaces();
+  while (at < text.size()) {
+    std::string item;
+    if (text[at] == '"') {
+      for (++at; at < text.size(); ++at) {
+        if (text[at] == '"') {
+          if (at + 1 < text.size() && text[at + 1] == '"') {
+            item += '"';
+            ++at;
+          } else {
+            ++at;
+            break;
+          }
+        } else {
+          item += text[at];
+        }
+      }
+    } else {
+      while (at < text.size() && static_cast<std::uint8_t>(text[at]) > 32 && text[at] != ',') item += text[at++];
+    }
+    items.push_back(item);
+    skipSpaces();
+    if (at < text.size() && text[at] == ',') {
+      ++at;
+      skipSpaces();
+    }
+  }
+  return items;
+}
+
+std::string JoinCommaList(const std::vector<std::string>& items) {
+  if (items.size() == 1 && items[0].empty()) return "\"\"";
+  std::string text;
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    if (index > 0) text += ',';
+    const std::string& item = items[index];
+    const bool quote = std::any_of(item.begin(), item.end(), [](char c) { return IsSpace(c) || c == '"' || c == ','; });
+    if (!quote) {
+      text += item;
+      continue;
+    }
+    text += '"';
+    for (const char c : item) text += c == '"' ? std::string("\"\"") : std::string(1, c);
+    text += '"';
+  }
+  return text;
+}
+
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && static_cast<std::uint8_t>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<std::uint8_t>(text.back()) <= 32) text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+std::span<const TTagEntry> IptcTagTable() {
+  static const std::vector<TTagEntry> table = [] {
+    std::vector<TTagEntry> rows;
+    for (const IptcRow& row : kIptcRows) {
+      TTagEntry entry;
+      entry.recordNumber = row.record;
+      entry.tagNumber = row.dataset;
+      entry.keyName = row.keyName;
+      entry.label = row.label;
+      entry.rawLength = row.maximumLength;
+      rows.push_back(entry);
+    }
+    return rows;
+  }();
+  return table;
+}
+
+std::string MergeCommaLists(std::string_view a, std::string_view b) {
+  std::vector<std::string> merged = SplitCommaList(a);
+  for (const std::string& item : SplitCommaList(b)) {
+    const std::string trimmed = Trimmed(item);
+    const std::u32string key = Folded(trimmed);
+    if (std::none_of(merged.begin(), merged.end(), [&](const std::string& held) { return Folded(held) == key; })) {
+      merged.push_back(trimmed);
+    }
+  }
+  return JoinCommaList(merged);
+}
+
+int TIPTCdata::FindEntry(std::string_view name) const {
+  for (int index = 0; index < entryCount; ++index) {
+    if (SameName(entries[static_cast<std::size_t>(index)].keyName, name)) return index;
+  }
+  return -1;
+}
+
+int TIPTCdata::FindIptcRow(std::string_view name) {
+  const std::span<const TTagEntry> rows = IptcTagTable();
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    if (SameName(rows[index].keyName, name)) return static_cast<int>(index);
+  }
+  return -1;
+}
+
+int TIPTCdata::AddEntry(const TTagEntry& entry) {
+  if (entry.tagNumber != 0) {
+    if (entryCount >= capacity - 1) {
+      capacity += kCapacityStep;
+      entries.resize(static_cast<std::size_t>(capacity));
+    }
+    entries[static_cast<std::size_t>(entryCount++)] = entry;
+  }
+  return entryCount - 1;
+}
+
+int TIPTCdata::SetEntryText(std::string_view name, const std::string& text) {
+  if (const int index = FindEntry(name); index >= 0) {
+    if (!text.empty()) entries[static_cast<std::size_t>(index)].valueText = text;
+    return index;
+  }
+  const int row = FindIptcRow(name);
+  if (row < 0) return -1;
+  TTagEntry entry = IptcTagTable()[static_cast<std::size_t>(row)];
+  entry.valueText = text;
+  return AddEntry(entry);
+}
+
+int TIPTCdata::MergeEntryText(std::string_view name, const std::string& text) {
+  const int index = FindEntry(name);
+  if (index < 0) return SetEntryText(name, MergeCommaLists("", text));
+  if (!text.empty()) {
+    std::string& value = entries[static_cast<std::size_t>(index)].valueText;
+    value = MergeCommaLists(value, text);
+  }
+  return index;
+}
+
+int TIPTCdata::StoreEntryText(std::string_view name, const std::string& text) {
+  const int row = FindIptcRow(name);
+  if (row < 0) return -1;
+  const std::uint16_t dataset = IptcTagTable()[static_cast<std::size_t>(row)].tagNumber;
+  return dataset == kSuppCategory || dataset == kKeywords ? MergeEntryText(name, text) : SetEntryText(name, text);
+}
+
+void TIPTCdata::RemoveEntry(std::string_view name) {
+  const int index = FindEntry(name);
+  if (index < 0) return;
+  std::move(entries.begin() + index + 1, entries.begin() + entryCount, entries.begin() + index);
+  entries[static_cast<std::size_t>(--entryCount)] = TTagEntry{};
+}
+
+std::string TIPTCdata::EntryTextOrDefault(std::string_view name, const std::string& fallback) const {
+  const int index = FindEntry(name);
+  return index >= 0 ? entries[static_cast<std::size_t>(index)].valueText : fallback;
+}
+
+void TIPTCdata::ClearEntries() {
+  std::fill(entries.begin(), entries.end(), TTagEntry{});
+  entryCount = 0;
+}
+
+void TIPTCdata::ParseIptcSection(std::span<const std::uint8_t> section) {
+  ClearEntries();
+  const std::size_t length = section.size();
+  const auto at = [&](std::size_t offset) -> std::uint8_t { return offset < length ? section[offset] : 0; };
+
+  static constexpr std::string_view kSignature = "Photoshop 3.0";
+  const auto signature = std::search(section.begin(), section.end(), kSignature.begin(), kSignature.end());
+  std::size_t start = signature == section.end() ? 12 : static_cast<std::size_t>(signature - section.begin()) + kSignature.size();
+
+  // The first 0x1C marker of record 2 or 8; the 8BIM resources around it are not read.
+  std::size_t marker = start;
+  while (marker < length && !(at(marker) == 0x1C && (at(marker + 1) == 2 || at(marker + 1) == 8))) ++marker;
+  if (marker >= length) return;
+
+  // Datasets back to back: record, dataset, two length bytes, the value, and one byte (the next
+  // dataset's marker) skipped unexamined.
+  for (std::size_t r = marker + 1; r + 4 <= length;) {
+    const std::uint16_t record = at(r);
+    const std::uint16_t dataset = at(r + 1);
+    const std::size_t size = std::size_t{at(r + 2)} << 8 | at(r + 3);
+    const std::size_t valueEnd = std::min(length, r + 4 + size);
+    const std::string value(section.begin() + static_cast<std::ptrdiff_t>(r + 4), section.begin() + static_cast<std::ptrdiff_t>(valueEnd));
+
+    TTagEntry entry;
+    if (record == 2 || record == 8) {
+      const std::span<const TTagEntry> rows = IptcTagTable();
+      const auto row = std::find_if(rows.begin(), rows.end(), [&](const TTagEntry& candidate) {
+        return candidate.recordNumber == record && candidate.tagNumber == dataset;
+      });
+      if (row != rows.end() && row->keyName != "SKIP") {
+        entry = *row;
+      } else {
+        entry.keyName = entry.label = "Custom_" + std::to_string(dataset);
+        entry.tagNumber = dataset;
+        entry.recordNumber = record;
+        entry.rawLength = kCustomLength;
+      }
+      entry.valueText = value;
+    }
+    if (entry.tagNumber == kSuppCategory || entry.tagNumber == kKeywords) {
+      MergeEntryText(entry.keyName, entry.valueText);
+    } else {
+      AddEntry(entry);
+    }
+    r += 4 + size + 1;
+  }
+}
+
+bool TIPTCdata::ReadIptcFromFile(const std::string& path) {
+  ClearEntries();
+  TimgData reader(ownerData ? ownerData->buildMask : 255);
+  reader.ReadPhotoMetadata(path);
+  if (reader.iptcSlot) ParseIptcSection(reader.iptcSlot->sectionBytes);
+  return HasIptcData();
+}
+
+}  // namespace marquelle
