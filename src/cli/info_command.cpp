@@ -99,13 +99,36 @@ json Describe(const std::string& path, const TimgData& data) {
                       {"values", ItemValues(info->bigEndian, entry.rawBytes, entry.formatCode)}});
     }
   }
+  json iptc = json::array();
+  if (data.iptcInfo) {
+    for (int index = 0; index < data.iptcInfo->entryCount; ++index) {
+      const TTagEntry entry = data.iptcInfo->EntryAt(index);
+      iptc.push_back({{"key", entry.keyName},
+                      {"label", entry.label},
+                      {"record", entry.recordNumber},
+                      {"dataset", entry.tagNumber},
+                      {"text", ToUtf8(entry.valueText)}});
+    }
+  }
   return {{"path", ToUtf8(path)},
           {"size", data.sourceSize},
           {"modified", LocalTime(data.sourceTime)},
           {"status", ToUtf8(data.statusText)},
           {"sections", sections},
           {"summary", summary},
-          {"exif", exif}};
+          {"exif", exif},
+          {"iptc", iptc}};
+}
+
+void PrintLines(const std::string& text) {
+  // The listings' lines start with CR LF; here they are lines of their own.
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t next = text.find("\r\n", at);
+    const std::string line = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    if (!line.empty()) std::cout << "  " << line << "\n";
+    if (next == std::string::npos) break;
+    at = next + 2;
+  }
 }
 
 void PrintText(const json& file, const TimgData& data) {
@@ -119,20 +142,18 @@ void PrintText(const json& file, const TimgData& data) {
     }
     std::cout << "\n";
   }
+  if (!file["iptc"].empty()) {
+    std::cout << "  IPTC:\n";
+    for (const json& entry : file["iptc"]) {
+      std::cout << "  " << entry["label"].get<std::string>() << " = " << entry["text"].get<std::string>() << "\n";
+    }
+  }
   if (!data.exifInfo) return;
   const json& summary = file["summary"];
   std::cout << "  picture: " << summary["imageWidth"] << " x " << summary["imageHeight"]
             << ", make: " << summary["cameraMake"].get<std::string>() << ", model: " << summary["cameraModel"].get<std::string>()
             << ", EXIF version: " << summary["exifVersion"].get<std::string>() << "\n";
-  // The listing's lines start with CR LF; here they are lines of their own.
-  std::string listing = ToUtf8(data.exifInfo->listing);
-  for (std::size_t at = 0; at < listing.size();) {
-    const std::size_t next = listing.find("\r\n", at);
-    const std::string line = listing.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    if (!line.empty()) std::cout << "  " << line << "\n";
-    if (next == std::string::npos) break;
-    at = next + 2;
-  }
+  PrintLines(ToUtf8(data.exifInfo->listing));
 }
 
 }  // namespace
@@ -156,6 +177,8 @@ int RunInfo(const InfoOptions& options) {
       status = 1;
       continue;
     }
+    // The IPTC section the read captured, decoded as a file's IPTC read decodes it.
+    if (data.iptcInfo && data.iptcSlot) data.iptcInfo->ParseIptcSection(data.iptcSlot->sectionBytes);
     const json file = Describe(path, data);
     if (options.json) {
       all.push_back(file);

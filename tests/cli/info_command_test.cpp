@@ -116,6 +116,61 @@ TEST(InfoCommand, AgreesWithExiftoolOnTheSharedCameraFiles) {
   }
 }
 
+// The comma-list items of a value, or of exiftool's list or string.
+std::vector<std::string> Items(const json& value) {
+  std::vector<std::string> items;
+  const auto split = [&](const std::string& text) {
+    std::string item;
+    for (const char c : text + ",") {
+      if (c == ',' || c == ' ') {
+        if (!item.empty()) items.push_back(item);
+        item.clear();
+      } else {
+        item += c;
+      }
+    }
+  };
+  if (value.is_array()) {
+    for (const json& item : value) split(item.get<std::string>());
+  } else {
+    split(value.get<std::string>());
+  }
+  return items;
+}
+
+TEST(InfoCommand, AgreesWithExiftoolOnIptcDatasets) {
+  for (const char* name : {"canon-eos-1d.jpg", "nikon-d1x.jpg"}) {
+    SCOPED_TRACE(name);
+    const fs::path photo = fs::path(MARQUELLE_TEST_DATA) / name;
+    const json file = Info({photo.string()})[0];
+    const Bytes bytes = ReadFile(photo.string() + ".exiftool.json");
+    const json expected = json::parse(bytes.begin(), bytes.end())[0];
+    const auto text = [&](const std::string& key) -> json {
+      for (const json& entry : file["iptc"]) {
+        if (entry["key"] == key) return entry["text"];
+      }
+      return nullptr;
+    };
+    int compared = 0;
+    for (const auto& [key, tag] : std::vector<std::pair<std::string, std::string>>{
+             {"ImageCaption", "IPTC:Caption-Abstract"}, {"ByLine", "IPTC:By-line"}, {"Copyright", "IPTC:CopyrightNotice"},
+             {"City", "IPTC:City"}}) {
+      if (!expected.contains(tag)) continue;
+      EXPECT_EQ(text(key), expected[tag]) << key;
+      ++compared;
+    }
+    // Lists are compared item by item: the reader splits keywords at blanks too.
+    for (const auto& [key, tag] : std::vector<std::pair<std::string, std::string>>{
+             {"Keywords", "IPTC:Keywords"}, {"SuppCategory", "IPTC:SupplementalCategories"}}) {
+      if (!expected.contains(tag)) continue;
+      ASSERT_FALSE(text(key).is_null()) << key;
+      EXPECT_EQ(Items(text(key)), Items(expected[tag])) << key;
+      ++compared;
+    }
+    EXPECT_GE(compared, 3);
+  }
+}
+
 TEST(InfoCommand, ListsSectionsSummaryAndStatus) {
   TemporaryFolder folder;
   TiffBuilder tiff(ByteOrder::Intel);
