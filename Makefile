@@ -22,16 +22,21 @@ test: build
 bench: build
 	@$(BUILD_DIR)/bench/marquelle-bench
 
-# Builds the fuzz targets with clang and sanitizers and runs the metadata fuzzer; new findings
-# land in build-fuzz/artifacts, to be copied into fuzz/corpus/metadata once mended.
+# Builds the fuzz targets with clang and sanitizers and runs each for FUZZ_SECONDS; new findings
+# land in build-fuzz/<target>-artifacts, to be copied into fuzz/corpus/<target> once mended.
+FUZZ_TARGETS := metadata iptc
+
 fuzz: deps
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DMARQUELLE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-	@cmake --build build-fuzz --target metadata_fuzzer
-	@mkdir -p build-fuzz/corpus build-fuzz/artifacts
-	@cp -n fuzz/corpus/metadata/* tests/data/*.jpg build-fuzz/corpus/
-	@build-fuzz/fuzz/metadata_fuzzer build-fuzz/corpus -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	  -rss_limit_mb=2048 -max_len=65536 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1
+	@cmake --build build-fuzz --target $(FUZZ_TARGETS:%=%_fuzzer)
+	@mkdir -p build-fuzz/metadata-corpus && cp -n tests/data/*.jpg build-fuzz/metadata-corpus/
+	@set -e; for target in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/$$target-corpus build-fuzz/$$target-artifacts; \
+	  cp -n fuzz/corpus/$$target/* build-fuzz/$$target-corpus/; \
+	  build-fuzz/fuzz/$${target}_fuzzer build-fuzz/$$target-corpus -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -max_len=65536 -artifact_prefix=build-fuzz/$$target-artifacts/ -print_final_stats=1; \
+	done
 
 run:
 	@echo "make run: the wizard is not part of the build yet; photos are stamped with $(BUILD_DIR)/src/cli/marquelle-cli." >&2
