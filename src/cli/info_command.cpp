@@ -90,13 +90,15 @@ json Describe(const std::string& path, const TimgData& data) {
                {"exifVersion", ToUtf8(info->exifVersion)}};
     for (int index = 0; index < info->entryCount; ++index) {
       const TTagEntry& entry = info->entries[static_cast<std::size_t>(index)];
-      exif.push_back({{"key", entry.keyName},
+      json item = {{"key", ToUtf8(entry.keyName)},
                       {"label", ToUtf8(entry.label)},
                       {"tag", entry.tagNumber},
                       {"format", entry.formatCode},
                       {"text", ToUtf8(entry.valueText)},
                       {"number", NumericValue(info->bigEndian, entry.rawBytes, entry.formatCode)},
-                      {"values", ItemValues(info->bigEndian, entry.rawBytes, entry.formatCode)}});
+                      {"values", ItemValues(info->bigEndian, entry.rawBytes, entry.formatCode)}};
+      if (entry.makerNoteEntry) item["makerNote"] = true;
+      exif.push_back(item);
     }
   }
   json iptc = json::array();
@@ -154,6 +156,10 @@ void PrintText(const json& file, const TimgData& data) {
             << ", make: " << summary["cameraMake"].get<std::string>() << ", model: " << summary["cameraModel"].get<std::string>()
             << ", EXIF version: " << summary["exifVersion"].get<std::string>() << "\n";
   PrintLines(ToUtf8(data.exifInfo->listing));
+  if (!data.exifInfo->makerNoteListing.empty()) {
+    std::cout << "  maker note:\n";
+    PrintLines(ToUtf8(data.exifInfo->makerNoteListing));
+  }
 }
 
 }  // namespace

@@ -14,6 +14,9 @@ namespace marquelle {
 namespace {
 
 constexpr int kCapacityStep = 25;
+// The tag number of a camera setting a maker-note hook decoded: not 0, so that the entry is kept
+// and can be found by its name, and not a tag of any table.
+constexpr std::uint16_t kSettingTag = 0xFFFF;
 
 // Real photos nest directories three deep (first, Exif, Interoperability) and hold a few hundred
 // entries. A file that builds a chain of thousands of directories, or directories overlapping
@@ -97,6 +100,7 @@ void TImageInfo::AddSettingEntry(const std::string& name, const std::string& tex
   try {
     TTagEntry entry;
     entry.makerNoteEntry = 1;
+    entry.tagNumber = kSettingTag;
     entry.formatCode = static_cast<std::uint16_t>(formatCode);
     entry.keyName = entry.label = name;
     entry.valueText = text;
@@ -226,6 +230,7 @@ void TImageInfo::DecodeEntry(std::int64_t entryStart, std::int64_t origin, int k
     case kMakerNote:
       makerNoteBytes = raw;
       makerNoteStart = valueOffset;
+      TmsInfo(tiffMode, *this).DecodeMakerNote();
       break;
     default:
       break;
@@ -255,6 +260,79 @@ void TImageInfo::WalkSubDirectory(std::int64_t valueOffset, std::int64_t origin,
   } catch (const std::exception&) {
     // A broken sub-directory ends only its own walk; what was decoded stays.
   }
+}
+
+void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<const TagRow> table,
+                               std::int64_t start, MakerOffsetRule rule) {
+  dataBuffer = note;
+  try {
+    const std::int64_t origin = tiffMode ? -8 : 8;
+    const std::int64_t noteLength = static_cast<std::int64_t>(note.size());
+    const std::int64_t count = ReadWord(static_cast<std::uint64_t>(std::max<std::int64_t>(start, 0)));
+    for (std::int64_t index = 0; index < count; ++index) {
+      const std::int64_t entryStart = start + 2 + 12 * index;
+      const std::uint16_t tag = ReadWord(static_cast<std::uint64_t>(entryStart));
+      const std::uint16_t format = ReadWord(static_cast<std::uint64_t>(entryStart + 2));
+      const std::uint32_t itemCount = ReadLong(static_cast<std::uint64_t>(entryStart + 4));
+      const std::int64_t size = static_cast<std::int64_t>(std::uint64_t{itemCount} * static_cast<std::uint64_t>(ItemSize(format)));
+      std::int64_t position = entryStart + 8;
+      if (size > 4) {
+        const std::int64_t offset = ReadLong(static_cast<std::uint64_t>(entryStart + 8));
+        position = rule == MakerOffsetRule::ExifOrigin    ? offset + origin - makerNoteStart
+                   : rule == MakerOffsetRule::NoteOrigin10 ? offset + 10
+                                                           : offset;
+      }
+      // From the note, or else from the EXIF buffer around it, cut short at its ends.
+      std::vector<std::uint8_t> raw;
+      if (position >= 0 && position + size <= noteLength) {
+        raw.assign(note.begin() + position, note.begin() + position + size);
+      } else {
+        const std::vector<std::uint8_t>& buffer = ownerData->dataBuffer;
+        const std::int64_t length = static_cast<std::int64_t>(buffer.size());
+        const std::int64_t first = std::clamp<std::int64_t>(makerNoteStart + position, 0, length);
+        const std::int64_t last = std::clamp<std::int64_t>(makerNoteStart + position + std::min(size, length + 1), first, length);
+        raw.assign(buffer.begin() + first, buffer.begin() + last);
+      }
+
+      const int row = FindMakerRow(table, tag);
+      const std::string label = row >= 0 ? table[static_cast<std::size_t>(row)].label : "Unknown";
+      if (SameName(label, "SKIP")) continue;
+      if (!BuildsEntries(buildMask)) continue;
+      const TagRow* found = row >= 0 ? &table[static_cast<std::size_t>(row)] : nullptr;
+      std::string value;
+      if (format == 2) {
+        value = "\"" + std::string(raw.begin(), std::find(raw.begin(), raw.end(), 0)) + "\"";
+      } else if (format == 7) {
+        value = "\"" + std::string(raw.begin(), raw.end()) + "\"";
+      } else {
+        value = FormatValue(bigEndian, raw, format, found ? found->valueNames : "", found ? found->formatPattern : "");
+      }
+      settingsListed = false;
+      const std::string shown = found && found->renderHook ? found->renderHook(*this, value) : PrintableText(value);
+      makerNoteListing += settingsListed ? shown + "\r\n" + label + " = " + value : "\r\n" + label + " = " + shown;
+      if (found) {
+        try {
+          TTagEntry entry;
+          entry.tagNumber = found->tagNumber;
+          entry.keyName = found->keyName;
+          entry.label = found->label;
+          entry.valueNames = found->valueNames;
+          entry.formatPattern = found->formatPattern;
+          entry.renderHook = found->renderHook;
+          entry.valueText = settingsListed ? value : shown;
+          entry.rawBytes = raw;
+          entry.formatCode = format;
+          entry.makerNoteEntry = 1;
+          AddEntry(entry);
+        } catch (const std::exception&) {
+          // An entry that cannot be kept is left out.
+        }
+      }
+    }
+  } catch (const std::exception& error) {
+    ownerData->statusText = std::string("Error Detected = ") + error.what();
+  }
+  dataBuffer = ownerData->dataBuffer;
 }
 
 void TImageInfo::FinishFocalLength35() {

@@ -8,7 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include <span>
+
 #include "metadata/end_ind.h"
+#include "metadata/makernote.h"
 #include "metadata/tag_entry.h"
 
 namespace marquelle {
@@ -35,6 +38,9 @@ class TImageInfo : public tEndInd {
   void WalkDirectory(std::int64_t start, std::int64_t origin, int kind, std::int64_t dataSize);
   // Adds a 35 mm equivalent focal length where the photo lacks one.
   void FinishFocalLength35();
+  // Walks a maker note's directory at note position `start` with the maker's table.
+  void WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<const TagRow> table, std::int64_t start,
+                     MakerOffsetRule rule);
 
   TimgData* ownerData;
   int buildMask;
@@ -47,6 +53,9 @@ class TImageInfo : public tEndInd {
   std::string exifVersion;   // at most 6 bytes
   std::vector<std::uint8_t> makerNoteBytes;
   std::int64_t makerNoteStart = 0;
+  std::string makerNoteListing;  // a "\r\n" + label + " = " + text line per maker-note tag
+  // Set by a value hook that wrote its own lines of settings (the Canon arrays).
+  bool settingsListed = false;
 
   std::vector<TTagEntry> entries;  // entryCapacity slots, the first entryCount in use
   int entryCount = 0;
