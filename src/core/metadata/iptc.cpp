@@ -88,6 +88,8 @@ std::u32string Folded(std::string_view text) {
 bool IsSpace(char c) { return static_cast<std::uint8_t>(c) >= 1 && static_cast<std::uint8_t>(c) <= 32; }
 
 std::vector<std::string> SplitCommaList(std::string_view text) {
+  // A zero byte ends the text, as it ends a C string: past it no item could ever start.
+  text = text.substr(0, text.find('\0'));
   std::vector<std::string> items;
   std::size_t at = 0;
   const auto skipSpaces = [&] {

@@ -98,6 +98,8 @@ TEST(MergeCommaLists, SplitsAndJoinsAsCommaLists) {
       {"", "\"\"", "\"\""},
       {"", "", ""},
       {"\xC9t\xE9", "\xE9T\xC9", "\xC9t\xE9"},  // Latin-1 letters compared without case
+      {"", std::string("sun\0sea", 7), "sun"},   // a zero byte ends the text (it once looped for ever)
+      {std::string("\0", 1), "a", "a"},
   };
   for (const auto& test : cases) EXPECT_EQ(MergeCommaLists(test.a, test.b), test.merged) << test.a << " + " << test.b;
 }
