@@ -422,7 +422,8 @@ std::string CanonCustomText(TImageInfo& info, const std::string& text) {
   info.settingsListed = true;
   std::string lines;
   for (int k = 1; k <= CountSeparators(text) + 1; ++k) {
-    std::string_view item = ListItem(text, k);
+    const std::string listed = ListItem(text, k);
+    std::string_view item = listed;
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
     long long value = 0;
     const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
