@@ -3,7 +3,7 @@ BUILD_DIR    ?= build
 BUILD_TYPE   ?= RelWithDebInfo
 FUZZ_SECONDS ?= 600
 
-.PHONY: all deps configure build test bench fuzz run clean
+.PHONY: all deps configure build test test-sanitize bench fuzz run clean
 
 all: build
 
@@ -18,6 +18,15 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j 2
+
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+test-sanitize: deps
+	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null
+	@cmake --build build-sanitize --target core_tests cli_tests marquelle-cli metadata_fuzz_replay iptc_fuzz_replay
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
+	  ctest --test-dir build-sanitize --output-on-failure -j 2
 
 bench: build
 	@$(BUILD_DIR)/bench/marquelle-bench
@@ -43,4 +52,4 @@ run:
 	@exit 1
 
 clean:
-	rm -rf $(BUILD_DIR) build-fuzz
+	rm -rf $(BUILD_DIR) build-fuzz build-sanitize
