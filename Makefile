@@ -24,7 +24,7 @@ SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -
 test-sanitize: deps
 	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null
-	@cmake --build build-sanitize --target core_tests cli_tests marquelle-cli metadata_fuzz_replay iptc_fuzz_replay
+	@cmake --build build-sanitize --target core_tests cli_tests marquelle-cli metadata_fuzz_replay iptc_fuzz_replay rewriter_fuzz_replay
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 	  ctest --test-dir build-sanitize --output-on-failure -j 2
 
@@ -33,7 +33,7 @@ bench: build
 
 # Builds the fuzz targets with clang and sanitizers and runs each for FUZZ_SECONDS; new findings
 # land in build-fuzz/<target>-artifacts, to be copied into fuzz/corpus/<target> once mended.
-FUZZ_TARGETS := metadata iptc
+FUZZ_TARGETS := metadata iptc rewriter
 
 fuzz: deps
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

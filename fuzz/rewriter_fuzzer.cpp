@@ -1,0 +1,50 @@
+// Feeds arbitrary bytes to the photo rewriter's streaming path: decode with libjpeg, stamp, and
+// encode, band by band. libjpeg's error path (the setjmp trap) is where a wrapper goes wrong, so
+// every malformed picture must end in an exception, never in a crash or a leak.
+
+#include <cstdint>
+#include <exception>
+#include <span>
+
+#include "platform/jpeg_codec.h"
+#include "stamp/render_stamp.h"
+#include "stamp/stamp_file.h"
+
+namespace {
+
+// Pictures above this many pixels are left out, so that one input never takes seconds.
+constexpr std::uint64_t kLargestPicture = 1 << 20;
+// A small limit, so the memory checks are reached with small inputs too.
+constexpr std::uint64_t kMemoryLimit = 64u << 20;
+
+marquelle::StampSettings Settings() {
+  marquelle::StampSettings settings;
+  settings.Text = "\xC2\xA9 Fuzz & Co";
+  settings.Font.lfHeight = -9;
+  settings.Pos = marquelle::StampPosition::Custom;
+  settings.CustomLeft = 10;
+  settings.CustomTop = 40;
+  settings.Back = 1;
+  settings.Bor = 1;
+  settings.OpacBor = 30;
+  return settings;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const marquelle::StampSettings settings = Settings();
+  try {
+    marquelle::MemorySource source(std::span(data, size));
+    marquelle::JpegDecoder decoder(source, kMemoryLimit);
+    const marquelle::JpegHeader& header = decoder.header();
+    if (std::uint64_t(header.width) * std::uint64_t(header.height) > kLargestPicture) return 0;
+    if (header.workingBytes > kMemoryLimit) return 0;
+    const marquelle::StampPlan plan(settings, header.width, header.height);
+    marquelle::MemorySink sink;
+    marquelle::RecodeJpeg(decoder, &plan, sink);
+  } catch (const std::exception&) {
+    // A refused picture is an ordinary outcome here.
+  }
+  return 0;
+}
