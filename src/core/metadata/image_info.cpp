@@ -312,13 +312,7 @@ void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<
       makerNoteListing += settingsListed ? shown + "\r\n" + label + " = " + value : "\r\n" + label + " = " + shown;
       if (found) {
         try {
-          TTagEntry entry;
-          entry.tagNumber = found->tagNumber;
-          entry.keyName = found->keyName;
-          entry.label = found->label;
-          entry.valueNames = found->valueNames;
-          entry.formatPattern = found->formatPattern;
-          entry.renderHook = found->renderHook;
+          TTagEntry entry = EntryOf(*found);
           entry.valueText = settingsListed ? value : shown;
           entry.rawBytes = raw;
           entry.formatCode = format;

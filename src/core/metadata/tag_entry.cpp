@@ -306,17 +306,6 @@ constexpr TagRow kGpsTagRows[] = {
 static_assert(std::size(kMainTagRows) == 251);
 static_assert(std::size(kGpsTagRows) == 31);
 
-TTagEntry EntryOf(const TagRow& row) {
-  TTagEntry entry;
-  entry.tagNumber = row.tagNumber;
-  entry.keyName = row.keyName;
-  entry.label = *row.label ? row.label : SpacedName(row.keyName);
-  entry.formatPattern = row.formatPattern;
-  entry.renderHook = row.renderHook;
-  entry.valueNames = row.valueNames;
-  return entry;
-}
-
 struct PreparedTables {
   std::vector<TTagEntry> main;
   std::vector<TTagEntry> gps;
@@ -333,6 +322,17 @@ const PreparedTables& Prepared() {
 }
 
 }  // namespace
+
+TTagEntry EntryOf(const TagRow& row) {
+  TTagEntry entry;
+  entry.tagNumber = row.tagNumber;
+  entry.keyName = row.keyName;
+  entry.label = *row.label ? row.label : SpacedName(row.keyName);
+  entry.formatPattern = row.formatPattern;
+  entry.renderHook = row.renderHook;
+  entry.valueNames = row.valueNames;
+  return entry;
+}
 
 std::span<const TagRow> MainTagRows() { return kMainTagRows; }
 std::span<const TagRow> GpsTagRows() { return kGpsTagRows; }

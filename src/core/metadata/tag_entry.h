@@ -47,6 +47,9 @@ enum DirectoryKind : int {
   GpsDirectory = 2,
 };
 
+// An entry made from a table row; an empty label becomes SpacedName of the key name.
+TTagEntry EntryOf(const TagRow& row);
+
 // The rows exactly as written, in table order.
 std::span<const TagRow> MainTagRows();  // 251 rows, the last one the fallback row
 std::span<const TagRow> GpsTagRows();   // 31 rows, tag number = row number
