@@ -43,7 +43,7 @@ fuzz: deps
 	@set -e; for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/$$target-corpus build-fuzz/$$target-artifacts; \
 	  cp -n fuzz/corpus/$$target/* build-fuzz/$$target-corpus/; \
-	  build-fuzz/fuzz/$${target}_fuzzer build-fuzz/$$target-corpus -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp build-fuzz/fuzz/$${target}_fuzzer build-fuzz/$$target-corpus -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	    -rss_limit_mb=2048 -max_len=65536 -artifact_prefix=build-fuzz/$$target-artifacts/ -print_final_stats=1; \
 	done
 
