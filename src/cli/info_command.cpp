@@ -63,8 +63,7 @@ void ReadFile(const std::string& path, TimgData& data) {
   if (S_ISDIR(status.st_mode)) throw FileError("cannot read", path, EISDIR);
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file) throw FileError("cannot open", path, errno);
-  unsigned char start[2] = {};
-  if (::pread(file.get(), start, 2, 0) == 2 && start[0] == 0xFF && start[1] == 0xD8) {
+  if (StartsLikeJpeg(file.get(), path)) {
     FileSource stream(file.get(), path);
     data.ReadOpenJpeg(path, stream);
   } else {

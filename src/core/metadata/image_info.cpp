@@ -45,14 +45,6 @@ std::int32_t RoundHalfEven(double value) {
   return static_cast<std::int32_t>(std::nearbyint(value));
 }
 
-// Spaces and control characters at both ends removed.
-std::string TrimControl(std::string_view text) {
-  const auto blank = [](char c) { return static_cast<std::uint8_t>(c) <= 0x20; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 }  // namespace
 
 TImageInfo::TImageInfo(TimgData* owner, int buildMask) : ownerData(owner), buildMask(buildMask) {
@@ -171,7 +163,7 @@ std::string TImageInfo::ValueText(const TTagEntry& row, int format, const std::v
   text = row.tagNumber != 0 && row.renderHook ? row.renderHook(*this, text) : PrintableText(text);
   if (row.tagNumber == kUserComment) {
     // The first 8 bytes name the character code.
-    text = raw.size() > 8 ? TrimControl(std::string(raw.begin() + 8, raw.end())) : std::string();
+    text = raw.size() > 8 ? TrimmedText(std::string(raw.begin() + 8, raw.end())) : std::string();
   }
   return text;
 }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -75,15 +74,6 @@ bool IsCarried(const tSection& section) {
            BodyStartsWith(section, "http://ns.adobe.com/xmp/extension/\0"sv);
   }
   return false;
-}
-
-std::string LowerCaseExtension(const std::string& path) {
-  const std::size_t dot = path.rfind('.');
-  const std::size_t slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string extension = path.substr(dot);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
 }
 
 void WriteSection(ByteSink& out, const tSection& section) {

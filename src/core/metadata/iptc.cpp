@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "metadata/img_data.h"
+#include "metadata/value_text.h"
 #include "platform/text_encoding.h"
 
 namespace marquelle {
@@ -143,12 +144,6 @@ std::string JoinCommaList(const std::vector<std::string>& items) {
   return text;
 }
 
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<std::uint8_t>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<std::uint8_t>(text.back()) <= 32) text.remove_suffix(1);
-  return std::string(text);
-}
-
 }  // namespace
 
 std::span<const TTagEntry> IptcTagTable() {
@@ -171,7 +166,7 @@ std::span<const TTagEntry> IptcTagTable() {
 std::string MergeCommaLists(std::string_view a, std::string_view b) {
   std::vector<std::string> merged = SplitCommaList(a);
   for (const std::string& item : SplitCommaList(b)) {
-    const std::string trimmed = Trimmed(item);
+    const std::string trimmed = TrimmedText(item);
     const std::u32string key = Folded(trimmed);
     if (std::none_of(merged.begin(), merged.end(), [&](const std::string& held) { return Folded(held) == key; })) {
       merged.push_back(trimmed);

@@ -240,6 +240,13 @@ std::string CutText(std::string_view text, std::size_t maximum) {
   return std::string(text.substr(0, end));
 }
 
+std::string TrimmedText(std::string_view text) {
+  const auto blank = [](char c) { return static_cast<std::uint8_t>(c) <= 32; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
 std::string PrintableText(std::string_view text) {
   std::string printable = CutText(text, kPrintableLength);
   for (char& c : printable) {

@@ -41,6 +41,9 @@ std::vector<double> ItemValues(bool bigEndian, std::span<const std::uint8_t> raw
 
 // The words for `valueText` in `codeList`, or empty text.
 std::string DecodeCode(std::string_view codeList, std::string_view valueText);
+// The text without characters of code 0 to 32 at either end.
+std::string TrimmedText(std::string_view text);
+
 // At most the first 50 characters, with every byte below a blank replaced by ".".
 std::string PrintableText(std::string_view text);
 // "4038/100" or "1 1/2" as a number; 0 when unreadable.

@@ -71,6 +71,27 @@ fs::path ResolveLink(const fs::path& requested) {
 
 }  // namespace
 
+bool StartsLikeJpeg(int descriptor, const fs::path& path) {
+  unsigned char start[2] = {};
+  ssize_t count;
+  do {
+    count = ::pread(descriptor, start, sizeof start, 0);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) throw FileError("cannot read", path, errno);
+  return count == 2 && start[0] == 0xFF && start[1] == 0xD8;
+}
+
+std::string LowerCaseExtension(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string extension = path.substr(dot);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
 bool IsReplacementTemporaryName(const std::string& fileName) {
   return !fileName.empty() && fileName[0] == '.' && fileName.find(kTemporaryMarker) != std::string::npos;
 }

@@ -90,6 +90,14 @@ class ReplacementFile final : public ByteSink {
   bool committed_ = false;
 };
 
+// True when the open file starts with a JPEG's start-of-image marker, FF D8: only the content
+// says whether a file is a JPEG, not its name.
+bool StartsLikeJpeg(int descriptor, const std::filesystem::path& path);
+
+// The extension of the path's last element, from its last "." on, lower-cased (ASCII); empty
+// when the name has no ".".
+std::string LowerCaseExtension(const std::string& path);
+
 // True for the hidden temporary files ReplacementFile makes.
 bool IsReplacementTemporaryName(const std::string& fileName);
 

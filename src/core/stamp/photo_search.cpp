@@ -1,20 +1,17 @@
 #include "stamp/photo_search.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
+
+#include "platform/files.h"
 
 namespace marquelle {
 
 namespace fs = std::filesystem;
 
 bool HasPhotoExtension(const std::string& path, std::span<const std::string> extensions) {
-  const std::string name = fs::path(path).filename().string();
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string extension = name.substr(dot);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+  const std::string extension = LowerCaseExtension(path);
+  return !extension.empty() && std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
 namespace {

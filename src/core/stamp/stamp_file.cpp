@@ -23,16 +23,6 @@ std::string Gibibytes(std::uint64_t bytes) {
   return text;
 }
 
-bool StartsLikeJpeg(int descriptor, const std::string& path) {
-  unsigned char start[2] = {};
-  ssize_t count;
-  do {
-    count = ::pread(descriptor, start, sizeof start, 0);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) throw FileError("cannot read", path, errno);
-  return count == 2 && start[0] == 0xFF && start[1] == 0xD8;
-}
-
 }  // namespace
 
 PictureTooLargeError::PictureTooLargeError(const std::string& path, int width, int height,
