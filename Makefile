@@ -1,4 +1,4 @@
-# The two everyday commands are `make test` and (once the wizard exists) `make run`.
+# The two everyday commands are `make test` and `make run`.
 BUILD_DIR    ?= build
 BUILD_TYPE   ?= RelWithDebInfo
 FUZZ_SECONDS ?= 600
@@ -24,7 +24,7 @@ SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -
 test-sanitize: deps
 	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null
-	@cmake --build build-sanitize --target core_tests cli_tests marquelle-cli metadata_fuzz_replay iptc_fuzz_replay rewriter_fuzz_replay
+	@cmake --build build-sanitize --target core_tests cli_tests ui_tests marquelle marquelle-cli metadata_fuzz_replay iptc_fuzz_replay rewriter_fuzz_replay
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 	  ctest --test-dir build-sanitize --output-on-failure -j 2
 
@@ -47,9 +47,8 @@ fuzz: deps
 	    -rss_limit_mb=2048 -max_len=65536 -artifact_prefix=build-fuzz/$$target-artifacts/ -print_final_stats=1; \
 	done
 
-run:
-	@echo "make run: the wizard is not part of the build yet; photos are stamped with $(BUILD_DIR)/src/cli/marquelle-cli." >&2
-	@exit 1
+run: build
+	@$(BUILD_DIR)/src/app/marquelle
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz build-sanitize

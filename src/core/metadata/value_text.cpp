@@ -21,26 +21,6 @@ bool IsIntegerFormat(int formatCode) {
          formatCode == 9;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-// A decimal integer, surrounded by blanks at most.
-bool ParseInteger(std::string_view text, long long& value) {
-  text = TrimBlanks(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
-long long RequireInteger(std::string_view text) {
-  long long value = 0;
-  if (!ParseInteger(text, value)) throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
-  return value;
-}
-
 // "%0.0f" and friends for our own texts: fixed notation with a point, rounded half to even on
 // the exact binary value as printf does.
 std::string Fixed(double value, int precision) {

@@ -11,15 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/integer_text.h"
+
 namespace marquelle {
 
 class TImageInfo;
-
-// A text that had to be a decimal integer and is not one.
-class ConversionError : public std::invalid_argument {
- public:
-  using std::invalid_argument::invalid_argument;
-};
 
 // Bytes of one item of a TIFF field type; 0 for format 0 and above 12.
 int ItemSize(int formatCode);

@@ -26,6 +26,11 @@ class ScopeExit {
 
 }  // namespace
 
+BatchError::BatchError(const std::string& path, const std::exception& cause)
+    : std::runtime_error(std::string(cause.what()) + "\n\nThe run stopped at " + path + "."),
+      path_(path),
+      cause_(cause.what()) {}
+
 void DoStamping(BatchHost& host) {
   host.SetCurrentPage(kRunningPage);
   ScopeExit restorePage([&] { host.SetCurrentPage(kLastPage); });
@@ -42,12 +47,17 @@ void DoStamping(BatchHost& host) {
     host.ProcessPendingEvents();
     if (host.EntryTicked(index)) {
       const std::string path = host.EntryCaption(index);
-      const StampSettings settings = host.CurrentSettings();
-      TimgData metadata(255);
-      StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
+      try {
+        const StampSettings settings = host.CurrentSettings();
+        TimgData metadata(255);
+        StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
+      } catch (const std::exception& error) {
+        throw BatchError(path, error);
+      }
     }
     host.StepProgress();
     host.ProcessPendingEvents();
+    if (host.StopRequested()) return;
   }
   hideProgress.Dismiss();
   host.HideProgress();

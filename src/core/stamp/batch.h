@@ -4,6 +4,7 @@
 // kept, while a progress window follows along. The window that starts the run provides the
 // list, the settings, the progress window and the messages through BatchHost.
 
+#include <stdexcept>
 #include <string>
 
 #include "stamp/stamp_settings.h"
@@ -43,11 +44,25 @@ class BatchHost {
   virtual void SetCurrentPage(int page) = 0;
   // Lets pending window messages through, so the program stays responsive.
   virtual void ProcessPendingEvents() = 0;
+  // Asked after each entry: true ends the run there, without the closing message.
+  virtual bool StopRequested() { return false; }
+};
+
+// The failure that ended a run, naming the photo it happened on.
+class BatchError : public std::runtime_error {
+ public:
+  BatchError(const std::string& path, const std::exception& cause);
+  const std::string& path() const { return path_; }
+  const std::string& cause() const { return cause_; }
+
+ private:
+  std::string path_;
+  std::string cause_;
 };
 
 // Runs the batch. A photo that is not a JPEG is passed over. Any other failure ends the run at
-// that photo and propagates, with the progress hidden; the page index is back at kLastPage on
-// every path.
+// that photo and propagates as a BatchError, with the progress hidden; the page index is back
+// at kLastPage on every path.
 void DoStamping(BatchHost& host);
 
 }  // namespace marquelle

@@ -26,6 +26,8 @@ class FakeHost : public BatchHost {
   std::vector<std::string> log;
   int page = kLastPage;
   int settingsRequests = 0;
+  int stopAfter = -1;  // the entry after which the run is asked to stop
+  int steps = 0;
 
   int EntryCount() override { return static_cast<int>(entries.size()); }
   std::string EntryCaption(int index) override { return entries.at(index).path; }
@@ -37,13 +39,17 @@ class FakeHost : public BatchHost {
   }
   void ShowProgress(int maximum) override { log.push_back("show " + std::to_string(maximum)); }
   void SetProgressCaption(const std::string& path) override { log.push_back("caption " + Name(path)); }
-  void StepProgress() override { log.push_back("step"); }
+  void StepProgress() override {
+    ++steps;
+    log.push_back("step");
+  }
   void HideProgress() override { log.push_back("hide"); }
   void ShowMessage(const BatchMessage& message) override {
     log.push_back(std::string("message ") + message.text + "|" + message.caption + "|" + std::to_string(message.icon));
   }
   void SetCurrentPage(int value) override { page = value; }
   void ProcessPendingEvents() override { log.push_back("events"); }
+  bool StopRequested() override { return steps == stopAfter + 1; }
 
  private:
   static std::string Name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
@@ -111,7 +117,14 @@ TEST_F(DoStampingTest, MakesNewCopiesWithTheirSections) {
 TEST_F(DoStampingTest, AnErrorEndsTheRunAtThatPhoto) {
   host.entries = {{Put("a.jpg", photo), true}, {Put("b.jpg", photo), true}, {Put("c.jpg", photo), true}};
   host.failSettingsAt = 1;
-  EXPECT_THROW(DoStamping(host), std::runtime_error);
+  try {
+    DoStamping(host);
+    ADD_FAILURE() << "the run went on";
+  } catch (const BatchError& error) {
+    EXPECT_EQ(error.path(), folder / "b.jpg");
+    EXPECT_EQ(error.cause(), "'x' is not a valid integer value");
+    EXPECT_NE(std::string(error.what()).find(folder / "b.jpg"), std::string::npos);
+  }
   EXPECT_NE(ReadFile(folder / "a.jpg"), photo);
   EXPECT_EQ(ReadFile(folder / "b.jpg"), photo);
   EXPECT_EQ(ReadFile(folder / "c.jpg"), photo);
@@ -122,9 +135,19 @@ TEST_F(DoStampingTest, AnErrorEndsTheRunAtThatPhoto) {
   FakeHost second;
   second.settings = host.settings;
   second.entries = {{Put("bad.jpg", {0xFF, 0xD8, 'x'}), true}, {Put("d.jpg", photo), true}};
-  EXPECT_ANY_THROW(DoStamping(second));
+  EXPECT_THROW(DoStamping(second), BatchError);
   EXPECT_EQ(ReadFile(folder / "d.jpg"), photo);
   EXPECT_EQ(second.log.back(), "hide");
+}
+
+TEST_F(DoStampingTest, AStopRequestEndsTheRunAfterThePhotoInProgress) {
+  host.entries = {{Put("a.jpg", photo), true}, {Put("b.jpg", photo), true}};
+  host.stopAfter = 0;
+  DoStamping(host);
+  EXPECT_NE(ReadFile(folder / "a.jpg"), photo);
+  EXPECT_EQ(ReadFile(folder / "b.jpg"), photo);
+  EXPECT_EQ(host.log.back(), "hide");  // no closing message
+  EXPECT_EQ(host.page, kLastPage);
 }
 
 }  // namespace

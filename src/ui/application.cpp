@@ -1,0 +1,54 @@
+#include "ui/application.h"
+
+#include <QIcon>
+#include <QWidget>
+
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/progress_window.h"
+
+namespace marquelle::ui {
+
+namespace {
+
+Dialogs* errorDialogs = nullptr;
+
+}  // namespace
+
+void SetErrorDialogs(Dialogs* dialogs) { errorDialogs = dialogs; }
+
+void ShowException(const std::exception& error) {
+  if (errorDialogs == nullptr) return;
+  errorDialogs->ShowMessage(QApplication::activeWindow(), QString::fromUtf8(error.what()), QStringLiteral("Marquelle"),
+                            MessageIcon::Error);
+}
+
+MarquelleApplication::MarquelleApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Marquelle"));
+  setApplicationDisplayName(QStringLiteral("Marquelle"));
+  setOrganizationName(QStringLiteral("Quorvale"));
+  setDesktopFileName(QStringLiteral("marquelle"));
+  setWindowIcon(QIcon(QStringLiteral(":/marquelle.png")));
+}
+
+bool MarquelleApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ShowException(error);
+    return false;
+  }
+}
+
+int RunMarquelle(MarquelleApplication& application, Dialogs& dialogs) {
+  SetErrorDialogs(&dialogs);
+  TfrmMain main(dialogs, application.arguments());
+  TfrmPrg progress(&main);
+  main.SetProgressWindow(&progress);
+  main.show();
+  const int result = application.exec();
+  SetErrorDialogs(nullptr);
+  return result;
+}
+
+}  // namespace marquelle::ui

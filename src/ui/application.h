@@ -1,0 +1,43 @@
+#pragma once
+
+// The application frame: the one place where a failure that leaves an event handler is shown to
+// the user, and the start-up that creates the windows in their fixed order.
+
+#include <QApplication>
+#include <exception>
+#include <utility>
+
+namespace marquelle::ui {
+
+class Dialogs;
+
+// The dialogs that show the failures of event handlers (the system's, or a test's script).
+void SetErrorDialogs(Dialogs* dialogs);
+
+// Shows a failure in an error box owned by the active window; the program goes on.
+void ShowException(const std::exception& error);
+
+// Runs one event handler. A failure leaving it is shown and ends only that handler, as the
+// user's next action deserves a program that still works.
+template <typename Handler>
+void Guarded(Handler&& handler) {
+  try {
+    std::forward<Handler>(handler)();
+  } catch (const std::exception& error) {
+    ShowException(error);
+  }
+}
+
+// Qt's event dispatch, with the last line of defence: a failure that escaped a handler we did
+// not guard is shown the same way instead of ending the program.
+class MarquelleApplication : public QApplication {
+ public:
+  MarquelleApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Creates the wizard and the progress window, in that order, and runs the event loop until
+// the wizard closes (or a switch on the command line asked to quit). Returns the exit code.
+int RunMarquelle(MarquelleApplication& application, Dialogs& dialogs);
+
+}  // namespace marquelle::ui

@@ -1,0 +1,51 @@
+#include "ui/dialogs.h"
+
+#include <QColorDialog>
+#include <QMessageBox>
+
+#include "ui/font_dialog.h"
+
+namespace marquelle::ui {
+
+namespace {
+
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Error:
+      return QMessageBox::Critical;
+    case MessageIcon::Question:
+      return QMessageBox::Question;
+    case MessageIcon::Warning:
+      return QMessageBox::Warning;
+    case MessageIcon::Information:
+      return QMessageBox::Information;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+void SystemDialogs::ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) {
+  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
+  box.exec();
+}
+
+bool SystemDialogs::ChooseFont(QWidget* owner, StampFont& font, const std::function<void(const StampFont&)>& apply) {
+  FontDialog dialog(owner);
+  dialog.setStampFont(font);
+  QObject::connect(&dialog, &FontDialog::applied, &dialog, [&apply](const StampFont& shown) { apply(shown); });
+  if (dialog.exec() != QDialog::Accepted) return false;
+  font = dialog.stampFont();
+  return true;
+}
+
+bool SystemDialogs::ChooseColour(QWidget* owner, ColorRef& colour, bool /*expanded: Qt's dialog always shows its
+                                                                        custom colours*/) {
+  const ColorRef shown = ResolveColour(colour);
+  const QColor chosen = QColorDialog::getColor(QColor(RedOf(shown), GreenOf(shown), BlueOf(shown)), owner);
+  if (!chosen.isValid()) return false;
+  colour = MakeColour(chosen.red(), chosen.green(), chosen.blue());
+  return true;
+}
+
+}  // namespace marquelle::ui

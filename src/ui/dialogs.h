@@ -1,0 +1,44 @@
+#pragma once
+
+// Every dialog and message box the windows open goes through one Dialogs object, so that tests
+// can answer them with a script instead of a person.
+
+#include <QString>
+#include <functional>
+
+#include "platform/geometry.h"
+#include "stamp/stamp_settings.h"
+
+class QWidget;
+
+namespace marquelle::ui {
+
+// Message-box icons, numbered as the message-box flags are.
+enum class MessageIcon { Error = 0x10, Question = 0x20, Warning = 0x30, Information = 0x40 };
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // A message box with a single OK button.
+  virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) = 0;
+
+  // The font dialog, starting from `font`. `apply` runs, dialog still open, for every press of
+  // Apply with the font shown at that moment. True when closed with OK, and `font` then holds
+  // the choice; a cancelled dialog leaves `font` as it was.
+  virtual bool ChooseFont(QWidget* owner, StampFont& font, const std::function<void(const StampFont&)>& apply) = 0;
+
+  // A colour dialog starting from `colour`; `expanded` opens it with its custom-colour part
+  // shown. True when closed with OK, and `colour` then holds the choice.
+  virtual bool ChooseColour(QWidget* owner, ColorRef& colour, bool expanded) = 0;
+};
+
+// The dialogs a person answers.
+class SystemDialogs : public Dialogs {
+ public:
+  void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override;
+  bool ChooseFont(QWidget* owner, StampFont& font, const std::function<void(const StampFont&)>& apply) override;
+  bool ChooseColour(QWidget* owner, ColorRef& colour, bool expanded) override;
+};
+
+}  // namespace marquelle::ui

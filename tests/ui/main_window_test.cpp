@@ -1,0 +1,613 @@
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "platform/integer_text.h"
+#include "stamp/render_stamp.h"
+#include "support/jpeg_builder.h"
+#include "support/test_files.h"
+#include "ui/application.h"
+#include "ui/arrow_control.h"
+#include "ui/printers.h"
+#include "ui/progress_window.h"
+#include "ui/scripted_dialogs.h"
+
+namespace marquelle::ui {
+namespace {
+
+using marquelle::testing::Bytes;
+using marquelle::testing::TemporaryFolder;
+using marquelle::ui::testing::ScriptedDialogs;
+
+// The sample picture with one stamp on it, drawn without the window.
+RasterImage ExpectedPreview(const StampSettings& settings) {
+  const QImage sample = QImage(QStringLiteral(":/IMG.png")).convertToFormat(QImage::Format_RGB888);
+  RasterImage picture(sample.width(), sample.height(), PixelFormat::Rgb24);
+  for (int y = 0; y < sample.height(); ++y) std::copy_n(sample.constScanLine(y), sample.width() * 3, picture.Row(y));
+  RenderStamp(picture.View(), picture.width(), picture.height(), settings);
+  return picture;
+}
+
+class WizardTest : public ::testing::Test {
+ protected:
+  WizardTest() : window(dialogs, {QStringLiteral("marquelle")}), progress(&window) {
+    SetErrorDialogs(&dialogs);
+    window.SetProgressWindow(&progress);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  ~WizardTest() override { SetErrorDialogs(nullptr); }
+
+  template <typename Widget = QWidget>
+  Widget* Find(const char* name) {
+    auto* widget = window.findChild<Widget*>(QLatin1String(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QAction* PageMenuItem(int page) {
+    const char* names[] = {"Text1", "Position1", "Border1", "Files1", "Options1"};
+    return Find<QMenu>("PopDown")->findChild<QAction*>(QLatin1String(names[page]));
+  }
+  void Click(const char* button) { QTest::mouseClick(Find<QAbstractButton>(button), Qt::LeftButton); }
+  void Navigate(const std::string& steps) {
+    for (const char step : steps) {
+      if (step == 'N') {
+        Click("BtnNext");
+      } else if (step == 'B') {
+        Click("BtnBack");
+      } else {
+        window.ChangePanel(PageMenuItem(step - '0'));
+      }
+    }
+  }
+  bool WaitForTimer() {
+    return QTest::qWaitFor([this] { return !window.UpdateTimer()->isActive(); }, 1000);
+  }
+  std::vector<QString> Messages() const {
+    std::vector<QString> texts;
+    for (const auto& message : dialogs.messages) texts.push_back(message.text);
+    return texts;
+  }
+
+  ScriptedDialogs dialogs;
+  TfrmMain window;
+  TfrmPrg progress;
+};
+
+// ---- Frame and navigation ----
+
+TEST_F(WizardTest, TheFrameHoldsEveryControlAtItsPlace) {
+  EXPECT_EQ(window.windowTitle(), "Marquelle");
+  EXPECT_EQ(Find("ClientArea")->size(), QSize(345, 465));
+  const std::pair<const char*, QRect> places[] = {
+      {"ImgTest", {8, 8, 329, 329}},     {"LstFile", {8, 8, 329, 329}},      {"PnlText", {8, 344, 329, 73}},
+      {"PnlOp", {8, 344, 329, 73}},      {"Bevel1", {8, 424, 329, 2}},       {"BtnBack", {173, 432, 74, 25}},
+      {"BtnDownBack", {248, 432, 14, 25}}, {"BtnNext", {263, 432, 74, 25}}, {"EdtStamp", {8, 20, 233, 21}},
+      {"RdoCen", {8, 48, 89, 17}},       {"UpDown", {240, 40, 33, 33}},      {"TrkTextCol", {168, 44, 129, 25}},
+      {"ImgBackCol", {120, 0, 17, 17}},  {"EdtName", {112, 40, 121, 21}},
+  };
+  for (const auto& [name, place] : places) EXPECT_EQ(Find(name)->geometry(), place) << name;
+  EXPECT_EQ(Find<QAbstractButton>("BtnIns")->text(), QString::fromUtf8("Insert ©"));
+  EXPECT_EQ(Find<QLabel>("Label6")->text(), "Append to Name:");
+  EXPECT_EQ(Find<QAbstractButton>("RdoCen")->text(), "Bottom Centre");
+}
+
+TEST_F(WizardTest, TabOrderFollowsTheForm) {
+  // The Text page and the buttons below it, as Tab visits them.
+  std::vector<QString> visited;
+  QWidget* widget = Find("EdtStamp");
+  for (int i = 0; i < 7; ++i) {
+    visited.push_back(widget->objectName());
+    do widget = widget->nextInFocusChain();
+    while (!(widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)));
+  }
+  // "< Back" is disabled on the first page; hidden pages are passed over.
+  EXPECT_EQ(visited, (std::vector<QString>{"EdtStamp", "BtnFont", "BtnIns", "TrkOpacText", "BtnNext", "BtnDownBack",
+                                           "EdtStamp"}));
+}
+
+struct NavigationCase {
+  const char* steps;  // N next, B back, a digit: that item of the page menu
+  int page;
+  const char* nextCaption;
+  bool backEnabled;
+  const char* upper;
+  const char* panel;
+};
+
+TEST_F(WizardTest, NavigationShowsExactlyThePageReached) {
+  const NavigationCase cases[] = {
+      {"", 0, "Next >", false, "ImgTest", "PnlText"},
+      {"N", 1, "Next >", true, "ImgTest", "PnlPos"},
+      {"NB", 0, "Next >", false, "ImgTest", "PnlText"},
+      {"NN", 2, "Next >", true, "ImgTest", "PnlBor"},
+      {"NNN", 3, "Next >", true, "LstFile", "PnlFIle"},
+      {"NNNN", 4, "Do Stamping", true, "LstFile", "PnlOp"},
+      {"NNNNB", 3, "Next >", true, "LstFile", "PnlFIle"},
+      {"NNB", 1, "Next >", true, "ImgTest", "PnlPos"},
+      {"4", 4, "Do Stamping", true, "LstFile", "PnlOp"},  // as four presses of Next
+      {"40", 0, "Next >", false, "ImgTest", "PnlText"},   // as four presses of Back
+      {"41", 1, "Next >", true, "ImgTest", "PnlPos"},
+      {"43", 3, "Next >", true, "LstFile", "PnlFIle"},
+      {"2", 2, "Next >", true, "ImgTest", "PnlBor"},
+      {"NN2", 2, "Next >", true, "ImgTest", "PnlBor"},  // the page shown: nothing happens
+      {"44", 4, "Do Stamping", true, "LstFile", "PnlOp"},
+  };
+  const char* pages[] = {"ImgTest", "LstFile", "PnlText", "PnlPos", "PnlBor", "PnlFIle", "PnlOp"};
+  for (const NavigationCase& test : cases) {
+    SCOPED_TRACE(::testing::Message() << "steps \"" << test.steps << "\"");
+    window.ChangePanel(PageMenuItem(0));
+    Navigate(test.steps);
+    EXPECT_EQ(window.CurrentPage(), test.page);
+    EXPECT_EQ(Find<QPushButton>("BtnNext")->text(), test.nextCaption);
+    EXPECT_EQ(Find("BtnBack")->isEnabled(), test.backEnabled);
+    for (const char* page : pages) {
+      const bool shown = std::string_view(page) == test.upper || std::string_view(page) == test.panel;
+      EXPECT_EQ(Find(page)->isVisible(), shown) << page;
+    }
+  }
+}
+
+TEST_F(WizardTest, NextGivesThePanelTheKeyboardBackDoesNot) {
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) GTEST_SKIP() << "the platform did not activate the window";
+  Click("BtnNext");
+  EXPECT_TRUE(Find("PnlPos")->hasFocus());
+  Find("BtnNext")->setFocus();
+  window.BtnBackClick();
+  EXPECT_TRUE(Find("BtnNext")->hasFocus());
+}
+
+TEST_F(WizardTest, ThePageMenuButtonCarriesTheArrowAndTheFrameSurroundsTheUpperArea) {
+  const QImage arrow(QStringLiteral(":/ARR.png"));
+  ASSERT_EQ(arrow.size(), QSize(7, 4));
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      const bool black = x >= y && x <= 6 - y;
+      EXPECT_EQ(arrow.pixelColor(x, y), black ? QColor(Qt::black) : QColor(Qt::white)) << x << "," << y;
+    }
+  }
+  const auto arrowAt = [&](const char* button) {
+    const QImage face = Find(button)->grab().toImage();
+    return face.copy(3, 11, 7, 4).convertToFormat(arrow.format()) == arrow;
+  };
+  EXPECT_TRUE(arrowAt("BtnDownBack"));
+  Click("BtnDownBack");  // pressed, released, repainted
+  Find<QMenu>("PopDown")->hide();
+  EXPECT_TRUE(arrowAt("BtnDownBack"));
+  EXPECT_FALSE(arrowAt("BtnNext"));
+
+  for (const char* steps : {"", "3"}) {  // around the preview, and around the list
+    Navigate(steps);
+    const QImage client = Find("ClientArea")->grab().toImage();
+    for (const QPoint& edge : {QPoint(7, 100), QPoint(338, 100), QPoint(100, 7), QPoint(100, 338)}) {
+      EXPECT_EQ(client.pixelColor(edge), QColor(Qt::black)) << edge.x() << "," << edge.y();
+    }
+    EXPECT_NE(client.pixelColor(339, 100), QColor(Qt::black));
+  }
+}
+
+// ---- Stamp controls and the preview ----
+
+TEST_F(WizardTest, TypingRedrawsThePreviewOncePerKeyWithOneStamp) {
+  const int before = window.PreviewUpdates();
+  QTest::keyClicks(Find("EdtStamp"), "ab");
+  EXPECT_EQ(window.PreviewUpdates(), before + 2);
+  StampSettings expected;
+  expected.Text = "ab";
+  EXPECT_EQ(window.Preview(), ExpectedPreview(expected));
+  EXPECT_NE(window.Preview(), ExpectedPreview({}));
+  const QImage shown = Find<QLabel>("ImgTest")->pixmap().toImage().convertToFormat(QImage::Format_RGB888);
+  EXPECT_TRUE(std::equal(window.Preview().Row(10), window.Preview().Row(10) + 329 * 3, shown.constScanLine(10)));
+
+  // Nothing that leaves the picture alone redraws it.
+  Click("ChkCopy");
+  QTest::keyClicks(Find("EdtName"), "x_");
+  EXPECT_EQ(window.PreviewUpdates(), before + 2);
+}
+
+TEST_F(WizardTest, CollectStampSettingsReadsEveryControl) {
+  dialogs.colourScript = [](ColorRef& colour) {
+    colour = 0x00336699;
+    return true;
+  };
+  StampFont font = DefaultStampFont();
+  font.lfWeight = 700;
+  dialogs.fontScript = [&](StampFont& chosen, const ScriptedDialogs::ApplyFont&) {
+    chosen = font;
+    return true;
+  };
+  Find<QLineEdit>("EdtStamp")->setText(QString::fromUtf8("© Jo"));
+  Click("BtnFont");
+  Find<QSlider>("TrkOpacText")->setValue(40);
+  Find<QRadioButton>("RdoCusPos")->setChecked(true);
+  Find<ArrowControl>("LeftRight")->setPosition(25);
+  Find<ArrowControl>("UpDown")->setPosition(70);
+  Find<QRadioButton>("RdoBackCol")->setChecked(true);
+  QTest::mouseClick(Find("ImgBackCol"), Qt::LeftButton);
+  Find<QSlider>("TrkBackCol")->setValue(20);
+  Find<QRadioButton>("RdoBorCol")->setChecked(true);
+  Find<QSlider>("TrkTextCol")->setValue(70);
+  Find<QCheckBox>("ChkCopy")->setChecked(true);
+  Find<QLineEdit>("EdtName")->setText("s_");
+
+  StampSettings expected;
+  expected.Text = "© Jo";
+  expected.Font = font;
+  expected.OpacText = 40;
+  expected.Pos = StampPosition::Custom;
+  expected.CustomLeft = 25;
+  expected.CustomTop = 30;
+  expected.PosUD = 70;
+  expected.PosLR = 25;
+  expected.Back = 1;
+  expected.BackCol = 0x00336699;
+  expected.OpacBack = 20;
+  expected.Bor = 1;
+  expected.BorCol = 0;
+  expected.OpacBor = 70;
+  expected.Copy = true;
+  expected.Append = "s_";
+  EXPECT_EQ(window.CollectStampSettings(), expected);
+
+  // The bottom positions, and no custom percentages without "Custom".
+  const std::pair<const char*, StampPosition> positions[] = {{"RdoLeft", StampPosition::BottomLeft},
+                                                             {"RdoRight", StampPosition::BottomRight},
+                                                             {"RdoCen", StampPosition::BottomCentre}};
+  for (const auto& [button, position] : positions) {
+    Find<QRadioButton>(button)->setChecked(true);
+    const StampSettings settings = window.CollectStampSettings();
+    EXPECT_EQ(settings.Pos, position) << button;
+    EXPECT_EQ(settings.CustomLeft, 0);
+    EXPECT_EQ(settings.CustomTop, 0);
+  }
+}
+
+TEST_F(WizardTest, ACustomPercentageThatIsNoNumberFailsTheUpdateAndShowsTheSample) {
+  Find<QLineEdit>("EdtStamp")->setText("stamp");
+  Find<QLineEdit>("EdtUpDown")->setText("x");  // pasted
+  Find<QRadioButton>("RdoLeft")->setChecked(true);
+  EXPECT_TRUE(dialogs.messages.empty());  // not read while a bottom position is selected
+
+  Find<QRadioButton>("RdoCusPos")->setChecked(true);
+  ASSERT_EQ(Messages(), std::vector<QString>{"'x' is not a valid integer value"});
+  EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+  EXPECT_EQ(window.Preview(), ExpectedPreview({}));
+  EXPECT_THROW(window.CollectStampSettings(), ConversionError);
+}
+
+TEST_F(WizardTest, InsertCopyrightGoesInFrontOfTheCaretOrTheSelection) {
+  struct Case {
+    const char* text;
+    int start;
+    int length;  // of the selection; 0: the caret at `start`
+    const char* expected;
+  };
+  const Case cases[] = {{"abc", 3, 0, "abc©"}, {"abc", 0, 0, "©abc"}, {"abcde", 1, 3, "a©bcde"}, {"", 0, 0, "©"}};
+  auto* edit = Find<QLineEdit>("EdtStamp");
+  for (const Case& test : cases) {
+    edit->setText(QString::fromUtf8(test.text));
+    if (test.length > 0) {
+      edit->setSelection(test.start, test.length);
+    } else {
+      edit->setCursorPosition(test.start);
+    }
+    const int before = window.PreviewUpdates();
+    Click("BtnIns");
+    EXPECT_EQ(edit->text(), QString::fromUtf8(test.expected)) << test.text;
+    EXPECT_EQ(window.PreviewUpdates(), before + 1);
+  }
+  EXPECT_EQ(window.CollectStampSettings().Text, "©");  // U+00A9 in UTF-8
+}
+
+TEST_F(WizardTest, CustomControlsFollowTheMouseOnThePositionButtons) {
+  Navigate("N");
+  const char* custom[] = {"UpDown", "EdtUpDown", "LeftRight", "EdtLeftRight"};
+  const auto enabled = [&] {
+    int count = 0;
+    for (const char* name : custom) count += Find(name)->isEnabled();
+    return count;
+  };
+  EXPECT_EQ(enabled(), 0);
+  Click("RdoCusPos");
+  EXPECT_EQ(enabled(), 4);
+  QTest::mouseClick(Find("RdoLeft"), Qt::RightButton);  // disables, selects nothing
+  EXPECT_EQ(enabled(), 0);
+  EXPECT_TRUE(Find<QRadioButton>("RdoCusPos")->isChecked());
+  Click("RdoCusPos");  // already selected: the controls stay as they are
+  Find<QRadioButton>("RdoCusPos")->setChecked(false);
+  Find<QRadioButton>("RdoRight")->setChecked(true);
+  Click("RdoCusPos");
+  EXPECT_EQ(enabled(), 4);
+  const int before = window.PreviewUpdates();
+  Find<QRadioButton>("RdoLeft")->setChecked(true);  // as the keyboard would: redrawn, left enabled
+  EXPECT_EQ(window.PreviewUpdates(), before + 1);
+  EXPECT_EQ(enabled(), 4);
+  Click("RdoCen");
+  EXPECT_EQ(enabled(), 0);
+  EXPECT_TRUE(Find<QRadioButton>("RdoCen")->isChecked());
+}
+
+TEST_F(WizardTest, ArrowControlsStepThePercentagesAndStopAtTheEnds) {
+  Navigate("N");
+  Click("RdoCusPos");
+  auto* upDown = Find<ArrowControl>("UpDown");
+  auto* edit = Find<QLineEdit>("EdtUpDown");
+  ASSERT_EQ(upDown->position(), 100);
+  int before = window.PreviewUpdates();
+  QTest::mouseClick(upDown->raiseButton(), Qt::LeftButton);  // asks for 101
+  EXPECT_EQ(edit->text(), "0");
+  EXPECT_EQ(upDown->position(), 100);
+  EXPECT_EQ(window.PreviewUpdates(), before + 1);
+  QTest::mouseClick(upDown->lowerButton(), Qt::LeftButton);
+  EXPECT_EQ(edit->text(), "1");
+  EXPECT_EQ(window.CollectStampSettings().CustomTop, 1);
+
+  auto* leftRight = Find<ArrowControl>("LeftRight");
+  ASSERT_EQ(leftRight->position(), 1);
+  QTest::mouseClick(leftRight->lowerButton(), Qt::LeftButton);
+  EXPECT_EQ(Find<QLineEdit>("EdtLeftRight")->text(), "0");
+  before = window.PreviewUpdates();
+  QTest::mouseClick(leftRight->lowerButton(), Qt::LeftButton);  // asks for -1
+  EXPECT_EQ(Find<QLineEdit>("EdtLeftRight")->text(), "0");
+  EXPECT_EQ(leftRight->position(), 0);
+  EXPECT_EQ(window.PreviewUpdates(), before + 1);
+}
+
+struct KeyCase {
+  const char* edit;  // EdtUpDown or EdtLeftRight
+  const char* start;
+  std::vector<int> keys;  // Qt key codes, typed in order at the end of the text
+  const char* textAfter;
+  int arrowAfter;  // the paired arrow control's position
+  const char* error;  // the message box, if any
+};
+
+TEST_F(WizardTest, PercentageEditsTakeDigitsEnterAndBackspaceOnly) {
+  const KeyCase cases[] = {
+      {"EdtUpDown", "", {Qt::Key_A, Qt::Key_Minus, Qt::Key_Space, Qt::Key_7}, "7", 100, nullptr},
+      {"EdtUpDown", "35", {Qt::Key_Backspace}, "3", 65, nullptr},  // converted before the removal
+      {"EdtUpDown", "", {Qt::Key_Backspace}, "", 100, nullptr},
+      {"EdtUpDown", "", {Qt::Key_Return}, "", 100, "'' is not a valid integer value"},
+      {"EdtLeftRight", "05", {Qt::Key_Enter}, "5", 5, nullptr},  // normalised by the arrow's event
+      {"EdtLeftRight", "1", {Qt::Key_Return}, "1", 1, nullptr},  // the position it has: no event
+      {"EdtLeftRight", "x", {Qt::Key_Backspace}, "x", 1, "'x' is not a valid integer value"},
+  };
+  Navigate("N");
+  Click("RdoCusPos");
+  for (const KeyCase& test : cases) {
+    SCOPED_TRACE(::testing::Message() << test.edit << " \"" << test.start << "\"");
+    const bool upDown = std::string_view(test.edit) == "EdtUpDown";
+    Find<ArrowControl>(upDown ? "UpDown" : "LeftRight")->setPosition(upDown ? 100 : 1);
+    Find<QLineEdit>("EdtUpDown")->setText("0");
+    Find<QLineEdit>("EdtLeftRight")->setText("0");
+    auto* edit = Find<QLineEdit>(test.edit);
+    edit->setText(test.start);
+    edit->setFocus();
+    edit->end(false);
+    dialogs.messages.clear();
+    const int before = window.PreviewUpdates();
+    for (const int key : test.keys) QTest::keyClick(edit, static_cast<Qt::Key>(key));
+    EXPECT_EQ(edit->text(), test.textAfter);
+    EXPECT_EQ(Find<ArrowControl>(upDown ? "UpDown" : "LeftRight")->position(), test.arrowAfter);
+    if (test.error != nullptr) {
+      EXPECT_EQ(Messages(), std::vector<QString>{test.error});
+    } else {
+      EXPECT_TRUE(dialogs.messages.empty());
+    }
+    const bool moved = test.arrowAfter != (upDown ? 100 : 1);
+    EXPECT_EQ(window.PreviewUpdates(), before + (moved ? 1 : 0));
+  }
+}
+
+TEST_F(WizardTest, TrackBarsShowTheirPercentageAndRedraw) {
+  const std::pair<const char*, const char*> bars[] = {
+      {"TrkOpacText", "LblOpacText"}, {"TrkBackCol", "LblOpac1"}, {"TrkTextCol", "LblOpac2"}};
+  for (const auto& [bar, label] : bars) {
+    const int before = window.PreviewUpdates();
+    Find<QSlider>(bar)->setValue(40);
+    EXPECT_EQ(Find<QLabel>(label)->text(), "40%");
+    EXPECT_EQ(window.PreviewUpdates(), before + 1);
+    Find<QSlider>(bar)->setValue(140);  // clamped
+    EXPECT_EQ(Find<QLabel>(label)->text(), "100%");
+  }
+}
+
+TEST_F(WizardTest, MakeNewCopyEnablesTheName) {
+  auto* name = Find<QLineEdit>("EdtName");
+  const QColor inactive = name->palette().color(QPalette::Base);
+  Click("ChkCopy");
+  EXPECT_TRUE(name->isEnabled());
+  EXPECT_NE(name->palette().color(QPalette::Base), inactive);
+  Click("ChkCopy");
+  EXPECT_FALSE(name->isEnabled());
+  EXPECT_EQ(name->palette().color(QPalette::Base), inactive);
+}
+
+TEST_F(WizardTest, FontAppliedThenCancelledStaysAndThePreviewFollowsAfterTheDialog) {
+  StampFont big = DefaultStampFont();
+  big.lfHeight = -40;
+  Find<QLineEdit>("EdtStamp")->setText("A");
+  int updatesInsideDialog = 0;
+  const int before = window.PreviewUpdates();
+  dialogs.fontScript = [&](StampFont& font, const ScriptedDialogs::ApplyFont& apply) {
+    apply(big);  // the preview shows the candidate while the dialog is open
+    updatesInsideDialog = window.PreviewUpdates() - before;
+    font.lfHeight = -60;  // then changed again and cancelled
+    return false;
+  };
+  Click("BtnFont");
+  EXPECT_EQ(updatesInsideDialog, 1);
+  EXPECT_EQ(window.FontDlgFont(), big);
+  EXPECT_TRUE(window.UpdateTimer()->isActive());
+  EXPECT_EQ(window.PreviewUpdates(), before + 1);  // not yet: the timer redraws
+  ASSERT_TRUE(WaitForTimer());
+  EXPECT_EQ(window.PreviewUpdates(), before + 2);
+  StampSettings expected;
+  expected.Text = "A";
+  expected.Font = big;
+  EXPECT_EQ(window.Preview(), ExpectedPreview(expected));
+}
+
+TEST_F(WizardTest, ColourDialogsRepaintSwatchAndPreviewAfterTheyClose) {
+  Navigate("NN");
+  dialogs.colourScript = [](ColorRef& colour) {
+    colour = MakeColour(255, 0, 0);
+    return true;
+  };
+  int before = window.PreviewUpdates();
+  QTest::mouseClick(Find("ImgBackCol"), Qt::LeftButton);
+  EXPECT_EQ(window.BackColColour(), MakeColour(255, 0, 0));
+  EXPECT_EQ(window.PreviewUpdates(), before);
+  ASSERT_TRUE(WaitForTimer());
+  EXPECT_EQ(window.PreviewUpdates(), before + 1);
+  EXPECT_EQ(Find<QLabel>("ImgBackCol")->pixmap().toImage().pixelColor(8, 8), QColor(255, 0, 0));
+
+  dialogs.colourScript = [](ColorRef& colour) {
+    colour = MakeColour(0, 255, 0);
+    return false;  // cancelled
+  };
+  before = window.PreviewUpdates();
+  QTest::mouseClick(Find("ImgBorCol"), Qt::LeftButton);
+  ASSERT_TRUE(WaitForTimer());
+  EXPECT_EQ(window.BorColColour(), 0u);
+  EXPECT_EQ(window.PreviewUpdates(), before + 1);  // redrawn all the same, unchanged
+  EXPECT_EQ(Find<QLabel>("ImgBorCol")->pixmap().toImage().pixelColor(8, 8), QColor(0, 0, 0));
+  EXPECT_EQ(dialogs.colourDialogsExpanded, (std::vector<bool>{true, false}));
+}
+
+// ---- The batch run from the window ----
+
+class WizardRunTest : public WizardTest {
+ protected:
+  WizardRunTest() { photo = marquelle::testing::JpegBuilder().Add(marquelle::testing::Exif()).Picture().Build(); }
+  QString Put(const std::string& name, const Bytes& bytes) {
+    marquelle::testing::WriteFile(folder / name, bytes);
+    return QString::fromStdString(folder / name);
+  }
+  void Add(const QString& path, bool ticked = true) {
+    window.AddFileToList(path);
+    auto* list = Find<QTreeWidget>("LstFile");
+    list->topLevelItem(list->topLevelItemCount() - 1)->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+  }
+  Bytes Read(const std::string& name) { return marquelle::testing::ReadFile(folder / name); }
+  void DoStamping() {
+    Navigate("4");
+    Click("BtnNext");
+  }
+  void ExpectBackOnTheLastPage() {
+    EXPECT_EQ(window.CurrentPage(), 4);
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_EQ(Find<QPushButton>("BtnNext")->text(), "Do Stamping");
+    EXPECT_TRUE(Find("BtnNext")->isEnabled());
+    EXPECT_TRUE(Find("BtnBack")->isEnabled());
+    EXPECT_TRUE(Find("PnlOp")->isVisible());
+    EXPECT_TRUE(Find("LstFile")->isVisible());
+  }
+
+  TemporaryFolder folder;
+  Bytes photo;
+};
+
+TEST_F(WizardRunTest, AnEmptyListOnlySaysSo) {
+  DoStamping();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, "No Images selected");
+  EXPECT_EQ(dialogs.messages[0].caption, "Error");
+  EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+  ExpectBackOnTheLastPage();
+}
+
+TEST_F(WizardRunTest, UntickedEntriesAreWalkedAndLeftAlone) {
+  Add(Put("a b c.jpg", photo), false);
+  Add(Put("d.jpg", photo), false);
+  bool listWasLocked = false;
+  dialogs.onMessage = [&] { listWasLocked = !Find("LstFile")->isEnabled() && !Find("BtnNext")->isEnabled(); };
+  DoStamping();
+  EXPECT_EQ(Messages(), std::vector<QString>{"Images Stamped"});
+  EXPECT_EQ(dialogs.messages[0].caption, "Stamped");
+  EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
+  EXPECT_TRUE(listWasLocked);
+  EXPECT_EQ(Read("a b c.jpg"), photo);
+  EXPECT_EQ(Read("d.jpg"), photo);
+  ExpectBackOnTheLastPage();
+}
+
+TEST_F(WizardRunTest, TickedPhotosAreStampedWithTheSettingsOfTheWindow) {
+  Add(Put("a.jpg", photo));
+  Find<QLineEdit>("EdtStamp")->setText("© Jo");
+  Find<QCheckBox>("ChkCopy")->setChecked(true);
+  Find<QLineEdit>("EdtName")->setText("s_");
+  DoStamping();
+  EXPECT_EQ(Messages(), std::vector<QString>{"Images Stamped"});
+  EXPECT_EQ(Read("a.jpg"), photo);
+  EXPECT_EQ(marquelle::testing::SectionsOf(Read("s_a.jpg"))[0], marquelle::testing::Exif());
+}
+
+TEST_F(WizardRunTest, AnErrorEndsTheRunAndNamesThePhoto) {
+  Add(Put("a.jpg", photo));
+  const QString bad = Put("bad.jpg", {0xFF, 0xD8, 'x'});
+  Add(bad);
+  Add(Put("c.jpg", photo));
+  DoStamping();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(bad)) << dialogs.messages[0].text.toStdString();
+  EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+  EXPECT_NE(Read("a.jpg"), photo);
+  EXPECT_EQ(Read("c.jpg"), photo);
+  ExpectBackOnTheLastPage();
+}
+
+TEST_F(WizardRunTest, ClosingTheWindowStopsTheRunAfterThePhotoInHand) {
+  Add(Put("a.jpg", photo));
+  Add(Put("b.jpg", photo));
+  // Delivered while the run lets pending events through before its first photo.
+  QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
+  DoStamping();
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_NE(Read("a.jpg"), photo);
+  EXPECT_EQ(Read("b.jpg"), photo);
+  EXPECT_EQ(window.CurrentPage(), 4);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 1000));
+}
+
+TEST_F(WizardRunTest, EscapeStopsTheRun) {
+  Add(Put("a.jpg", photo));
+  Add(Put("b.jpg", photo));
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) GTEST_SKIP() << "the platform did not activate the window";
+  QTimer::singleShot(0, &window, [&] { QTest::keyClick(&window, Qt::Key_Escape); });
+  DoStamping();
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(Read("b.jpg"), photo);
+  ExpectBackOnTheLastPage();
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST(ProgressWindowTest, GrowsWithTheWrappedPath) {
+  TfrmPrg progress(nullptr);
+  EXPECT_EQ(progress.size(), QSize(177, 41));
+  auto* label = progress.findChild<QLabel*>(QStringLiteral("LblFile"));
+  progress.ShowRun(3);
+  progress.SetCaption(QStringLiteral("/photos/a.jpg"));
+  const int oneLine = progress.height();
+  EXPECT_EQ(oneLine, label->height() + 40);
+  progress.SetCaption(QStringLiteral("/photos/summer holiday at the sea with friends and family/a.jpg"));
+  EXPECT_GT(progress.height(), oneLine);
+  EXPECT_EQ(progress.height(), label->height() + 40);
+  EXPECT_EQ(progress.width(), 177);
+}
+
+}  // namespace
+}  // namespace marquelle::ui

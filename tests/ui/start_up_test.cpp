@@ -1,0 +1,50 @@
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "support/test_files.h"
+#include "ui/main_window.h"
+#include "ui/scripted_dialogs.h"
+
+namespace marquelle::ui {
+namespace {
+
+using marquelle::testing::TemporaryFolder;
+
+// The file list after the window was made with `argument` on its command line and shown.
+std::vector<std::pair<QString, bool>> ListAfterStart(const QString& argument) {
+  testing::ScriptedDialogs dialogs;
+  TfrmMain window(dialogs, {QStringLiteral("marquelle"), argument});
+  window.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* list = window.findChild<QTreeWidget*>(QStringLiteral("LstFile"));
+  std::vector<std::pair<QString, bool>> entries;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    entries.emplace_back(list->topLevelItem(i)->text(0), list->topLevelItem(i)->checkState(0) == Qt::Checked);
+  }
+  EXPECT_TRUE(dialogs.messages.empty());
+  return entries;
+}
+
+TEST(StartUpTest, APhotoNamedOnTheCommandLineIsListedTicked) {
+  TemporaryFolder folder;
+  const std::string photo = folder / "summer holiday.jpg";
+  marquelle::testing::WriteFile(photo, {0xFF, 0xD8});
+  std::filesystem::create_directory(folder / "album.jpg");
+
+  using Entries = std::vector<std::pair<QString, bool>>;
+  EXPECT_EQ(ListAfterStart(QString::fromStdString(photo)), (Entries{{QString::fromStdString(photo), true}}));
+  EXPECT_EQ(ListAfterStart(QString::fromStdString(folder / "album.jpg")), Entries{});  // a folder
+  EXPECT_EQ(ListAfterStart(QString::fromStdString(folder / "missing.jpg")), Entries{});
+  EXPECT_EQ(ListAfterStart(QStringLiteral("/R")), Entries{});  // not a switch, and no file
+}
+
+TEST(StartUpTest, TheSwitchesEndTheProgramAtOnce) {
+  for (const char* option : {"/r", "/u"}) {
+    const auto outcome = marquelle::testing::RunProgram({MARQUELLE_GUI, option});
+    EXPECT_EQ(outcome.exitCode, 0) << option << ": " << outcome.standardError;
+  }
+}
+
+}  // namespace
+}  // namespace marquelle::ui
