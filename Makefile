@@ -3,7 +3,7 @@ BUILD_DIR    ?= build
 BUILD_TYPE   ?= RelWithDebInfo
 FUZZ_SECONDS ?= 600
 
-.PHONY: all deps configure build test test-sanitize bench fuzz run clean
+.PHONY: all deps configure build test test-sanitize bench fuzz run screenshots clean
 
 all: build
 
@@ -49,6 +49,13 @@ fuzz: deps
 
 run: build
 	@$(BUILD_DIR)/src/app/marquelle
+
+# Every page of the wizard as an X server shows it, in $(BUILD_DIR)/screenshots (needs xvfb-run).
+screenshots: build
+	@cmake --build $(BUILD_DIR) --target ui_screenshots
+	@command -v xvfb-run >/dev/null || { echo "make screenshots: needs xvfb-run (Debian package xvfb)" >&2; exit 1; }
+	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/tests/ui_screenshots $(BUILD_DIR)/screenshots
+	@echo "screenshots in $(BUILD_DIR)/screenshots"
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz build-sanitize

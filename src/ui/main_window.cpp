@@ -136,8 +136,16 @@ QSlider* AddTrackBar(QWidget* parent, const char* name, int x, int y) {
   return bar;
 }
 
+// Radio buttons and check boxes keep their place but grow to show their whole caption: this
+// style's indicator takes a few pixels more than the one the layout was drawn for.
+template <typename Button>
+Button* AddChoice(QWidget* parent, const char* name, const QString& caption, int x, int y, int width) {
+  auto* button = new Button(caption, parent);
+  return Place(button, name, x, y, std::max(width, button->sizeHint().width()), 17);
+}
+
 QRadioButton* AddRadio(QWidget* parent, const char* name, const QString& caption, int x, int y, int width) {
-  return Place(new QRadioButton(caption, parent), name, x, y, width, 17);
+  return AddChoice<QRadioButton>(parent, name, caption, x, y, width);
 }
 
 RasterImage LoadSample() {
@@ -282,7 +290,7 @@ void TfrmMain::BuildFilesPage() {}
 
 void TfrmMain::BuildOptionsPage() {
   AddLabel(PnlOp, "Label5", QStringLiteral("Options:"), 8, 8);
-  ChkCopy = Place(new QCheckBox(QStringLiteral("Make new copy"), PnlOp), "ChkCopy", 8, 24, 97, 17);
+  ChkCopy = AddChoice<QCheckBox>(PnlOp, "ChkCopy", QStringLiteral("Make new copy"), 8, 24, 97);
   EdtName = Place(new QLineEdit(PnlOp), "EdtName", 112, 40, 121, 21);
   AddLabel(PnlOp, "Label6", QStringLiteral("Append to Name:"), 24, 48);
   EdtName->setEnabled(false);

@@ -16,7 +16,9 @@ constexpr int kBelowLabel = 40;
 }  // namespace
 
 QFont FormFont() {
-  QFont font(QStringLiteral("MS Sans Serif"));
+  // The window layouts were drawn for a classic 8-point interface face; Liberation Sans has the
+  // metrics of its kind, so every caption fits the place it was given.
+  QFont font(QStringLiteral("Liberation Sans"));
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
   return font;

@@ -32,7 +32,7 @@ class TfrmPrg : public QWidget {
   QLabel* LblFile;
 };
 
-// The face every window of the program uses: a sans face 11 pixels high.
+// The face every window of the program uses: a narrow sans face 11 pixels high.
 QFont FormFont();
 
 }  // namespace marquelle::ui

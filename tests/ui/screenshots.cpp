@@ -1,0 +1,111 @@
+// Photographs every page of the wizard, as the X server shows it, with a stamp, a box and a
+// border set: `make screenshots` runs it under Xvfb and leaves the pictures in build/screenshots.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTest>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "ui/application.h"
+#include "ui/arrow_control.h"
+#include "ui/main_window.h"
+#include "ui/progress_window.h"
+#include "ui/scripted_dialogs.h"
+
+using namespace marquelle;
+using namespace marquelle::ui;
+
+namespace {
+
+void Save(QWidget* window, const QString& folder, const QString& name) {
+  QTest::qWait(200);
+  const QPixmap shot = window->screen()->grabWindow(0, window->frameGeometry().x(), window->frameGeometry().y(),
+                                                    window->frameGeometry().width(), window->frameGeometry().height());
+  const QString path = folder + u'/' + name + QStringLiteral(".png");
+  if (!shot.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MarquelleApplication application(argc, argv);
+  const QString folder = application.arguments().value(1, QStringLiteral("screenshots"));
+  QDir().mkpath(folder);
+
+  testing::ScriptedDialogs dialogs;
+  dialogs.fontScript = [](StampFont& font, const testing::ScriptedDialogs::ApplyFont&) {
+    font.SetFaceName("DejaVu Sans");
+    font.lfHeight = -32;
+    font.lfWeight = 700;
+    font.Color = MakeColour(255, 255, 255);
+    return true;
+  };
+  ColorRef next = MakeColour(20, 40, 120);
+  dialogs.colourScript = [&next](ColorRef& colour) {
+    colour = next;
+    next = MakeColour(255, 200, 0);
+    return true;
+  };
+  SetErrorDialogs(&dialogs);
+  TfrmMain window(dialogs, application.arguments().mid(1, 0));
+  TfrmPrg progress(&window);
+  window.SetProgressWindow(&progress);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "the window did not appear\n");
+  Save(&window, folder, QStringLiteral("0-start"));
+
+  window.findChild<QLineEdit*>(QStringLiteral("EdtStamp"))->setText(QString::fromUtf8("© Jane Doe 2026"));
+  window.BtnFontClick();
+  window.findChild<QSlider*>(QStringLiteral("TrkOpacText"))->setValue(80);
+  window.ImgBackColClick();
+  window.ImgBorColClick();
+  window.findChild<QRadioButton*>(QStringLiteral("RdoBackCol"))->setChecked(true);
+  window.findChild<QSlider*>(QStringLiteral("TrkBackCol"))->setValue(45);
+  window.findChild<QRadioButton*>(QStringLiteral("RdoBorCol"))->setChecked(true);
+  window.findChild<QSlider*>(QStringLiteral("TrkTextCol"))->setValue(30);
+  QTest::qWait(150);  // the dialogs' timer
+  Save(&window, folder, QStringLiteral("1-text"));
+
+  window.BtnNextClick();
+  window.findChild<QRadioButton*>(QStringLiteral("RdoCusPos"))->setChecked(true);
+  window.findChild<ArrowControl*>(QStringLiteral("LeftRight"))->setPosition(10);
+  window.findChild<ArrowControl*>(QStringLiteral("UpDown"))->setPosition(60);
+  Save(&window, folder, QStringLiteral("2-position"));
+  window.BtnNextClick();
+  Save(&window, folder, QStringLiteral("3-border"));
+  window.BtnNextClick();
+  for (const char* name : {"/home/jane/Pictures/2026/summer/IMG_0001.jpg", "/home/jane/Pictures/2026/summer/IMG_0002.jpg",
+                           "/home/jane/Pictures/with a long folder name/and spaces/IMG_0003.jpg"}) {
+    window.AddFileToList(QString::fromUtf8(name));
+  }
+  window.findChild<QTreeWidget*>(QStringLiteral("LstFile"))->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  Save(&window, folder, QStringLiteral("4-files"));
+  window.BtnNextClick();
+  window.findChild<QAbstractButton*>(QStringLiteral("ChkCopy"))->setChecked(true);
+  window.findChild<QLineEdit*>(QStringLiteral("EdtName"))->setText(QStringLiteral("stamped_"));
+  Save(&window, folder, QStringLiteral("5-options"));
+
+  window.findChild<QWidget*>(QStringLiteral("BtnDownBack"))->setFocus();
+  auto* menu = window.findChild<QMenu*>(QStringLiteral("PopDown"));
+  menu->popup(window.mapToGlobal(QPoint(250, 300)));
+  QTest::qWait(100);
+  const QRect area = window.frameGeometry().united(menu->geometry());
+  const QPixmap withMenu = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  withMenu.save(folder + QStringLiteral("/6-page-menu.png"));
+  menu->hide();
+
+  progress.ShowRun(3);
+  progress.SetCaption(QStringLiteral("/home/jane/Pictures/with a long folder name/and spaces/IMG_0003.jpg"));
+  progress.Step();
+  Save(&progress, folder, QStringLiteral("7-progress"));
+  progress.hide();
+  SetErrorDialogs(nullptr);
+  return 0;
+}
