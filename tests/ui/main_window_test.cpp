@@ -94,10 +94,20 @@ TEST_F(WizardTest, TheFrameHoldsEveryControlAtItsPlace) {
       {"ImgTest", {8, 8, 329, 329}},     {"LstFile", {8, 8, 329, 329}},      {"PnlText", {8, 344, 329, 73}},
       {"PnlOp", {8, 344, 329, 73}},      {"Bevel1", {8, 424, 329, 2}},       {"BtnBack", {173, 432, 74, 25}},
       {"BtnDownBack", {248, 432, 14, 25}}, {"BtnNext", {263, 432, 74, 25}}, {"EdtStamp", {8, 20, 233, 21}},
-      {"RdoCen", {8, 48, 89, 17}},       {"UpDown", {240, 40, 33, 33}},      {"TrkTextCol", {168, 44, 129, 25}},
+      {"EdtUpDown", {240, 16, 25, 21}},  {"UpDown", {240, 40, 33, 33}},      {"TrkTextCol", {168, 44, 129, 25}},
       {"ImgBackCol", {120, 0, 17, 17}},  {"EdtName", {112, 40, 121, 21}},
   };
   for (const auto& [name, place] : places) EXPECT_EQ(Find(name)->geometry(), place) << name;
+  // Radio buttons and check boxes may grow to the right to show their whole caption.
+  const std::pair<const char*, QRect> choices[] = {
+      {"RdoCen", {8, 48, 89, 17}}, {"RdoCusPos", {112, 48, 57, 17}}, {"ChkCopy", {8, 24, 97, 17}}};
+  for (const auto& [name, place] : choices) {
+    const QRect shown = Find(name)->geometry();
+    EXPECT_EQ(shown.topLeft(), place.topLeft()) << name;
+    EXPECT_EQ(shown.height(), place.height()) << name;
+    EXPECT_GE(shown.width(), place.width()) << name;
+    EXPECT_GE(shown.width(), Find(name)->sizeHint().width()) << name;
+  }
   EXPECT_EQ(Find<QAbstractButton>("BtnIns")->text(), QString::fromUtf8("Insert ©"));
   EXPECT_EQ(Find<QLabel>("Label6")->text(), "Append to Name:");
   EXPECT_EQ(Find<QAbstractButton>("RdoCen")->text(), "Bottom Centre");
