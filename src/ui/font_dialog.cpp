@@ -1,4 +1,4 @@
-#include "font_dialog.h"
+#include "ui/font_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,8 +30,6 @@ namespace {
 constexpr int kSmallestPoints = 1;
 constexpr int kLargestPoints = 1638;
 constexpr int kPointsForZeroHeight = 12;
-// A face name fills lfFaceName less its NUL.
-constexpr qsizetype kFaceNameBytes = 31;
 // The sample is only a preview; past this the glyphs are far larger than its box anyway.
 constexpr int kLargestSamplePixels = 4096;
 constexpr int kDefaultCellHeight = 16;
@@ -111,17 +109,6 @@ QStringList InstalledFaces() {
   std::sort(faces.begin(), faces.end(), LessCaseInsensitive);
   faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
   return faces;
-}
-
-// Cut at a character boundary so a long name never ends in half a UTF-8 sequence.
-std::string FaceNameBytes(const QString& face) {
-  QByteArray bytes = face.toUtf8();
-  if (bytes.size() > kFaceNameBytes) {
-    qsizetype end = kFaceNameBytes;
-    while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
-    bytes.truncate(end);
-  }
-  return bytes.toStdString();
 }
 
 int FindRow(const QListWidget* list, const QString& text) {
@@ -297,7 +284,7 @@ void FontDialog::setStampFont(const StampFont& font) {
 StampFont FontDialog::stampFont() const {
   StampFont font = original_;
   const QString face = currentFace();
-  if (face != originalFace_) font.SetFaceName(FaceNameBytes(face));
+  if (face != originalFace_) font.SetFaceName(face.toStdString());
 
   const int style = std::max(styleList_->currentRow(), 0);
   const bool bold = style >= 2;

@@ -15,6 +15,7 @@
 
 #include "ui/application.h"
 #include "ui/arrow_control.h"
+#include "ui/font_dialog.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
 #include "ui/scripted_dialogs.h"
@@ -106,6 +107,12 @@ int main(int argc, char** argv) {
   progress.Step();
   Save(&progress, folder, QStringLiteral("7-progress"));
   progress.hide();
+
+  FontDialog fontDialog(&window);
+  fontDialog.setStampFont(window.FontDlgFont());
+  fontDialog.show();
+  if (!QTest::qWaitForWindowExposed(&fontDialog)) std::fprintf(stderr, "the font dialog did not appear\n");
+  Save(&fontDialog, folder, QStringLiteral("8-font-dialog"));
   SetErrorDialogs(nullptr);
   return 0;
 }

@@ -23,7 +23,11 @@ std::string_view LogFontA::FaceName() const {
 
 void LogFontA::SetFaceName(std::string_view name) {
   lfFaceName.fill('\0');
-  const std::size_t length = std::min(name.size(), lfFaceName.size() - 1);
+  std::size_t length = std::min(name.size(), lfFaceName.size() - 1);
+  // A character cut by the limit is dropped whole.
+  if (length < name.size()) {
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+  }
   std::memcpy(lfFaceName.data(), name.data(), length);
 }
 

@@ -39,7 +39,7 @@ struct LogFontA {
 
   // The face name up to its NUL (all 32 bytes if a stored name lacks one).
   std::string_view FaceName() const;
-  // Stores at most 31 bytes of `name` and a NUL.
+  // Stores at most 31 bytes of the UTF-8 `name` (whole characters) and a NUL.
   void SetFaceName(std::string_view name);
 
   friend bool operator==(const LogFontA&, const LogFontA&) = default;

@@ -53,6 +53,17 @@ TEST(DecodeText, ReadsUtf8AndTakesOtherBytesAsLatin1) {
   for (const auto& test : cases) EXPECT_EQ(DecodeText(test.bytes), test.characters) << test.bytes;
 }
 
+TEST(LogFontA, FaceNamesKeepWholeCharactersWithinTheirBytes) {
+  LogFontA font;
+  const std::string thirty(30, 'a');
+  font.SetFaceName(thirty + "\xC3\xA9");  // the second byte of é would be the 32nd
+  EXPECT_EQ(font.FaceName(), thirty);
+  font.SetFaceName(thirty + "e\xC3\xA9");
+  EXPECT_EQ(font.FaceName(), thirty + "e");
+  font.SetFaceName("Caf\xC3\xA9");
+  EXPECT_EQ(font.FaceName(), "Caf\xC3\xA9");
+}
+
 TEST(Font, MissingFacesFallBackToASystemFace) {
   const Font font(Sans(-11));
   EXPECT_FALSE(font.file().empty());

@@ -1,0 +1,105 @@
+#pragma once
+
+// The settings store: typed values in a tree of keys, as the program once kept them in the
+// system registry. Each hive lives in one UTF-8 text file in the layout of a registry export
+// ("Windows Registry Editor Version 5.00", [key] lines, "name"=... values), so a person can read
+// and mend it. Every change re-reads the file and replaces it atomically, so two running copies
+// of the program never leave a half-written file and lose no more than a race of single values.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace marquelle {
+
+enum class RegType : std::uint32_t {
+  None = 0,
+  String = 1,        // REG_SZ
+  ExpandString = 2,  // REG_EXPAND_SZ
+  Binary = 3,        // REG_BINARY
+  Integer = 4,       // REG_DWORD
+};
+
+// A value that cannot be read or written: "Failed to get data for '%s'", "Invalid data type for
+// '%s'" or "Failed to set data for '%s'", with the value's name.
+class RegistryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct RegValue {
+  RegType type = RegType::None;
+  // Integer: 4 bytes little-endian; String and ExpandString: the UTF-8 text without a
+  // terminator; Binary: the bytes.
+  std::vector<std::uint8_t> data;
+  friend bool operator==(const RegValue&, const RegValue&) = default;
+};
+
+// The files of the two hives: $XDG_CONFIG_HOME/marquelle/user.reg and classes.reg
+// ($XDG_CONFIG_HOME defaults to ~/.config).
+std::filesystem::path UserHiveFile();
+std::filesystem::path ClassesHiveFile();
+
+// Access to one hive, in the manner of a registry session: open a key, then read and write its
+// values. Key paths use "\" between names; names of keys and values compare without regard to
+// ASCII case, and keep the case they were created with. The empty value name is a key's
+// default value (written "@").
+class Registry {
+ public:
+  // `rootName` heads every key line of the file, e.g. "HKEY_CURRENT_USER".
+  Registry(std::filesystem::path file, std::string rootName);
+
+  static Registry CurrentUser();  // UserHiveFile(), "HKEY_CURRENT_USER"
+  static Registry ClassesRoot();  // ClassesHiveFile(), "HKEY_CLASSES_ROOT"
+
+  // Opens `path` (relative to the root; a leading "\" is allowed) with full access, creating it
+  // and the keys on its way when `canCreate`. False when it does not exist and may not be
+  // created, or when the hive cannot be written (full access is refused then).
+  bool OpenKey(const std::string& path, bool canCreate);
+  void CloseKey();
+  bool HasCurrentKey() const { return current_.has_value(); }
+
+  // About the current key.
+  bool ValueExists(const std::string& name) const;
+  RegType GetDataType(const std::string& name) const;  // None when missing
+  int GetDataSize(const std::string& name) const;      // -1 when missing
+  std::vector<std::string> GetKeyNames() const;        // direct subkeys, in file order
+  std::vector<std::string> GetValueNames() const;
+
+  // Reads; see RegistryError for the failures. A missing string reads as "".
+  std::int32_t ReadInteger(const std::string& name) const;
+  std::string ReadString(const std::string& name) const;  // String or ExpandString, unexpanded
+  std::vector<std::uint8_t> ReadBinaryData(const std::string& name) const;
+
+  // Writes to the current key; the hive file is replaced at once. RegistryError "Failed to set
+  // data for '%s'" when it cannot be.
+  void WriteInteger(const std::string& name, std::int32_t value);
+  void WriteString(const std::string& name, const std::string& value);
+  void WriteExpandString(const std::string& name, const std::string& value);
+  void WriteBinaryData(const std::string& name, const std::vector<std::uint8_t>& value);
+
+  // Relative to the root, whatever key is open.
+  bool KeyExists(const std::string& path) const;
+  // Deletes the key and everything below it; false when it did not exist or the hive cannot be
+  // written. `path` is relative to the current key when one is open, as a registry session's is.
+  bool DeleteKey(const std::string& path);
+
+ private:
+  std::filesystem::path file_;
+  std::string rootName_;
+  std::optional<std::string> current_;  // the open key's path from the root, normalised
+};
+
+// The text of a hive file, and back. ParseHive raises std::runtime_error (with the line number)
+// for text that is not a registry export; values and keys it reads keep their file order.
+struct RegKey {
+  std::string path;  // from the root, names joined by "\"; "" for the root itself
+  std::vector<std::pair<std::string, RegValue>> values;
+};
+std::vector<RegKey> ParseHive(const std::string& text, const std::string& rootName);
+std::string FormatHive(const std::vector<RegKey>& keys, const std::string& rootName);
+
+}  // namespace marquelle
