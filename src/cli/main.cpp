@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
     if (stamp->parsed()) {
+      marquelle::cli::NoteGivenOptions(*stamp, stampOptions);
       const marquelle::StampSettings settings = marquelle::cli::SettingsFrom(stampOptions);
       return marquelle::cli::RunStamp(stampOptions, settings);
     }

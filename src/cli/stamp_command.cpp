@@ -12,6 +12,7 @@
 
 #include "metadata/img_data.h"
 #include "platform/jpeg_codec.h"
+#include "settings/settings_store.h"
 #include "stamp/photo_search.h"
 #include "stamp/stamp_file.h"
 
@@ -77,25 +78,69 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
       ->each([&options](const std::string&) { options.copy = true; });
   stamp->add_option("-j,--jobs", options.jobs, "Photos processed in parallel (default: all cores)")
       ->check(CLI::Range(1u, 256u));
+  stamp->add_flag("--saved", options.saved,
+                  "Start from the stamp settings the wizard saved; the other options override them");
   return stamp;
 }
 
+void NoteGivenOptions(const CLI::App& stamp, StampOptions& options) {
+  for (const CLI::Option* option : stamp.get_options()) {
+    if (option->count() > 0) options.given.insert(option->get_name());
+  }
+}
+
+namespace {
+
+// Loading stops when the stored "Save settings" is off; the command line wants the values anyway.
+class AlwaysLoad : public StampSettingsTarget {
+ public:
+  bool Save() const override { return true; }
+};
+
+// The wizard's stored settings, as the wizard would show them after loading them; used whether
+// or not the wizard itself restores them at its start, since the command line asked for them.
+StampSettings SavedSettings() {
+  Registry user = Registry::CurrentUser();
+  if (!user.KeyExists(kSettingsKey)) {
+    throw CLI::ValidationError("--saved", "no saved settings in " + UserHiveFile().string() +
+                                              " (they are written when the wizard closes)");
+  }
+  AlwaysLoad target;
+  try {
+    LoadSettings(user, target);
+  } catch (const RegistryError& error) {
+    throw CLI::ValidationError("--saved", std::string(error.what()) + " in " + UserHiveFile().string());
+  }
+  return target.settings();
+}
+
+}  // namespace
+
 StampSettings SettingsFrom(const StampOptions& options) {
-  StampSettings settings;
-  settings.Text = options.text;
+  StampSettings settings = options.saved ? SavedSettings() : StampSettings{};
+  // Without --saved every option counts, given or not: scripts keep their meaning whatever was
+  // last ticked in the wizard.
+  const auto use = [&](const char* name) { return !options.saved || options.given.count(name) > 0; };
+  if (use("--text")) settings.Text = options.text;
   if (!options.font.empty()) {
     if (options.font.size() > 31) throw CLI::ValidationError("--font", "a face name has at most 31 bytes");
     settings.Font.SetFaceName(options.font);
   }
-  settings.Font.lfHeight = -options.size;
-  settings.Font.lfWeight = options.bold ? 700 : 400;
-  settings.Font.lfItalic = options.italic;
-  settings.Font.lfUnderline = options.underline;
-  settings.Font.lfStrikeOut = options.strikeOut;
-  settings.Font.Color = ParseColour(options.colour, "--color");
-  settings.OpacText = options.opacity;
+  if (use("--size")) settings.Font.lfHeight = -options.size;
+  if (use("--bold")) settings.Font.lfWeight = options.bold ? 700 : 400;
+  if (use("--italic")) settings.Font.lfItalic = options.italic;
+  if (use("--underline")) settings.Font.lfUnderline = options.underline;
+  if (use("--strikeout")) settings.Font.lfStrikeOut = options.strikeOut;
+  if (use("--color")) settings.Font.Color = ParseColour(options.colour, "--color");
+  if (use("--opacity")) settings.OpacText = options.opacity;
+  if (IsSystemColourReference(settings.Font.Color) && !settings.Text.empty()) {
+    throw CLI::ValidationError("--saved",
+                               "the saved font's colour is a system colour, which draws no text: give --color");
+  }
 
-  if (options.position == "bl") {
+  if (!use("--position")) {
+    // as saved
+  } else if (options.position == "bl") {
     settings.Pos = StampPosition::BottomLeft;
   } else if (options.position == "bc") {
     settings.Pos = StampPosition::BottomCentre;
@@ -112,16 +157,17 @@ StampSettings SettingsFrom(const StampOptions& options) {
     settings.PosLR = static_cast<std::int16_t>(settings.CustomLeft);
     settings.PosUD = static_cast<std::int16_t>(100 - settings.CustomTop);
   }
-  if (!options.box.empty()) {
+  if (use("--box") && !options.box.empty()) {
     settings.Back = 1;
     std::tie(settings.BackCol, settings.OpacBack) = ParseColourWithOpacity(options.box, "--box", 100);
   }
-  if (!options.border.empty()) {
+  if (use("--border") && !options.border.empty()) {
     settings.Bor = 1;
     int bandOpacity = 0;
     std::tie(settings.BorCol, bandOpacity) = ParseColourWithOpacity(options.border, "--border", 0);
     settings.OpacBor = 100 - bandOpacity;  // the wizard's slider runs the other way
   }
+  if (settings.Pos != StampPosition::Custom) settings.CustomLeft = settings.CustomTop = 0;
   if (settings.Text.empty() && settings.Back == 0 && settings.Bor == 0) {
     // Re-encoding photos with nothing drawn would only cost them quality.
     throw CLI::ValidationError("nothing to stamp: give --text, --box or --border");

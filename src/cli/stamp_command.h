@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,19 @@ struct StampOptions {
   std::string copyPrefix;
   bool copy = false;
   unsigned jobs = 0;   // 0: one per core
+  bool saved = false;  // start from the settings the wizard saved
+  std::set<std::string> given;  // the long names of the options on the command line
 };
 
 // Adds the subcommand and its options to `app`; the options are written into `options`.
 CLI::App* AddStampCommand(CLI::App& app, StampOptions& options);
 
-// The settings the options stand for. Raises CLI::ValidationError for a value out of range and
-// for a stamp that would draw nothing.
+// Records which options the command line gave, for --saved to know what to override.
+void NoteGivenOptions(const CLI::App& stamp, StampOptions& options);
+
+// The settings the options stand for: the defaults, or with --saved the settings the wizard
+// saved, with every option given overriding them. Raises CLI::ValidationError for a value out of
+// range, for missing saved settings, and for a stamp that would draw nothing.
 StampSettings SettingsFrom(const StampOptions& options);
 
 // "RRGGBB" (or "#RRGGBB") as a COLORREF; raises CLI::ValidationError.

@@ -6,6 +6,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
+#include "ui/secondary_windows.h"
 
 namespace marquelle::ui {
 
@@ -44,7 +45,10 @@ int RunMarquelle(MarquelleApplication& application, Dialogs& dialogs) {
   SetErrorDialogs(&dialogs);
   TfrmMain main(dialogs, application.arguments());
   TfrmPrg progress(&main);
+  TfrmAbout about(dialogs, &main);
+  TfrmOp options(dialogs, UserShellMenuPlaces(), &main);
   main.SetProgressWindow(&progress);
+  main.SetSecondaryWindows(&about, &options);
   main.show();
   const int result = application.exec();
   SetErrorDialogs(nullptr);

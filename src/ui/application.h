@@ -36,8 +36,9 @@ class MarquelleApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Creates the wizard and the progress window, in that order, and runs the event loop until
-// the wizard closes (or a switch on the command line asked to quit). Returns the exit code.
+// Creates the wizard, the progress, About and Options windows, in that order, and runs the event
+// loop until the wizard closes (or a switch on the command line asked to quit). Returns the exit
+// code.
 int RunMarquelle(MarquelleApplication& application, Dialogs& dialogs);
 
 }  // namespace marquelle::ui

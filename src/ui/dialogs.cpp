@@ -1,6 +1,9 @@
 #include "ui/dialogs.h"
 
 #include <QColorDialog>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include "ui/font_dialog.h"
@@ -29,6 +32,27 @@ void SystemDialogs::ShowMessage(QWidget* owner, const QString& text, const QStri
   QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
   box.exec();
 }
+
+bool SystemDialogs::AskYesNo(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) {
+  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box.setDefaultButton(QMessageBox::Yes);
+  return box.exec() == QMessageBox::Yes;
+}
+
+QStringList SystemDialogs::ChooseFiles(QWidget* owner, const QString& title, const QString& filter) {
+  QFileDialog dialog(owner, title, QString(), filter);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  // Shows the filter's text only, not the patterns that make it match every spelling of case.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
+QString SystemDialogs::ChooseFolder(QWidget* owner, const QString& title) {
+  return QFileDialog::getExistingDirectory(owner, title, QDir::homePath(), QFileDialog::ShowDirsOnly);
+}
+
+void SystemDialogs::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
 
 bool SystemDialogs::ChooseFont(QWidget* owner, StampFont& font, const std::function<void(const StampFont&)>& apply) {
   FontDialog dialog(owner);

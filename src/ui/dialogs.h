@@ -1,9 +1,12 @@
 #pragma once
 
-// Every dialog and message box the windows open goes through one Dialogs object, so that tests
-// can answer them with a script instead of a person.
+// Every dialog and message box the windows open, and every document they hand to the desktop,
+// goes through one Dialogs object, so that tests can answer them with a script instead of a
+// person.
 
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <functional>
 
 #include "platform/geometry.h"
@@ -22,6 +25,18 @@ class Dialogs {
 
   // A message box with a single OK button.
   virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) = 0;
+  // A message box with Yes and No; true for Yes.
+  virtual bool AskYesNo(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) = 0;
+
+  // The open dialog for one or several existing files, of the kind `filter` names (its text,
+  // then the patterns in parentheses). The chosen paths in the dialog's order; none when
+  // cancelled.
+  virtual QStringList ChooseFiles(QWidget* owner, const QString& title, const QString& filter) = 0;
+  // The folder chooser; the chosen folder, or an empty string when cancelled.
+  virtual QString ChooseFolder(QWidget* owner, const QString& title) = 0;
+
+  // Hands a document or web address to the desktop, which opens it in the user's program.
+  virtual void OpenUrl(const QUrl& url) = 0;
 
   // The font dialog, starting from `font`. `apply` runs, dialog still open, for every press of
   // Apply with the font shown at that moment. True when closed with OK, and `font` then holds
@@ -37,6 +52,10 @@ class Dialogs {
 class SystemDialogs : public Dialogs {
  public:
   void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override;
+  bool AskYesNo(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override;
+  QStringList ChooseFiles(QWidget* owner, const QString& title, const QString& filter) override;
+  QString ChooseFolder(QWidget* owner, const QString& title) override;
+  void OpenUrl(const QUrl& url) override;
   bool ChooseFont(QWidget* owner, StampFont& font, const std::function<void(const StampFont&)>& apply) override;
   bool ChooseColour(QWidget* owner, ColorRef& colour, bool expanded) override;
 };

@@ -32,6 +32,8 @@
 #include "ui/arrow_control.h"
 #include "ui/dialogs.h"
 #include "ui/progress_window.h"
+#include "ui/secondary_windows.h"
+#include "stamp/photo_search.h"
 
 namespace marquelle::ui {
 
@@ -163,7 +165,11 @@ RasterImage LoadSample() {
 }  // namespace
 
 TfrmMain::TfrmMain(Dialogs& dialogs, QStringList arguments, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), arguments_(std::move(arguments)), sample_(LoadSample()) {
+    : QMainWindow(parent),
+      dialogs_(dialogs),
+      arguments_(std::move(arguments)),
+      shellMenu_(UserShellMenuPlaces()),
+      sample_(LoadSample()) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Marquelle"));
   setFont(FormFont());
@@ -180,6 +186,12 @@ TfrmMain::TfrmMain(Dialogs& dialogs, QStringList arguments, QWidget* parent)
 
 TfrmMain::~TfrmMain() = default;
 
+void TfrmMain::SetSecondaryWindows(TfrmAbout* about, TfrmOp* options) {
+  about_ = about;
+  options_ = options;
+  for (QAction* item : {Options2, MarquelleHelp1, About1}) item->setEnabled(true);
+}
+
 // The controls are made in the window's tab order, which is also the order in which Qt's
 // focus chain visits them.
 void TfrmMain::BuildFrame() {
@@ -194,6 +206,7 @@ void TfrmMain::BuildFrame() {
   LstFile->setFrameShape(QFrame::NoFrame);
   LstFile->setColumnCount(1);
   LstFile->setHeaderLabels({QStringLiteral("Image")});
+  LstFile->header()->setStretchLastSection(false);
   LstFile->setColumnWidth(0, 320);
   LstFile->setRootIsDecorated(false);
   LstFile->setUniformRowHeights(true);
@@ -286,7 +299,17 @@ void TfrmMain::BuildBorderPage() {
   AddLabel(PnlBor, "Label9", QStringLiteral("Text Border"), 176, 8);
 }
 
-void TfrmMain::BuildFilesPage() {}
+void TfrmMain::BuildFilesPage() {
+  AddLabel(PnlFIle, "Label4", QStringLiteral("Add Files:"), 8, 8);
+  BtnAddFile = Place(new TMyButton(QStringLiteral("Add File\\s"), PnlFIle), "BtnAddFile", 6, 48, 75, 25);
+  BtnAddFol = Place(new TMyButton(QStringLiteral("Add Folder"), PnlFIle), "BtnAddFol", 86, 48, 75, 25);
+  BtnClear = Place(new TMyButton(QStringLiteral("Clear List"), PnlFIle), "BtnClear", 176, 48, 147, 25);
+  BtnRem = Place(new TMyButton(QStringLiteral("Remove Selected"), PnlFIle), "BtnRem", 176, 24, 147, 25);
+  BtnChkAll = Place(new TMyButton(QStringLiteral("Check All"), PnlFIle), "BtnChkAll", 176, 0, 73, 25);
+  BtnUnChkAll = Place(new TMyButton(QStringLiteral("Uncheck All"), PnlFIle), "BtnUnChkAll", 250, 0, 73, 25);
+  BtnChkAll->setProperty("Tag", 0);
+  BtnUnChkAll->setProperty("Tag", 1);
+}
 
 void TfrmMain::BuildOptionsPage() {
   AddLabel(PnlOp, "Label5", QStringLiteral("Options:"), 8, 8);
@@ -306,19 +329,20 @@ void TfrmMain::BuildMenus() {
   exit->setObjectName(QStringLiteral("Exit1"));
   connect(exit, &QAction::triggered, this, [this] { Guarded([this] { BtnExitClick(); }); });
 
-  // The Options and About windows and the help document are not part of the program yet.
-  QAction* options = menuBar()->addAction(QStringLiteral("Options"));
-  options->setObjectName(QStringLiteral("Options2"));
-  options->setEnabled(false);
+  // Live once the windows they show exist.
+  Options2 = menuBar()->addAction(QStringLiteral("Options"));
+  Options2->setObjectName(QStringLiteral("Options2"));
   QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
   help->setObjectName(QStringLiteral("Help1"));
-  QAction* helpDocument = help->addAction(QStringLiteral("Marquelle Help"));
-  helpDocument->setObjectName(QStringLiteral("MarquelleHelp1"));
-  helpDocument->setEnabled(false);
+  MarquelleHelp1 = help->addAction(QStringLiteral("Marquelle Help"));
+  MarquelleHelp1->setObjectName(QStringLiteral("MarquelleHelp1"));
   help->addSeparator()->setObjectName(QStringLiteral("N1"));
-  QAction* about = help->addAction(QStringLiteral("About..."));
-  about->setObjectName(QStringLiteral("About1"));
-  about->setEnabled(false);
+  About1 = help->addAction(QStringLiteral("About..."));
+  About1->setObjectName(QStringLiteral("About1"));
+  for (QAction* item : {Options2, MarquelleHelp1, About1}) item->setEnabled(false);
+  connect(Options2, &QAction::triggered, this, [this] { Guarded([this] { Options2Click(); }); });
+  connect(MarquelleHelp1, &QAction::triggered, this, [this] { Guarded([this] { MarquelleHelp1Click(); }); });
+  connect(About1, &QAction::triggered, this, [this] { Guarded([this] { BtnAboutClick(); }); });
 
   PopDown = new QMenu(this);
   PopDown->setObjectName(QStringLiteral("PopDown"));
@@ -340,6 +364,14 @@ void TfrmMain::ConnectHandlers() {
   on(BtnNext, &QPushButton::clicked, &TfrmMain::BtnNextClick);
   on(BtnBack, &QPushButton::clicked, &TfrmMain::BtnBackClick);
   on(BtnDownBack, &QPushButton::clicked, &TfrmMain::BtnDownBackClick);
+  on(BtnAddFile, &QPushButton::clicked, &TfrmMain::BtnAddFileClick);
+  on(BtnAddFol, &QPushButton::clicked, &TfrmMain::BtnAddFolClick);
+  on(BtnRem, &QPushButton::clicked, &TfrmMain::BtnRemClick);
+  on(BtnClear, &QPushButton::clicked, &TfrmMain::BtnClearClick);
+  for (QPushButton* button : {BtnChkAll, BtnUnChkAll}) {
+    connect(button, &QPushButton::clicked, this,
+            [this, button] { Guarded([&] { BtnChkAllClick(button->property("Tag").toInt()); }); });
+  }
 
   on(EdtStamp, &QLineEdit::textChanged, &TfrmMain::PerformUpdate);
   on(BtnFont, &QPushButton::clicked, &TfrmMain::BtnFontClick);
@@ -375,14 +407,18 @@ void TfrmMain::ConnectHandlers() {
 void TfrmMain::FormCreate() {
   const QString first = arguments_.value(1);
   if (first == QLatin1String("/r") || first == QLatin1String("/u")) {
-    // Quits once the loop runs: the window is still shown once, and nothing is saved.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    Guarded([&] { SetShellMenuShowingErrors(first == QLatin1String("/r"), shellMenu_, dialogs_, this); });
+    // Ends once the loop runs: the window is still shown once. The loop is left without closing
+    // the windows (as quit() would), so nothing is saved.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }
 }
 
 void TfrmMain::FormShow() {
   // The list's column header is a caption, not a button.
   LstFile->header()->setSectionsClickable(false);
+  Registry settings = Registry::CurrentUser();
+  LoadSettings(settings, *this);  // a failure ends the show handling here
   const QString first = arguments_.value(1);
   const QFileInfo photo(first);
   if (!first.isEmpty() && photo.exists() && !photo.isDir()) AddFileToList(photo.absoluteFilePath());
@@ -401,14 +437,47 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (running_) {
-    // A run in progress ends after the photo in hand; the window closes then.
+  if (busy_ != Busy::None) {
+    // A run ends after the photo in hand, a folder search at once; the window closes then.
     stopRequested_ = true;
-    closeAfterRun_ = true;
+    closeWhenIdle_ = true;
     event->ignore();
     return;
   }
+  // Settings that cannot be saved are reported, but never keep the user from leaving.
+  Guarded([this] { FormClose(); });
   QMainWindow::closeEvent(event);
+}
+
+void TfrmMain::FormClose() {
+  Registry settings = Registry::CurrentUser();
+  SaveSettings(settings, SettingsToStore());
+}
+
+StoredSettings TfrmMain::SettingsToStore() const {
+  StoredSettings stored;
+  stored.Save = Save();
+  stored.Text = EdtStamp->text().toStdString();
+  stored.Font = fontDlgFont_;
+  stored.OpacText = TrkOpacText->value();
+  const QRadioButton* positions[] = {RdoLeft, RdoCen, RdoRight, RdoCusPos};  // stored as 0..3
+  for (int code = 0; code < 4; ++code) {
+    if (positions[code]->isChecked()) {
+      stored.Pos = code;
+      break;
+    }
+  }
+  stored.PosUD = static_cast<std::int16_t>(UpDown->position());
+  stored.PosLR = static_cast<std::int16_t>(LeftRight->position());
+  stored.Back = RdoBackCol->isChecked() ? 1 : 0;
+  stored.BackCol = backCol_;
+  stored.OpacBack = TrkBackCol->value();
+  stored.Bor = RdoBorCol->isChecked() ? 1 : 0;
+  stored.BorCol = borCol_;
+  stored.OpacBor = TrkTextCol->value();
+  stored.Copy = ChkCopy->isChecked();
+  stored.Append = EdtName->text().toStdString();
+  return stored;
 }
 
 bool TfrmMain::event(QEvent* event) {
@@ -442,7 +511,7 @@ void TfrmMain::HideAllPages() {
 }
 
 void TfrmMain::BtnNextClick() {
-  if (running_) return;  // the run owns the last page until it ends
+  if (busy_ != Busy::None) return;  // the page stays while a run or a search lasts
   ++currentPage_;
   if (currentPage_ != kRunningPage) HideAllPages();
   switch (currentPage_) {
@@ -472,14 +541,14 @@ void TfrmMain::BtnNextClick() {
       BtnBack->setEnabled(true);
       break;
     case kRunningPage:
-      SetRunning(true);
+      SetBusy(Busy::Run);
       try {
         DoStamping(*this);
       } catch (...) {
-        SetRunning(false);
+        SetBusy(Busy::None);
         throw;
       }
-      SetRunning(false);
+      SetBusy(Busy::None);
       break;
     default:
       break;
@@ -487,7 +556,7 @@ void TfrmMain::BtnNextClick() {
 }
 
 void TfrmMain::BtnBackClick() {
-  if (running_) return;
+  if (busy_ != Busy::None) return;
   HideAllPages();
   --currentPage_;
   switch (currentPage_) {
@@ -518,7 +587,7 @@ void TfrmMain::BtnBackClick() {
 }
 
 void TfrmMain::ChangePanel(QAction* item) {
-  if (running_) return;
+  if (busy_ != Busy::None) return;
   const int target = item->data().toInt();
   if (target > currentPage_) {
     currentPage_ = target - 1;
@@ -533,19 +602,32 @@ void TfrmMain::BtnDownBackClick() { PopDown->popup(QCursor::pos()); }
 
 void TfrmMain::BtnExitClick() { close(); }
 
-void TfrmMain::SetRunning(bool running) {
-  running_ = running;
-  // The run reads the list entry by entry: the list and the buttons that change it, or the page,
-  // rest until it ends. The stamp controls stay live; a change applies to the photos that follow.
+void TfrmMain::Options2Click() {
+  if (options_ != nullptr) options_->ShowWindow();
+}
+
+void TfrmMain::BtnAboutClick() {
+  if (about_ != nullptr) about_->ShowWindow();
+}
+
+void TfrmMain::MarquelleHelp1Click() { OpenHelp(dialogs_, this); }
+
+void TfrmMain::SetBusy(Busy busy) {
+  busy_ = busy;
+  const bool idle = busy == Busy::None;
+  // A run reads the list entry by entry, so the list rests too; a search only appends to it.
+  // The stamp controls stay live: a change applies to the photos that follow.
   for (QWidget* widget : {static_cast<QWidget*>(BtnNext), static_cast<QWidget*>(BtnBack),
-                          static_cast<QWidget*>(BtnDownBack), static_cast<QWidget*>(LstFile), PnlFIle}) {
-    widget->setEnabled(!running);
+                          static_cast<QWidget*>(BtnDownBack), PnlFIle}) {
+    widget->setEnabled(idle);
   }
-  findChild<QShortcut*>(QStringLiteral("StopShortcut"))->setEnabled(running);
-  if (running) {
+  LstFile->setEnabled(busy != Busy::Run);
+  if (idle) BtnBack->setEnabled(currentPage_ > 0);
+  findChild<QShortcut*>(QStringLiteral("StopShortcut"))->setEnabled(!idle);
+  if (!idle) {
     stopRequested_ = false;
-  } else if (closeAfterRun_) {
-    closeAfterRun_ = false;
+  } else if (closeWhenIdle_) {
+    closeWhenIdle_ = false;
     QTimer::singleShot(0, this, &QWidget::close);
   }
 }
@@ -723,6 +805,104 @@ void TfrmMain::AddFileToList(const QString& path) {
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
   item->setCheckState(0, Qt::Checked);
 }
+
+void TfrmMain::BtnAddFileClick() {
+  // Every spelling of the extension's case, under the filter's plain text.
+  const QStringList files = dialogs_.ChooseFiles(this, QStringLiteral("Choose a file to Stamp"),
+                                                 QStringLiteral("Jpg Files *.jpg (*.[jJ][pP][gG])"));
+  for (const QString& file : files) AddFileToList(file);
+}
+
+void TfrmMain::BtnAddFolClick() {
+  const QString folder = dialogs_.ChooseFolder(this, QStringLiteral("Select folder"));
+  if (!folder.isEmpty()) ScanFolder(folder);
+}
+
+void TfrmMain::ScanFolder(const QString& folder) {
+  if (busy_ != Busy::None) return;
+  SetBusy(Busy::Search);
+  try {
+    SearchPhotos(
+        folder.toStdString(), kWizardPhotoExtensions,
+        [this](const std::string& photo) { AddFileToList(QString::fromStdString(photo)); },
+        [this] {
+          QCoreApplication::processEvents();  // the list grows visibly and the window answers
+          return !stopRequested_;
+        });
+  } catch (...) {
+    SetBusy(Busy::None);
+    throw;
+  }
+  SetBusy(Busy::None);
+}
+
+void TfrmMain::BtnRemClick() {
+  const QList<QTreeWidgetItem*> selected = LstFile->selectedItems();
+  if (!selected.isEmpty()) delete selected.front();
+}
+
+void TfrmMain::BtnClearClick() {
+  if (dialogs_.AskYesNo(this, QStringLiteral("Are you sure you want to clear the list?"), QStringLiteral("Confirm"),
+                        MessageIcon::Error)) {
+    LstFile->clear();
+  }
+}
+
+void TfrmMain::BtnChkAllClick(int tag) {
+  const Qt::CheckState state = tag == 0 ? Qt::Checked : Qt::Unchecked;
+  for (int i = 0; i < LstFile->topLevelItemCount(); ++i) LstFile->topLevelItem(i)->setCheckState(0, state);
+}
+
+// ---- The stored settings going into the controls ----
+
+void TfrmMain::SetSave(bool save) {
+  if (options_ != nullptr) options_->saveBox()->setChecked(save);
+}
+
+bool TfrmMain::Save() const { return options_ != nullptr && options_->saveBox()->isChecked(); }
+
+void TfrmMain::SetText(const std::string& text) { EdtStamp->setText(QString::fromStdString(text)); }
+
+void TfrmMain::SetFont(const StampFont& font) { fontDlgFont_ = font; }
+
+void TfrmMain::SetOpacText(int percent) { TrkOpacText->setValue(percent); }
+
+void TfrmMain::SetPosition(StampPosition position) {
+  switch (position) {
+    case StampPosition::BottomLeft:
+      RdoLeft->setChecked(true);
+      break;
+    case StampPosition::BottomCentre:
+      RdoCen->setChecked(true);
+      break;
+    case StampPosition::BottomRight:
+      RdoRight->setChecked(true);
+      break;
+    case StampPosition::Custom:
+      RdoCusPos->setChecked(true);
+      break;
+  }
+}
+
+void TfrmMain::SetPosUD(std::int16_t position) { UpDown->setPosition(position); }
+
+void TfrmMain::SetPosLR(std::int16_t position) { LeftRight->setPosition(position); }
+
+void TfrmMain::SetBack(bool box) { (box ? RdoBackCol : RdoBackNone)->setChecked(true); }
+
+void TfrmMain::SetBackCol(ColorRef colour) { backCol_ = colour; }
+
+void TfrmMain::SetOpacBack(int percent) { TrkBackCol->setValue(percent); }
+
+void TfrmMain::SetBor(bool border) { (border ? RdoBorCol : RdoBorNone)->setChecked(true); }
+
+void TfrmMain::SetBorCol(ColorRef colour) { borCol_ = colour; }
+
+void TfrmMain::SetOpacBor(int percent) { TrkTextCol->setValue(percent); }
+
+void TfrmMain::SetCopy(bool copy) { ChkCopy->setChecked(copy); }
+
+void TfrmMain::SetAppend(const std::string& text) { EdtName->setText(QString::fromStdString(text)); }
 
 // ---- The batch run's view of this window ----
 

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include "platform/raster.h"
+#include "settings/settings_store.h"
+#include "settings/shell_menu.h"
 #include "stamp/batch.h"
 #include "stamp/stamp_settings.h"
 
@@ -29,9 +31,11 @@ namespace marquelle::ui {
 class ArrowControl;
 class ColourSwatch;
 class Dialogs;
+class TfrmAbout;
+class TfrmOp;
 class TfrmPrg;
 
-class TfrmMain : public QMainWindow, private BatchHost {
+class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   Q_OBJECT
 
  public:
@@ -39,15 +43,18 @@ class TfrmMain : public QMainWindow, private BatchHost {
   static constexpr int kClientHeight = 465;
   static constexpr int kPreviewSize = 329;
 
-  // Runs FormCreate: "/r" or "/u" as the first of `arguments` (after the program) asks the
-  // application to quit once the loop runs.
+  // Runs FormCreate: "/r" or "/u" as the first of `arguments` (after the program) adds or
+  // removes the file-manager verb and asks the application to quit once the loop runs.
   TfrmMain(Dialogs& dialogs, QStringList arguments, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
+  // The windows made after this one, which it shows and whose state it reads.
   void SetProgressWindow(TfrmPrg* progress) { progress_ = progress; }
+  void SetSecondaryWindows(TfrmAbout* about, TfrmOp* options);
 
   int CurrentPage() const { return currentPage_; }
-  bool Running() const { return running_; }
+  bool Running() const { return busy_ == Busy::Run; }
+  bool Searching() const { return busy_ == Busy::Search; }
 
   // Reads the controls into a record; raises ConversionError for a custom percentage that is not
   // a whole number while "Custom" is selected.
@@ -73,6 +80,17 @@ class TfrmMain : public QMainWindow, private BatchHost {
   void HideAllPages();
   void BtnDownBackClick();
   void BtnExitClick();
+  void Options2Click();
+  void BtnAboutClick();
+  void MarquelleHelp1Click();
+
+  void BtnAddFileClick();
+  void BtnAddFolClick();
+  void BtnRemClick();
+  void BtnClearClick();
+  void BtnChkAllClick(int tag);
+  // Adds every ".jpg" photo below `folder`, depth first, while the window stays responsive.
+  void ScanFolder(const QString& folder);
 
   void PerformUpdate();
   void BtnFontClick();
@@ -109,11 +127,16 @@ class TfrmMain : public QMainWindow, private BatchHost {
   void ShowPreview();
   void FormCreate();
   void FormShow();
+  void FormClose();
+  StoredSettings SettingsToStore() const;
   // Percentage edits: true swallows the key.
   bool PercentKeyPress(QLineEdit* edit, ArrowControl* arrows, bool fromTop, QKeyEvent* key);
   void RdoRightMouseDown();
   void SetCustomControlsEnabled(bool enabled);
-  void SetRunning(bool running);
+  enum class Busy { None, Run, Search };
+  // While a run or a folder search lasts, the controls that change the list or the page rest,
+  // and Escape or closing the window ends it.
+  void SetBusy(Busy busy);
 
   // BatchHost: the run reads the list and the settings from this window.
   int EntryCount() override;
@@ -129,14 +152,35 @@ class TfrmMain : public QMainWindow, private BatchHost {
   void ProcessPendingEvents() override;
   bool StopRequested() override;
 
+  // SettingsTarget: stored values go into the controls as the user's changes would.
+  void SetSave(bool save) override;
+  bool Save() const override;
+  void SetText(const std::string& text) override;
+  void SetFont(const StampFont& font) override;
+  void SetOpacText(int percent) override;
+  void SetPosition(StampPosition position) override;
+  void SetPosUD(std::int16_t position) override;
+  void SetPosLR(std::int16_t position) override;
+  void SetBack(bool box) override;
+  void SetBackCol(ColorRef colour) override;
+  void SetOpacBack(int percent) override;
+  void SetBor(bool border) override;
+  void SetBorCol(ColorRef colour) override;
+  void SetOpacBor(int percent) override;
+  void SetCopy(bool copy) override;
+  void SetAppend(const std::string& text) override;
+
   Dialogs& dialogs_;
   QStringList arguments_;
+  ShellMenuPlaces shellMenu_;
   TfrmPrg* progress_ = nullptr;
+  TfrmAbout* about_ = nullptr;
+  TfrmOp* options_ = nullptr;
   int currentPage_ = 0;
   bool shown_ = false;
-  bool running_ = false;
+  Busy busy_ = Busy::None;
   bool stopRequested_ = false;
-  bool closeAfterRun_ = false;
+  bool closeWhenIdle_ = false;
 
   RasterImage sample_;
   RasterImage preview_;
@@ -188,6 +232,17 @@ class TfrmMain : public QMainWindow, private BatchHost {
 
   QCheckBox* ChkCopy;
   QLineEdit* EdtName;
+
+  QPushButton* BtnAddFile;
+  QPushButton* BtnAddFol;
+  QPushButton* BtnClear;
+  QPushButton* BtnRem;
+  QPushButton* BtnChkAll;
+  QPushButton* BtnUnChkAll;
+
+  QAction* Options2;
+  QAction* MarquelleHelp1;
+  QAction* About1;
 
   QTimer* TmrUpdate;
 };

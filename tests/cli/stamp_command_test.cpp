@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
+#include "settings/settings_store.h"
 #include "support/jpeg_builder.h"
 #include "support/test_files.h"
 
@@ -17,11 +20,12 @@ using Bytes = testing::Bytes;
 StampSettings Parse(std::vector<std::string> arguments) {
   CLI::App app;
   cli::StampOptions options;
-  cli::AddStampCommand(app, options);
+  CLI::App* stamp = cli::AddStampCommand(app, options);
   arguments.insert(arguments.begin(), "stamp");
   arguments.push_back("photo.jpg");
   std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
   app.parse(arguments);
+  cli::NoteGivenOptions(*stamp, options);
   return cli::SettingsFrom(options);
 }
 
@@ -59,6 +63,73 @@ TEST(StampCommand, TurnsOptionsIntoSettings) {
   EXPECT_EQ(Parse({"-t", "x", "-p", "bc"}).Pos, StampPosition::BottomCentre);
   EXPECT_TRUE(Parse({"-t", "x", "--copy", ""}).Copy);
 }
+
+// The wizard's settings in a store of the test's own.
+class SavedSettingsTest : public ::testing::Test {
+ protected:
+  SavedSettingsTest() {
+    if (const char* value = std::getenv("XDG_CONFIG_HOME")) previous = value;
+    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+  }
+  ~SavedSettingsTest() override {
+    if (previous) {
+      setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  void Save(const StoredSettings& stored) {
+    Registry user = Registry::CurrentUser();
+    SaveSettings(user, stored);
+  }
+  TemporaryFolder folder;
+  std::optional<std::string> previous;
+};
+
+TEST_F(SavedSettingsTest, StartFromTheSavedSettingsAndOverrideThemWithOptions) {
+  StoredSettings stored;
+  stored.Save = false;  // the wizard would not restore them; the command line asked for them
+  stored.Text = "Saved";
+  stored.Font.lfHeight = -30;
+  stored.Font.Color = 0x00FFFFFF;
+  stored.Pos = 3;
+  stored.PosUD = 30;
+  stored.PosLR = 12;
+  stored.Back = 1;
+  stored.BackCol = 0xFF;
+  stored.OpacBack = 40;
+  Save(stored);
+
+  const StampSettings saved = Parse({"--saved"});
+  EXPECT_EQ(saved.Text, "Saved");
+  EXPECT_EQ(saved.Font.lfHeight, -30);
+  EXPECT_EQ(saved.Pos, StampPosition::Custom);
+  EXPECT_EQ(saved.CustomTop, 70);  // as the wizard shows it after loading
+  EXPECT_EQ(saved.CustomLeft, 12);
+  EXPECT_EQ(saved.Back, 1);
+  EXPECT_EQ(saved.OpacBack, 40);
+
+  const StampSettings overridden = Parse({"--saved", "-t", "New", "-o", "50", "-p", "br"});
+  EXPECT_EQ(overridden.Text, "New");
+  EXPECT_EQ(overridden.OpacText, 50);
+  EXPECT_EQ(overridden.Pos, StampPosition::BottomRight);
+  EXPECT_EQ(overridden.CustomTop, 0);
+  EXPECT_EQ(overridden.Font.lfHeight, -30);
+  EXPECT_EQ(overridden.Back, 1);
+
+  // Without --saved nothing stored counts.
+  StampSettings defaults;
+  defaults.Text = "x";
+  EXPECT_EQ(Parse({"-t", "x"}), defaults);
+
+  // A saved font in the system's window-text colour would draw nothing.
+  stored.Font.Color = kWindowTextColour;
+  Save(stored);
+  EXPECT_THROW(Parse({"--saved"}), CLI::ValidationError);
+  EXPECT_EQ(Parse({"--saved", "-c", "ffffff"}).Font.Color, 0x00FFFFFFu);
+}
+
+TEST_F(SavedSettingsTest, NothingSavedIsAUsageError) { EXPECT_THROW(Parse({"--saved"}), CLI::ValidationError); }
 
 TEST(StampCommand, RefusesWhatMakesNoSense) {
   const std::vector<std::vector<std::string>> cases = {

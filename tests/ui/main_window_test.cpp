@@ -22,6 +22,7 @@
 #include "ui/printers.h"
 #include "ui/progress_window.h"
 #include "ui/scripted_dialogs.h"
+#include "ui/wizard_fixture.h"
 
 namespace marquelle::ui {
 namespace {
@@ -38,52 +39,6 @@ RasterImage ExpectedPreview(const StampSettings& settings) {
   RenderStamp(picture.View(), picture.width(), picture.height(), settings);
   return picture;
 }
-
-class WizardTest : public ::testing::Test {
- protected:
-  WizardTest() : window(dialogs, {QStringLiteral("marquelle")}), progress(&window) {
-    SetErrorDialogs(&dialogs);
-    window.SetProgressWindow(&progress);
-    window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-  }
-  ~WizardTest() override { SetErrorDialogs(nullptr); }
-
-  template <typename Widget = QWidget>
-  Widget* Find(const char* name) {
-    auto* widget = window.findChild<Widget*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  QAction* PageMenuItem(int page) {
-    const char* names[] = {"Text1", "Position1", "Border1", "Files1", "Options1"};
-    return Find<QMenu>("PopDown")->findChild<QAction*>(QLatin1String(names[page]));
-  }
-  void Click(const char* button) { QTest::mouseClick(Find<QAbstractButton>(button), Qt::LeftButton); }
-  void Navigate(const std::string& steps) {
-    for (const char step : steps) {
-      if (step == 'N') {
-        Click("BtnNext");
-      } else if (step == 'B') {
-        Click("BtnBack");
-      } else {
-        window.ChangePanel(PageMenuItem(step - '0'));
-      }
-    }
-  }
-  bool WaitForTimer() {
-    return QTest::qWaitFor([this] { return !window.UpdateTimer()->isActive(); }, 1000);
-  }
-  std::vector<QString> Messages() const {
-    std::vector<QString> texts;
-    for (const auto& message : dialogs.messages) texts.push_back(message.text);
-    return texts;
-  }
-
-  ScriptedDialogs dialogs;
-  TfrmMain window;
-  TfrmPrg progress;
-};
 
 // ---- Frame and navigation ----
 

@@ -30,11 +30,32 @@ class ScriptedDialogs : public Dialogs {
   std::vector<bool> colourDialogsExpanded;
   // Runs while a message box is open (after it is recorded).
   std::function<void()> onMessage = [] {};
+  // The answer to every Yes/No box (recorded with the messages).
+  bool answerYes = false;
+  // What the open dialog and the folder chooser return; their titles and filters are recorded.
+  QStringList chosenFiles;
+  QString chosenFolder;
+  std::vector<QString> fileDialogs;  // "title|filter" or "title" per dialog run
+  std::vector<QUrl> openedUrls;
 
   void ShowMessage(QWidget*, const QString& text, const QString& caption, MessageIcon icon) override {
     messages.push_back({text, caption, icon});
     onMessage();
   }
+  bool AskYesNo(QWidget*, const QString& text, const QString& caption, MessageIcon icon) override {
+    messages.push_back({text, caption, icon});
+    onMessage();
+    return answerYes;
+  }
+  QStringList ChooseFiles(QWidget*, const QString& title, const QString& filter) override {
+    fileDialogs.push_back(title + u'|' + filter);
+    return chosenFiles;
+  }
+  QString ChooseFolder(QWidget*, const QString& title) override {
+    fileDialogs.push_back(title);
+    return chosenFolder;
+  }
+  void OpenUrl(const QUrl& url) override { openedUrls.push_back(url); }
   bool ChooseFont(QWidget*, StampFont& font, const ApplyFont& apply) override { return fontScript(font, apply); }
   bool ChooseColour(QWidget*, ColorRef& colour, bool expanded) override {
     colourDialogsExpanded.push_back(expanded);

@@ -39,12 +39,5 @@ TEST(StartUpTest, APhotoNamedOnTheCommandLineIsListedTicked) {
   EXPECT_EQ(ListAfterStart(QStringLiteral("/R")), Entries{});  // not a switch, and no file
 }
 
-TEST(StartUpTest, TheSwitchesEndTheProgramAtOnce) {
-  for (const char* option : {"/r", "/u"}) {
-    const auto outcome = marquelle::testing::RunProgram({MARQUELLE_GUI, option});
-    EXPECT_EQ(outcome.exitCode, 0) << option << ": " << outcome.standardError;
-  }
-}
-
 }  // namespace
 }  // namespace marquelle::ui

@@ -36,6 +36,15 @@ TEST(FindPhotos, WalksTheTreeDepthFirstInByteOrder) {
   int entries = 0;
   FindPhotos(folder.path().string(), kWizardPhotoExtensions, [&] { ++entries; });
   EXPECT_EQ(entries, 18);  // 14 at the top, 3 in a, 1 in a/z: hidden ones counted, not entered
+
+  // Photos arrive as they are found, and the walk ends when asked to.
+  std::vector<std::string> found;
+  int looked = 0;
+  SearchPhotos(
+      folder.path().string(), kWizardPhotoExtensions, [&](const std::string& path) { found.push_back(path); },
+      [&] { return ++looked < 5; });
+  EXPECT_EQ(relative(found), (std::vector<std::string>{"B.JPG", "a/1.Jpg", "a/2.jpg"}));
+  EXPECT_EQ(looked, 5);
 }
 
 TEST(FindPhotos, PassesOverAFolderItCannotRead) {

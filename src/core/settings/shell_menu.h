@@ -1,0 +1,42 @@
+#pragma once
+
+// The file-manager verb for JPEG photos: "Marquelle..." under the JPEG file class of the classes
+// hive, whose command starts this program with the photo. So that Linux file managers offer it,
+// the verb is mirrored by a desktop entry for image/jpeg in the user's applications folder; it
+// appears under "Open With" and never becomes the default opener of photos.
+
+#include <filesystem>
+#include <string>
+
+#include "platform/registry.h"
+
+namespace marquelle {
+
+inline constexpr char kVerbName[] = "Marquelle...";
+inline constexpr char kVerbDesktopFile[] = "marquelle-verb.desktop";
+// The file class a fresh classes hive gives ".jpg": the system's MIME type for the extension.
+inline constexpr char kJpegFileClass[] = "image/jpeg";
+
+struct ShellMenuPlaces {
+  Registry classes;                     // the classes hive
+  std::filesystem::path applications;  // where desktop entries go
+  std::string program;                  // the running program's full path
+};
+
+// The user's classes hive, $XDG_DATA_HOME/applications and this process's program file.
+ShellMenuPlaces UserShellMenuPlaces();
+
+// Adds (on) or removes the verb. Adding fails, and returns false, only when the command could
+// not be written ("Unable to add shell menu"); a ".jpg" key without access changes nothing.
+bool SetShellMenu(bool on, ShellMenuPlaces& places);
+
+// True when the verb's key exists and may be written.
+bool ShellMenuExists(ShellMenuPlaces& places);
+
+// The command value: the program path and the photo placeholder, each in double quotes.
+std::string VerbCommand(const std::string& program);
+
+// The desktop entry's Exec value: the program quoted by the desktop-entry rules, then %f.
+std::string DesktopEntryExec(const std::string& program);
+
+}  // namespace marquelle

@@ -1,0 +1,209 @@
+#include "ui/secondary_windows.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "ui/application.h"
+#include "ui/dialogs.h"
+#include "ui/progress_window.h"
+
+namespace marquelle::ui {
+
+namespace {
+
+void CentreOnScreen(QWidget* window) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect frame(QPoint(), window->size());
+  frame.moveCenter(screen->availableGeometry().center());
+  window->move(frame.topLeft());
+}
+
+void Present(QWidget* window) {
+  if (!window->isVisible()) CentreOnScreen(window);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+QLabel* AddLabel(QWidget* parent, const char* name, const QString& caption, int x, int y) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QLatin1String(name));
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+const QString kAboutText = QStringLiteral(
+    "Marquelle stamps a line of text, such as a copyright notice or your name, into a whole batch "
+    "of JPEG photos at once, and keeps their EXIF, IPTC and comment sections.\n"
+    "\n"
+    "\n"
+    "Credits:\n"
+    "Qt, for the windows.\n"
+    "libjpeg-turbo (the Independent JPEG Group's software), for reading and writing JPEG.\n"
+    "FreeType and Fontconfig, for the text.\n"
+    "The EXIF, maker-note and IPTC reader is Marquelle's own, written from the published "
+    "EXIF 2.2, TIFF 6.0 and IPTC IIM 4 standards and the makers' notes as documented by the "
+    "photography community.\n"
+    "CLI11 and JSON for Modern C++, for marquelle-cli.\n"
+    "About picture: DSCOVR launch, SpaceX (public domain).");
+
+}  // namespace
+
+QString UpdateCheckUrl() {
+  return QString::fromLatin1(kMakerWebSite) + QStringLiteral("download.php?action=updatecheck&app=Marquelle,") +
+         QString::fromLatin1(kVersion);
+}
+
+// ---- About ----
+
+TfrmAbout::TfrmAbout(Dialogs& dialogs, QWidget* owner)
+    : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), dialogs_(dialogs) {
+  setObjectName(QStringLiteral("frmAbout"));
+  setWindowTitle(QStringLiteral("About"));
+  setFont(FormFont());
+  setFixedSize(329, 289);
+  setMouseTracking(true);
+
+  AddLabel(this, "Label1", QStringLiteral("Application:   Marquelle"), 8, 8);
+  AddLabel(this, "Label2", QStringLiteral("Version:        ") + QString::fromLatin1(kVersion), 8, 24);
+  LblDev = AddLabel(this, "LblDev", QStringLiteral("Developer:    Quorvale"), 8, 40);
+  LblDev->setMouseTracking(true);
+  LblDev->setCursor(Qt::PointingHandCursor);
+  LblDev->installEventFilter(this);
+
+  auto* picture = new QLabel(this);
+  picture->setObjectName(QStringLiteral("ImgAbout"));
+  picture->setPixmap(QPixmap(QStringLiteral(":/About.jpg")));
+  picture->move(144, 8);
+  picture->adjustSize();
+
+  auto* memo = new QPlainTextEdit(kAboutText, this);
+  memo->setObjectName(QStringLiteral("MemAbout"));
+  memo->setReadOnly(true);
+  memo->setGeometry(8, 56, 129, 185);
+
+  auto* bevel = new QFrame(this);
+  bevel->setObjectName(QStringLiteral("Bevel1"));
+  bevel->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+  bevel->setGeometry(8, 248, 313, 2);
+
+  auto* ok = new QPushButton(QStringLiteral("Ok"), this);
+  ok->setObjectName(QStringLiteral("Button1"));
+  ok->setGeometry(248, 256, 75, 25);
+  auto* update = new QPushButton(QStringLiteral("Update Check"), this);
+  update->setObjectName(QStringLiteral("Button2"));
+  update->setGeometry(8, 256, 89, 25);
+  setTabOrder(memo, ok);
+  setTabOrder(ok, update);
+  // The labels, the picture and the line keep the pointer's movements to themselves: only the
+  // window's bare background takes the hover off the developer's name.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->setAttribute(Qt::WA_NoMousePropagation);
+  }
+
+  connect(ok, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+  connect(update, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+}
+
+void TfrmAbout::ShowWindow() { Present(this); }
+
+void TfrmAbout::Button1Click() { close(); }
+
+void TfrmAbout::Button2Click() { dialogs_.OpenUrl(QUrl(UpdateCheckUrl())); }
+
+void TfrmAbout::LblDevClick() { dialogs_.OpenUrl(QUrl(QString::fromLatin1(kMakerWebSite))); }
+
+void TfrmAbout::SetDeveloperHover(bool hover) {
+  QPalette palette = LblDev->palette();
+  palette.setColor(QPalette::WindowText, hover ? QColor(Qt::blue) : QApplication::palette().color(QPalette::WindowText));
+  LblDev->setPalette(palette);
+  QFont font = LblDev->font();
+  font.setUnderline(hover);
+  LblDev->setFont(font);
+}
+
+void TfrmAbout::mouseMoveEvent(QMouseEvent* event) {
+  // Only the window's own background: the other controls leave the label as it is.
+  SetDeveloperHover(false);
+  QWidget::mouseMoveEvent(event);
+}
+
+bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LblDev) {
+    if (event->type() == QEvent::MouseMove) {
+      SetDeveloperHover(true);
+      return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      Guarded([this] { LblDevClick(); });
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- Options ----
+
+TfrmOp::TfrmOp(Dialogs& dialogs, ShellMenuPlaces places, QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), dialogs_(dialogs), places_(std::move(places)) {
+  setObjectName(QStringLiteral("frmOp"));
+  setWindowTitle(QStringLiteral("Options"));
+  setFont(FormFont());
+  setFixedSize(121, 49);
+  ChkMenu = new QCheckBox(QStringLiteral("Explorer file menu"), this);
+  ChkMenu->setObjectName(QStringLiteral("ChkMenu"));
+  ChkMenu->setGeometry(8, 8, std::max(105, ChkMenu->sizeHint().width()), 17);
+  ChkSave = new QCheckBox(QStringLiteral("Save settings"), this);
+  ChkSave->setObjectName(QStringLiteral("ChkSave"));
+  ChkSave->setGeometry(8, 24, std::max(97, ChkSave->sizeHint().width()), 17);
+  // The captions were drawn for a narrower check mark; the window grows with them.
+  setFixedSize(std::max(121, ChkMenu->geometry().right() + 9), 49);
+  connect(ChkMenu, &QCheckBox::toggled, this, [this] { Guarded([this] { ChkMenuClick(); }); });
+}
+
+void TfrmOp::ShowWindow() { Present(this); }
+
+void TfrmOp::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Reflects a verb that exists; ticking the box writes its command anew for this program.
+  Guarded([this] {
+    if (ShellMenuExists(places_)) ChkMenu->setChecked(true);
+  });
+}
+
+void TfrmOp::ChkMenuClick() { SetShellMenuShowingErrors(ChkMenu->isChecked(), places_, dialogs_, this); }
+
+void SetShellMenuShowingErrors(bool on, ShellMenuPlaces& places, Dialogs& dialogs, QWidget* owner) {
+  if (!SetShellMenu(on, places)) {
+    dialogs.ShowMessage(owner, QStringLiteral("Unable to add shell menu"), QStringLiteral("Error"), MessageIcon::Error);
+  }
+}
+
+// ---- Help ----
+
+void OpenHelp(Dialogs& dialogs, QWidget* owner) {
+  const QString installed =
+      QCoreApplication::applicationDirPath() + QStringLiteral("/../share/marquelle/help/marquelle-help.html");
+  const QString source = QStringLiteral(MARQUELLE_SOURCE_HELP);
+  for (const QString& candidate : {installed, source}) {
+    const QFileInfo document(candidate);
+    if (document.isFile()) {
+      dialogs.OpenUrl(QUrl::fromLocalFile(document.canonicalFilePath()));
+      return;
+    }
+  }
+  dialogs.ShowMessage(owner, QStringLiteral("The help document is not installed (looked for ") + installed + u')',
+                      QStringLiteral("Marquelle Help"), MessageIcon::Information);
+}
+
+}  // namespace marquelle::ui

@@ -1,0 +1,202 @@
+#include "settings/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/test_files.h"
+
+namespace marquelle {
+namespace {
+
+using testing::TemporaryFolder;
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  Registry Hive() { return Registry(folder / "user.reg", "HKEY_CURRENT_USER"); }
+  // Writes values under the settings key.
+  void Store(const std::function<void(Registry&)>& write) {
+    Registry registry = Hive();
+    ASSERT_TRUE(registry.OpenKey(kSettingsKey, true));
+    write(registry);
+    registry.CloseKey();
+  }
+  // A complete, valid set of values with "Save" on.
+  void StoreAll() {
+    StoredSettings stored;
+    stored.Save = true;
+    Registry registry = Hive();
+    SaveSettings(registry, stored);
+  }
+  StampSettings Load() {
+    Registry registry = Hive();
+    StampSettingsTarget target;
+    LoadSettings(registry, target);
+    return target.settings();
+  }
+
+  TemporaryFolder folder;
+};
+
+TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
+  StoredSettings stored;
+  stored.Save = true;
+  stored.Text = "© Jo \"quoted\" \\ back";
+  stored.Font = DefaultStampFont();
+  stored.Font.SetFaceName("DejaVu Sans");
+  stored.Font.lfHeight = -40;
+  stored.Font.lfWeight = 600;
+  stored.Font.lfItalic = 1;
+  stored.Font.lfEscapement = 900;
+  stored.Font.Color = 0x00FFFFFF;
+  stored.OpacText = 40;
+  stored.Pos = 3;
+  stored.PosUD = 30;
+  stored.PosLR = 25;
+  stored.Back = 1;
+  stored.BackCol = 0x00336699;
+  stored.OpacBack = 20;
+  stored.Bor = 1;
+  stored.BorCol = 0x80000005;
+  stored.OpacBor = 70;
+  stored.Copy = true;
+  stored.Append = "s_";
+  Registry registry = Hive();
+  SaveSettings(registry, stored);
+
+  ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
+  EXPECT_EQ(registry.GetValueNames(),
+            (std::vector<std::string>{"Save", "Text", "Font", "OpacText", "Pos", "PosUD", "PosLR", "Back", "BackCol",
+                                      "OpacBack", "Bor", "BorCol", "OpacBor", "Copy", "Append"}));
+  EXPECT_EQ(registry.GetDataType("Font"), RegType::Binary);
+  EXPECT_EQ(registry.GetDataSize("Font"), 64);
+  registry.CloseKey();
+
+  StampSettings expected;
+  expected.Text = stored.Text;
+  expected.Font = stored.Font;
+  expected.OpacText = 40;
+  expected.Pos = StampPosition::Custom;
+  expected.CustomTop = 70;  // from the vertical arrow position
+  expected.CustomLeft = 25;
+  expected.PosUD = 30;
+  expected.PosLR = 25;
+  expected.Back = 1;
+  expected.BackCol = 0x00336699;
+  expected.OpacBack = 20;
+  expected.Bor = 1;
+  expected.BorCol = 0x80000005;
+  expected.OpacBor = 70;
+  expected.Copy = true;
+  expected.Append = "s_";
+  EXPECT_EQ(Load(), expected);
+}
+
+TEST_F(SettingsStoreTest, TheFontBlobHasTheLogfontLayout) {
+  StampFont font = DefaultStampFont();
+  font.lfHeight = -11;
+  font.lfWeight = 700;
+  font.lfUnderline = 1;
+  font.Color = 0x000000FF;
+  const auto blob = FontBlob(font);
+  EXPECT_EQ(std::vector<std::uint8_t>(blob.begin(), blob.begin() + 4), (std::vector<std::uint8_t>{0xF5, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(blob[16], 0xBC);  // 700
+  EXPECT_EQ(blob[17], 0x02);
+  EXPECT_EQ(blob[21], 1);   // underline
+  EXPECT_EQ(blob[23], 1);   // the default character set
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&blob[28])), "MS Sans Serif");
+  EXPECT_EQ(blob[60], 0xFF);
+  EXPECT_EQ(FontFromBlob(blob), font);
+}
+
+struct LoadCase {
+  const char* name;
+  std::function<void(Registry&)> change;  // applied after a complete set with "Save" on
+  std::function<void(StampSettings&)> expect;  // applied to the defaults
+  const char* error = nullptr;                 // the load fails with this message
+};
+
+TEST_F(SettingsStoreTest, MissingAndDamagedValuesFallBackByGroup) {
+  const auto boldBlob = [] {
+    StampFont font = DefaultStampFont();
+    font.lfWeight = 600;
+    const auto blob = FontBlob(font);
+    return std::vector<std::uint8_t>(blob.begin(), blob.end());
+  };
+  const LoadCase cases[] = {
+      {"Save = 0", [](Registry& r) { r.WriteInteger("Save", 0); r.WriteInteger("OpacText", 5); }, [](StampSettings&) {}},
+      {"Pos = 3, PosUD unreadable", [](Registry& r) { r.WriteInteger("Pos", 3); r.WriteString("PosUD", "x"); },
+       [](StampSettings& s) { s.Pos = StampPosition::BottomLeft; }},
+      {"Pos = 7", [](Registry& r) { r.WriteInteger("Pos", 7); r.WriteInteger("PosLR", 40); },
+       [](StampSettings& s) { s.PosLR = 40; }},  // the position stays; the arrows are still read
+      {"OpacText = 250", [](Registry& r) { r.WriteInteger("OpacText", 250); }, [](StampSettings&) {}},
+      {"OpacText a string", [](Registry& r) { r.WriteString("OpacText", "50"); r.WriteInteger("OpacBack", 30); },
+       [](StampSettings& s) { s.OpacBack = 30; }},
+      {"PosUD = 30", [](Registry& r) { r.WriteInteger("Pos", 3); r.WriteInteger("PosUD", 30); },
+       [](StampSettings& s) { s.Pos = StampPosition::Custom; s.PosUD = 30; s.CustomTop = 70; }},
+      {"PosUD = 100", [](Registry& r) { r.WriteInteger("Pos", 3); r.WriteInteger("PosUD", 100); },
+       [](StampSettings& s) { s.Pos = StampPosition::Custom; }},  // the arrow is there already: no change
+      {"PosUD = 130", [](Registry& r) { r.WriteInteger("PosUD", 130); },
+       [](StampSettings& s) { s.PosUD = 100; }},
+      {"Back missing", [](Registry& r) { r.WriteInteger("Back", 1); r.WriteInteger("BackCol", 255); r.WriteString("OpacBack", "?"); },
+       [](StampSettings& s) { s.BackCol = 255; }},  // read before the failure, then "None"
+      {"a bold font", [&](Registry& r) { r.WriteBinaryData("Font", boldBlob()); },
+       [](StampSettings& s) { s.Font.lfWeight = 600; }},
+      {"a short font", [](Registry& r) { r.WriteBinaryData("Font", std::vector<std::uint8_t>(60, 0)); },
+       [](StampSettings& s) { s.Font = DefaultRegistryFont(); }},
+      {"a font of another type", [](Registry& r) { r.WriteString("Font", "Arial"); },
+       [](StampSettings& s) { s.Font = DefaultRegistryFont(); }},
+      {"an over-long font", [](Registry& r) { r.WriteBinaryData("Font", std::vector<std::uint8_t>(65, 0)); }, {},
+       "Invalid data type for 'Font'"},
+      {"Text a number", [](Registry& r) { r.WriteInteger("Text", 1); }, {}, "Invalid data type for 'Text'"},
+      {"Copy of another type", [](Registry& r) { r.WriteString("Copy", "1"); }, {}, "Invalid data type for 'Copy'"},
+      {"Save a string", [](Registry& r) { r.WriteString("Save", "1"); }, {}, "Invalid data type for 'Save'"},
+  };
+  for (const LoadCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::filesystem::remove(folder / "user.reg");
+    StoreAll();
+    Store(test.change);
+    if (test.error != nullptr) {
+      try {
+        Load();
+        ADD_FAILURE() << "loaded";
+      } catch (const RegistryError& error) {
+        EXPECT_STREQ(error.what(), test.error);
+      }
+      continue;
+    }
+    StampSettings expected;
+    test.expect(expected);
+    EXPECT_EQ(Load(), expected);
+  }
+}
+
+TEST_F(SettingsStoreTest, NothingStoredLoadsNothingAndTheFirstSaveWritesEveryValue) {
+  EXPECT_EQ(Load(), StampSettings{});
+  Registry registry = Hive();
+  SaveSettings(registry, StoredSettings{});
+  ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
+  EXPECT_EQ(registry.GetValueNames().size(), 15u);
+  EXPECT_EQ(registry.ReadInteger("Save"), 0);
+  EXPECT_EQ(registry.ReadInteger("PosUD"), 100);
+
+  registry.CloseKey();
+
+  // A store the user may not write fails at its first value, named, and stays as it was.
+  const testing::Bytes before = testing::ReadFile(folder / "user.reg");
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+  const auto outcome = testing::RunInChild({.asUser = true}, [&] {
+    Registry hive = Hive();
+    SaveSettings(hive, StoredSettings{});
+    return std::string("saved");
+  });
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.report, "Failed to set data for 'Save'");
+  EXPECT_EQ(testing::ReadFile(folder / "user.reg"), before);
+}
+
+}  // namespace
+}  // namespace marquelle

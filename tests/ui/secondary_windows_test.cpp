@@ -1,0 +1,221 @@
+#include "ui/secondary_windows.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "platform/xdg.h"
+#include "settings/settings_store.h"
+#include "support/test_files.h"
+#include "ui/application.h"
+#include "ui/arrow_control.h"
+#include "ui/main_window.h"
+#include "ui/printers.h"
+#include "ui/progress_window.h"
+#include "ui/scripted_dialogs.h"
+
+namespace marquelle::ui {
+namespace {
+
+using marquelle::ui::testing::ScriptedDialogs;
+
+// The program's four windows, made in their order, with the stores in the tests' own home.
+struct Program {
+  explicit Program(ScriptedDialogs& dialogs, const QString& argument = QString())
+      : main(dialogs, argument.isEmpty() ? QStringList{"marquelle"} : QStringList{"marquelle", argument}),
+        progress(&main),
+        about(dialogs, &main),
+        options(dialogs, UserShellMenuPlaces(), &main) {
+    SetErrorDialogs(&dialogs);
+    main.SetProgressWindow(&progress);
+    main.SetSecondaryWindows(&about, &options);
+  }
+  ~Program() { SetErrorDialogs(nullptr); }
+  void Show() {
+    main.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+  }
+  template <typename Widget = QWidget>
+  Widget* Find(QWidget& window, const char* name) {
+    auto* widget = window.findChild<Widget*>(QLatin1String(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  TfrmMain main;
+  TfrmPrg progress;
+  TfrmAbout about;
+  TfrmOp options;
+};
+
+// The pointer moving over `widget` at `position`, without a button.
+void MoveOver(QWidget* widget, QPoint position) {
+  QMouseEvent move(QEvent::MouseMove, position, widget->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+}
+
+void ForgetStores() {
+  std::error_code ignored;
+  std::filesystem::remove(UserHiveFile(), ignored);
+  std::filesystem::remove(ClassesHiveFile(), ignored);
+  std::filesystem::remove(XdgDataHome() / "applications" / kVerbDesktopFile, ignored);
+}
+
+class SecondaryWindowsTest : public ::testing::Test {
+ protected:
+  SecondaryWindowsTest() { ForgetStores(); }
+  ~SecondaryWindowsTest() override { ForgetStores(); }
+  ScriptedDialogs dialogs;
+};
+
+TEST_F(SecondaryWindowsTest, SettingsSurviveARestartWhenSaveIsTicked) {
+  {
+    Program first(dialogs);
+    first.Show();
+    first.Find<QCheckBox>(first.options, "ChkSave")->setChecked(true);
+    first.Find<QLineEdit>(first.main, "EdtStamp")->setText(QString::fromUtf8("© Jo"));
+    first.Find<QRadioButton>(first.main, "RdoCusPos")->setChecked(true);
+    first.Find<ArrowControl>(first.main, "UpDown")->setPosition(30);
+    first.Find<ArrowControl>(first.main, "LeftRight")->setPosition(12);
+    first.Find<QRadioButton>(first.main, "RdoBorCol")->setChecked(true);
+    first.Find<QSlider>(first.main, "TrkBackCol")->setValue(45);
+    first.Find<QCheckBox>(first.main, "ChkCopy")->setChecked(true);
+    first.Find<QLineEdit>(first.main, "EdtName")->setText("s_");
+    first.main.close();
+  }
+  const StampSettings saved = [&] {
+    Program second(dialogs);
+    second.Show();
+    EXPECT_TRUE(second.Find<QCheckBox>(second.options, "ChkSave")->isChecked());
+    EXPECT_TRUE(second.Find(second.main, "EdtUpDown")->isEnabled());  // "Custom" was ticked
+    EXPECT_EQ(second.Find<QLabel>(second.main, "LblOpac1")->text(), "45%");
+    EXPECT_TRUE(second.Find<QLineEdit>(second.main, "EdtName")->isEnabled());
+    return second.main.CollectStampSettings();
+  }();
+  EXPECT_EQ(saved.Text, "© Jo");
+  EXPECT_EQ(saved.Pos, StampPosition::Custom);
+  EXPECT_EQ(saved.CustomTop, 70);
+  EXPECT_EQ(saved.CustomLeft, 12);
+  EXPECT_EQ(saved.Bor, 1);
+  EXPECT_EQ(saved.OpacBack, 45);
+  EXPECT_TRUE(saved.Copy);
+  EXPECT_EQ(saved.Append, "s_");
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  // Unticked, the next start keeps the defaults, and its close stores them.
+  {
+    Registry user = Registry::CurrentUser();
+    ASSERT_TRUE(user.OpenKey(kSettingsKey, false));
+    user.WriteInteger("Save", 0);
+  }
+  Program third(dialogs);
+  third.Show();
+  EXPECT_EQ(third.main.CollectStampSettings(), StampSettings{});
+}
+
+TEST_F(SecondaryWindowsTest, ALoadFailureIsShownAndTheCommandLinePhotoIsNotAdded) {
+  {
+    Registry user = Registry::CurrentUser();
+    StoredSettings stored;
+    stored.Save = true;
+    SaveSettings(user, stored);
+    ASSERT_TRUE(user.OpenKey(kSettingsKey, false));
+    user.WriteString("Copy", "yes");
+  }
+  marquelle::testing::TemporaryFolder folder;
+  marquelle::testing::WriteFile(folder / "a.jpg", {0xFF, 0xD8});
+  Program program(dialogs, QString::fromStdString(folder / "a.jpg"));
+  program.Show();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, "Invalid data type for 'Copy'");
+  EXPECT_EQ(program.Find<QTreeWidget>(program.main, "LstFile")->topLevelItemCount(), 0);
+}
+
+TEST_F(SecondaryWindowsTest, TheOptionsWindowSwitchesTheVerbAndShowsIt) {
+  Program program(dialogs);
+  program.Show();
+  ShellMenuPlaces places = UserShellMenuPlaces();
+  auto* menu = program.Find<QCheckBox>(program.options, "ChkMenu");
+  program.main.findChild<QAction*>(QStringLiteral("Options2"))->trigger();
+  EXPECT_TRUE(program.options.isVisible());
+  EXPECT_FALSE(menu->isChecked());
+  menu->setChecked(true);
+  EXPECT_TRUE(ShellMenuExists(places));
+  EXPECT_TRUE(std::filesystem::exists(XdgDataHome() / "applications" / kVerbDesktopFile));
+  menu->setChecked(false);
+  EXPECT_FALSE(ShellMenuExists(places));
+
+  // A verb made elsewhere is seen when the window is shown again.
+  SetShellMenu(true, places);
+  program.options.hide();
+  program.options.ShowWindow();
+  EXPECT_TRUE(menu->isChecked());
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(SecondaryWindowsTest, AboutShowsItsTextsAndOpensTheMakersPages) {
+  Program program(dialogs);
+  program.Show();
+  program.main.findChild<QAction*>(QStringLiteral("About1"))->trigger();
+  TfrmAbout& about = program.about;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  EXPECT_EQ(about.windowTitle(), "About");
+  EXPECT_EQ(program.Find<QLabel>(about, "Label1")->text(), "Application:   Marquelle");
+  EXPECT_EQ(program.Find<QLabel>(about, "Label2")->text(), "Version:        1.2.0");
+  EXPECT_EQ(program.Find<QLabel>(about, "LblDev")->text(), "Developer:    Quorvale");
+  EXPECT_EQ(program.Find<QLabel>(about, "ImgAbout")->size(), QSize(174, 216));
+  EXPECT_TRUE(program.Find<QPlainTextEdit>(about, "MemAbout")->toPlainText().contains("\n\n\nCredits:\n"));
+
+  auto* developer = program.Find<QLabel>(about, "LblDev");
+  const auto hovered = [&] {
+    return developer->font().underline() && developer->palette().color(QPalette::WindowText) == QColor(Qt::blue);
+  };
+  MoveOver(developer, QPoint(5, 5));
+  EXPECT_TRUE(hovered());
+  MoveOver(program.Find(about, "MemAbout"), QPoint(20, 20));
+  MoveOver(program.Find(about, "ImgAbout"), QPoint(20, 20));
+  MoveOver(program.Find(about, "Button1"), QPoint(5, 5));
+  EXPECT_TRUE(hovered());
+  MoveOver(&about, QPoint(140, 244));  // the window's own background
+  EXPECT_FALSE(hovered());
+
+  QTest::mouseClick(developer, Qt::LeftButton);
+  QTest::mouseClick(program.Find(about, "Button2"), Qt::LeftButton);
+  EXPECT_EQ(dialogs.openedUrls, (std::vector<QUrl>{QUrl("https://www.quorvale.example/"),
+                                                   QUrl("https://www.quorvale.example/download.php?action=updatecheck&app=Marquelle,1.2.0")}));
+  QTest::mouseClick(program.Find(about, "Button1"), Qt::LeftButton);
+  EXPECT_FALSE(about.isVisible());
+}
+
+TEST_F(SecondaryWindowsTest, HelpOpensTheDocumentThatShipsWithTheProgram) {
+  Program program(dialogs);
+  program.main.findChild<QAction*>(QStringLiteral("MarquelleHelp1"))->trigger();
+  ASSERT_EQ(dialogs.openedUrls.size(), 1u);
+  EXPECT_TRUE(dialogs.openedUrls[0].isLocalFile());
+  EXPECT_TRUE(dialogs.openedUrls[0].toLocalFile().endsWith("docs/help/marquelle-help.html"));
+  EXPECT_TRUE(QFileInfo(dialogs.openedUrls[0].toLocalFile()).isFile());
+}
+
+TEST_F(SecondaryWindowsTest, TheSwitchesAddAndRemoveTheVerbAndEnd) {
+  ShellMenuPlaces places = UserShellMenuPlaces();
+  EXPECT_EQ(marquelle::testing::RunProgram({MARQUELLE_GUI, "/r"}).exitCode, 0);
+  EXPECT_TRUE(ShellMenuExists(places));
+  const marquelle::testing::Bytes entry =
+      marquelle::testing::ReadFile(XdgDataHome() / "applications" / kVerbDesktopFile);
+  EXPECT_NE(std::string(entry.begin(), entry.end()).find(std::string("Exec=") + DesktopEntryExec(MARQUELLE_GUI)),
+            std::string::npos);
+  EXPECT_EQ(marquelle::testing::RunProgram({MARQUELLE_GUI, "/u"}).exitCode, 0);
+  EXPECT_FALSE(ShellMenuExists(places));
+  EXPECT_FALSE(std::filesystem::exists(UserHiveFile()));  // nothing saved on the way
+}
+
+}  // namespace
+}  // namespace marquelle::ui
