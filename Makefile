@@ -55,11 +55,15 @@ run: build
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-# Every page of the wizard as an X server shows it, in $(BUILD_DIR)/screenshots (needs xvfb-run).
+# Every window as an X server shows it, in $(BUILD_DIR)/screenshots (needs xvfb-run); the Files
+# page lists the photos found below SCREENSHOT_PHOTOS.
+SCREENSHOT_PHOTOS ?= tests/data
 screenshots: build
 	@cmake --build $(BUILD_DIR) --target ui_screenshots
 	@command -v xvfb-run >/dev/null || { echo "make screenshots: needs xvfb-run (Debian package xvfb)" >&2; exit 1; }
-	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/tests/ui_screenshots $(BUILD_DIR)/screenshots
+	@rm -rf $(BUILD_DIR)/screenshots-home
+	@XDG_CONFIG_HOME=$(CURDIR)/$(BUILD_DIR)/screenshots-home/config XDG_DATA_HOME=$(CURDIR)/$(BUILD_DIR)/screenshots-home/data \
+	  xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/tests/ui_screenshots $(BUILD_DIR)/screenshots $(SCREENSHOT_PHOTOS)
 	@echo "screenshots in $(BUILD_DIR)/screenshots"
 
 clean:

@@ -36,6 +36,7 @@ void Present(QWidget* window) {
 
 QLabel* AddLabel(QWidget* parent, const char* name, const QString& caption, int x, int y) {
   auto* label = new QLabel(caption, parent);
+  label->setTextFormat(Qt::PlainText);
   label->setObjectName(QLatin1String(name));
   label->move(x, y);
   label->adjustSize();

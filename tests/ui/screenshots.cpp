@@ -18,6 +18,7 @@
 #include "ui/font_dialog.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
+#include "ui/secondary_windows.h"
 #include "ui/scripted_dialogs.h"
 
 using namespace marquelle;
@@ -57,7 +58,10 @@ int main(int argc, char** argv) {
   SetErrorDialogs(&dialogs);
   TfrmMain window(dialogs, application.arguments().mid(1, 0));
   TfrmPrg progress(&window);
+  TfrmAbout about(dialogs, &window);
+  TfrmOp options(dialogs, UserShellMenuPlaces(), &window);
   window.SetProgressWindow(&progress);
+  window.SetSecondaryWindows(&about, &options);
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "the window did not appear\n");
   Save(&window, folder, QStringLiteral("0-start"));
@@ -82,10 +86,8 @@ int main(int argc, char** argv) {
   window.BtnNextClick();
   Save(&window, folder, QStringLiteral("3-border"));
   window.BtnNextClick();
-  for (const char* name : {"/home/jane/Pictures/2026/summer/IMG_0001.jpg", "/home/jane/Pictures/2026/summer/IMG_0002.jpg",
-                           "/home/jane/Pictures/with a long folder name/and spaces/IMG_0003.jpg"}) {
-    window.AddFileToList(QString::fromUtf8(name));
-  }
+  // A real folder tree, as "Add Folder" finds it.
+  window.ScanFolder(application.arguments().value(2, QStringLiteral(".")));
   window.findChild<QTreeWidget*>(QStringLiteral("LstFile"))->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
   Save(&window, folder, QStringLiteral("4-files"));
   window.BtnNextClick();
@@ -107,6 +109,15 @@ int main(int argc, char** argv) {
   progress.Step();
   Save(&progress, folder, QStringLiteral("7-progress"));
   progress.hide();
+
+  about.ShowWindow();
+  if (!QTest::qWaitForWindowExposed(&about)) std::fprintf(stderr, "the About window did not appear\n");
+  Save(&about, folder, QStringLiteral("9-about"));
+  about.hide();
+  options.ShowWindow();
+  if (!QTest::qWaitForWindowExposed(&options)) std::fprintf(stderr, "the Options window did not appear\n");
+  Save(&options, folder, QStringLiteral("10-options-window"));
+  options.hide();
 
   FontDialog fontDialog(&window);
   fontDialog.setStampFont(window.FontDlgFont());

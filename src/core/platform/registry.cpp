@@ -457,7 +457,13 @@ class Hive {
   explicit Hive(const std::vector<RegKey>& keys) : Hive() {
     for (const RegKey& key : keys) {
       Node& node = nodes_[Create(key.path, false)];
-      for (const auto& [name, value] : key.values) Assign(node, name, value);
+      // The parser has merged the values of a key already; taking them whole keeps a key with
+      // very many values from costing time in the square of their number.
+      if (node.values.empty()) {
+        node.values = key.values;
+      } else {
+        for (const auto& [name, value] : key.values) Assign(node, name, value);
+      }
     }
   }
 
@@ -584,13 +590,14 @@ class Hive {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Warns once per file and reason, because every read of a hive that cannot be set aside would
-// otherwise say it again.
-void Warn(const std::string& message) {
+void Warn(const std::string& message) { std::fprintf(stderr, "marquelle: %s\n", message.c_str()); }
+
+// Every read of a damaged hive that cannot be set aside would say so again.
+void WarnOnce(const std::string& message) {
   static std::mutex mutex;
   static std::set<std::string> said;
   const std::lock_guard lock(mutex);
-  if (said.insert(message).second) std::fprintf(stderr, "marquelle: %s\n", message.c_str());
+  if (said.insert(message).second) Warn(message);
 }
 
 // Renames a damaged hive to a free "<file>.damaged[-N]" name without ever replacing a file.
@@ -654,7 +661,7 @@ Hive LoadHive(const fs::path& file, const std::string& rootName) {
     if (const std::optional<fs::path> aside = SetAside(file)) {
       Warn(file.string() + " could not be read (" + reason + "); set aside as " + aside->string());
     } else {
-      Warn(file.string() + " could not be read (" + reason + ") nor set aside: " + std::strerror(errno));
+      WarnOnce(file.string() + " could not be read (" + reason + ") nor set aside: " + std::strerror(errno));
     }
     return Hive();
   }

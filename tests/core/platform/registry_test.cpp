@@ -359,9 +359,9 @@ TEST_F(RegistryTest, DeletesAKeyWithEverythingBelowIt) {
 }
 
 TEST_F(RegistryTest, SetsADamagedFileAsideAndStartsAfresh) {
-  const std::string damaged = kHeader + "[HKEY_CURRENT_USER\\A]\n\"x\"=dword:nonsense\n";
   const std::string aside = file.string() + ".damaged";
   for (const std::string& name : {aside, aside + "-2"}) {
+    const std::string damaged = kHeader + "[HKEY_CURRENT_USER\\A]\n\"x\"=dword:nonsense\n; " + name + "\n";
     WriteText(file, damaged);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(registry.KeyExists("A"));
@@ -371,7 +371,7 @@ TEST_F(RegistryTest, SetsADamagedFileAsideAndStartsAfresh) {
     EXPECT_EQ(ReadText(name), damaged);
     EXPECT_FALSE(fs::exists(file));
   }
-  EXPECT_EQ(ReadText(aside), damaged);  // the first one is kept
+  EXPECT_NE(ReadText(aside).find("; " + aside + "\n"), std::string::npos);  // the first one is kept
 
   // Far too large to be settings, even though it parses.
   WriteText(file, kHeader + "; " + std::string(16 << 20, 'x') + "\n");
