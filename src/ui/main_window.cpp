@@ -31,6 +31,7 @@
 #include "ui/application.h"
 #include "ui/arrow_control.h"
 #include "ui/dialogs.h"
+#include "ui/form_layout.h"
 #include "ui/progress_window.h"
 #include "ui/secondary_windows.h"
 #include "stamp/photo_search.h"
@@ -107,15 +108,6 @@ class ColourSwatch : public QLabel {
 };
 
 namespace {
-
-// A label at (x, y) sized to its caption.
-QLabel* AddLabel(QWidget* parent, const char* name, const QString& caption, int x, int y) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(QLatin1String(name));
-  label->move(x, y);
-  label->adjustSize();
-  return label;
-}
 
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, int x, int y, int width, int height) {
@@ -428,11 +420,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  QRect frame = frameGeometry();
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  CentreOnScreen(this);
   Guarded([this] { FormShow(); });
 }
 

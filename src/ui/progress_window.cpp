@@ -1,9 +1,9 @@
 #include "ui/progress_window.h"
 
-#include <QGuiApplication>
+#include "ui/form_layout.h"
+
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 
 namespace marquelle::ui {
 
@@ -14,15 +14,6 @@ constexpr int kLabelTop = 24;
 constexpr int kBelowLabel = 40;
 
 }  // namespace
-
-QFont FormFont() {
-  // The window layouts were drawn for a classic 8-point interface face; Liberation Sans has the
-  // metrics of its kind, so every caption fits the place it was given.
-  QFont font(QStringLiteral("Liberation Sans"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(11);
-  return font;
-}
 
 TfrmPrg::TfrmPrg(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), Prg(new QProgressBar(this)), LblFile(new QLabel(this)) {
@@ -47,7 +38,7 @@ TfrmPrg::TfrmPrg(QWidget* owner)
 void TfrmPrg::ShowRun(int maximum) {
   Prg->setRange(0, maximum);
   Prg->setValue(0);
-  CentreOnScreen();
+  CentreOnScreen(this);
   show();
   raise();
 }
@@ -59,13 +50,5 @@ void TfrmPrg::SetCaption(const QString& path) {
 }
 
 void TfrmPrg::Step() { Prg->setValue(Prg->value() + 1); }
-
-void TfrmPrg::CentreOnScreen() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  QRect frame(QPoint(), size());
-  frame.moveCenter(screen->availableGeometry().center());
-  move(frame.topLeft());
-}
 
 }  // namespace marquelle::ui

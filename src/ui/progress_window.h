@@ -26,13 +26,8 @@ class TfrmPrg : public QWidget {
   void Step();
 
  private:
-  void CentreOnScreen();
-
   QProgressBar* Prg;
   QLabel* LblFile;
 };
-
-// The face every window of the program uses: a narrow sans face 11 pixels high.
-QFont FormFont();
 
 }  // namespace marquelle::ui

@@ -13,34 +13,17 @@
 
 #include "ui/application.h"
 #include "ui/dialogs.h"
-#include "ui/progress_window.h"
+#include "ui/form_layout.h"
 
 namespace marquelle::ui {
 
 namespace {
-
-void CentreOnScreen(QWidget* window) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  QRect frame(QPoint(), window->size());
-  frame.moveCenter(screen->availableGeometry().center());
-  window->move(frame.topLeft());
-}
 
 void Present(QWidget* window) {
   if (!window->isVisible()) CentreOnScreen(window);
   window->show();
   window->raise();
   window->activateWindow();
-}
-
-QLabel* AddLabel(QWidget* parent, const char* name, const QString& caption, int x, int y) {
-  auto* label = new QLabel(caption, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setObjectName(QLatin1String(name));
-  label->move(x, y);
-  label->adjustSize();
-  return label;
 }
 
 const QString kAboutText = QStringLiteral(

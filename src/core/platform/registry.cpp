@@ -83,24 +83,6 @@ std::string StoredText(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // UTF-16LE, the form of hex(1) and hex(2) data
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // A surrogate without its partner becomes U+FFFD; an odd last byte is no character.
 std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, bool stopAtNul) {
   std::string text;

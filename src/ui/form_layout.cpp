@@ -1,0 +1,36 @@
+#include "ui/form_layout.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QWidget>
+
+namespace marquelle::ui {
+
+QFont FormFont() {
+  // The window layouts were drawn for a classic 8-point interface face; Liberation Sans has the
+  // metrics of its kind, so every caption fits the place it was given.
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  return font;
+}
+
+QLabel* AddLabel(QWidget* parent, const char* name, const QString& caption, int x, int y) {
+  auto* label = new QLabel(caption, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setObjectName(QLatin1String(name));
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+void CentreOnScreen(QWidget* window) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  window->move(frame.topLeft());
+}
+
+}  // namespace marquelle::ui
