@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "metadata/img_data.h"
+#include "platform/files.h"
 #include "platform/jpeg_codec.h"
 #include "settings/settings_store.h"
 #include "stamp/photo_search.h"
@@ -289,6 +290,14 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   action.sa_handler = OnInterrupt;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+
+  // Temporary files a killed run left beside these photos go first; a running one's stay.
+  LeftoverSweeper sweeper;
+  for (const std::string& photo : photos) {
+    for (const fs::path& leftover : sweeper.SweepFolderOf(photo)) {
+      collecting.Note(leftover.string() + ": removed, left by an interrupted run");
+    }
+  }
 
   Reporter reporter(photos.size());
   std::atomic<std::size_t> next{0}, stamped{0}, skipped{0}, failed{0};

@@ -25,6 +25,7 @@ Bytes MakeJpeg(const PhotoShape& shape) {
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 85, TRUE);
   if (shape.progressive) jpeg_simple_progression(&info);
+  info.arith_code = shape.arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> row(static_cast<std::size_t>(shape.width) * shape.components);
   unsigned seed = 12345;

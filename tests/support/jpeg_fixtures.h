@@ -9,6 +9,7 @@ struct PhotoShape {
   int height = 48;
   int components = 3;  // 1: grayscale, 4: CMYK
   bool progressive = false;
+  bool arithmetic = false;  // arithmetic entropy coding instead of Huffman
 };
 
 // A deterministic photo-like JPEG (gradients and texture) of the given shape, written straight

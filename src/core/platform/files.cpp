@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,42 @@ std::string LowerCaseExtension(const std::string& path) {
 
 bool IsReplacementTemporaryName(const std::string& fileName) {
   return !fileName.empty() && fileName[0] == '.' && fileName.find(kTemporaryMarker) != std::string::npos;
+}
+
+int TemporaryFileWriter(const std::string& fileName) {
+  // ".NAME.marquelle-PID-XXXXXX"
+  if (!IsReplacementTemporaryName(fileName)) return 0;
+  const std::size_t marker = fileName.rfind(kTemporaryMarker);
+  const std::size_t digits = marker + std::strlen(kTemporaryMarker);
+  const std::size_t dash = fileName.find('-', digits);
+  if (dash == std::string::npos || dash == digits || fileName.size() - dash - 1 != 6) return 0;
+  int pid = 0;
+  for (std::size_t i = digits; i < dash; ++i) {
+    if (fileName[i] < '0' || fileName[i] > '9' || pid > 99999999) return 0;
+    pid = pid * 10 + (fileName[i] - '0');
+  }
+  return pid;
+}
+
+std::vector<fs::path> RemoveStaleTemporaryFiles(const fs::path& folder) {
+  std::vector<fs::path> removed;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const int writer = TemporaryFileWriter(it->path().filename().string());
+    std::error_code ignored;
+    if (writer <= 0 || !it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
+    // Signal 0 only asks whether the process exists; EPERM means it does, as another user's.
+    if (writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    if (fs::remove(it->path(), ignored)) removed.push_back(it->path());
+  }
+  return removed;
+}
+
+std::vector<fs::path> LeftoverSweeper::SweepFolderOf(const std::string& photo) {
+  fs::path folder = fs::path(photo).parent_path();
+  if (folder.empty()) folder = ".";
+  if (!swept_.insert(folder).second) return {};
+  return RemoveStaleTemporaryFiles(folder);
 }
 
 ReplacementFile::ReplacementFile(const fs::path& target)

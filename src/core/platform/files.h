@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/byte_stream.h"
 
@@ -100,5 +102,23 @@ std::string LowerCaseExtension(const std::string& path);
 
 // True for the hidden temporary files ReplacementFile makes.
 bool IsReplacementTemporaryName(const std::string& fileName);
+
+// The process id of the writer that made a temporary file of this name; 0 when the name is not
+// one ReplacementFile makes.
+int TemporaryFileWriter(const std::string& fileName);
+
+// Removes the temporary files in `folder` whose writer no longer runs (a run that was killed or
+// lost its power left them); a running writer's files are never touched. Returns the paths
+// removed. Failures to list or remove are passed over: the files are only ever leftovers.
+std::vector<std::filesystem::path> RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
+
+// Sweeps the folder of each photo of a batch once, before its first photo is written.
+class LeftoverSweeper {
+ public:
+  std::vector<std::filesystem::path> SweepFolderOf(const std::string& photo);
+
+ private:
+  std::set<std::filesystem::path> swept_;
+};
 
 }  // namespace marquelle

@@ -1,6 +1,7 @@
 #include "stamp/batch.h"
 
 #include "metadata/img_data.h"
+#include "platform/files.h"
 #include "stamp/stamp_file.h"
 
 namespace marquelle {
@@ -41,6 +42,7 @@ void DoStamping(BatchHost& host) {
     return;
   }
   host.ShowProgress(count);
+  LeftoverSweeper sweeper;  // what an interrupted run left beside the photos goes first
   ScopeExit hideProgress([&] { host.HideProgress(); });
   for (int index = 0; index < count; ++index) {
     host.SetProgressCaption(host.EntryCaption(index));
@@ -48,6 +50,7 @@ void DoStamping(BatchHost& host) {
     if (host.EntryTicked(index)) {
       const std::string path = host.EntryCaption(index);
       try {
+        sweeper.SweepFolderOf(path);
         const StampSettings settings = host.CurrentSettings();
         TimgData metadata(255);
         StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over

@@ -1,5 +1,8 @@
 #include "platform/files.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +12,9 @@ namespace marquelle {
 namespace {
 
 using testing::Bytes;
+using testing::TemporaryFolder;
+using testing::WriteFile;
+namespace fs = std::filesystem;
 
 const Bytes kNew = {1, 2, 3};
 
@@ -45,6 +51,33 @@ TEST(ReplacementFile, NamesItsTemporaryFileSafely) {
   file.Write(kNew);
   file.Commit();
   EXPECT_EQ(testing::ReadFile(folder / longName), kNew);
+}
+
+TEST(TemporaryFileWriter, ReadsThePidOfOurNamesOnly) {
+  const std::pair<const char*, int> cases[] = {
+      {".IMG_1.jpg.marquelle-4711-Xa8Qz1", 4711}, {".a.marquelle-b.jpg.marquelle-12-abcdef", 12},
+      {"IMG_1.jpg.marquelle-4711-Xa8Qz1", 0},     {".IMG_1.jpg.marquelle--Xa8Qz1", 0},
+      {".IMG_1.jpg.marquelle-47x1-Xa8Qz1", 0},    {".IMG_1.jpg.marquelle-4711-Xa8Q", 0},
+      {".IMG_1.jpg", 0},
+  };
+  for (const auto& [name, pid] : cases) EXPECT_EQ(TemporaryFileWriter(name), pid) << name;
+}
+
+TEST(RemoveStaleTemporaryFiles, TakesOnlyWhatWritersThatAreGoneLeft) {
+  TemporaryFolder folder;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const auto name = [](int pid) { return ".IMG_1.jpg.marquelle-" + std::to_string(pid) + "-Xa8Qz1"; };
+  for (const std::string& file : {name(gone), name(getpid()), name(1), std::string("IMG_1.jpg"),
+                                  std::string(".other.marquelle-x")}) {
+    WriteFile(folder / file, {1});
+  }
+  fs::create_directory(folder / (".dir.marquelle-" + std::to_string(gone) + "-Xa8Qz1"));  // not a file: kept
+  const std::vector<fs::path> removed = RemoveStaleTemporaryFiles(folder.path());
+  EXPECT_EQ(removed, std::vector<fs::path>{folder.path() / name(gone)});
+  EXPECT_EQ(folder.Entries().size(), 5u);
+  EXPECT_TRUE(RemoveStaleTemporaryFiles(folder / "missing").empty());
 }
 
 TEST(ReplacementFile, GivesANewFileTheUsualPermissions) {

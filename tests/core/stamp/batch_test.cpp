@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "support/jpeg_builder.h"
@@ -48,7 +49,11 @@ class FakeHost : public BatchHost {
     log.push_back(std::string("message ") + message.text + "|" + message.caption + "|" + std::to_string(message.icon));
   }
   void SetCurrentPage(int value) override { page = value; }
-  void ProcessPendingEvents() override { log.push_back("events"); }
+  void ProcessPendingEvents() override {
+    log.push_back("events");
+    onEvents();
+  }
+  std::function<void()> onEvents = [] {};
   bool StopRequested() override { return steps == stopAfter + 1; }
 
  private:
@@ -138,6 +143,54 @@ TEST_F(DoStampingTest, AnErrorEndsTheRunAtThatPhoto) {
   EXPECT_THROW(DoStamping(second), BatchError);
   EXPECT_EQ(ReadFile(folder / "d.jpg"), photo);
   EXPECT_EQ(second.log.back(), "hide");
+}
+
+TEST_F(DoStampingTest, APhotoIsTakenAsItIsWhenItsTurnComes) {
+  // The run lets events through before each photo: the photos may change meanwhile.
+  const std::string swapped = Put("swapped.jpg", photo), gone = Put("gone.jpg", photo), later = Put("later.jpg", photo);
+  host.entries = {{swapped, true}, {gone, true}, {later, true}};
+  bool changed = false;
+  host.onEvents = [&] {
+    if (changed) return;
+    changed = true;
+    WriteFile(swapped, MakePngLikeBytes());
+    std::filesystem::remove(gone);
+  };
+  try {
+    DoStamping(host);
+    ADD_FAILURE() << "the run went on";
+  } catch (const BatchError& error) {
+    EXPECT_EQ(error.path(), gone);
+    EXPECT_NE(error.cause().find("cannot open " + gone), std::string::npos) << error.cause();
+  }
+  EXPECT_EQ(ReadFile(swapped), MakePngLikeBytes());  // passed over: no longer a JPEG
+  EXPECT_EQ(ReadFile(later), photo);
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"later.jpg", "swapped.jpg"}));
+}
+
+TEST_F(DoStampingTest, AFolderNamedLikeAPhotoAndAnUnreadablePhotoAreClearErrors) {
+  std::filesystem::create_directory(folder / "x.jpg");
+  host.entries = {{folder / "x.jpg", true}};
+  try {
+    DoStamping(host);
+    ADD_FAILURE() << "a folder was stamped";
+  } catch (const BatchError& error) {
+    EXPECT_NE(error.cause().find(folder / "x.jpg"), std::string::npos) << error.cause();
+  }
+
+  const std::string locked = Put("locked.jpg", photo);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                           std::filesystem::perms::others_write);
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+  const auto outcome = RunInChild({.asUser = true}, [&] {
+    FakeHost unreadable;
+    unreadable.entries = {{locked, true}};
+    DoStamping(unreadable);
+    return std::string("stamped");
+  });
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_NE(outcome.report.find("cannot open " + locked + ": Permission denied"), std::string::npos) << outcome.report;
+  EXPECT_EQ(ReadFile(locked), photo);
 }
 
 TEST_F(DoStampingTest, AStopRequestEndsTheRunAfterThePhotoInProgress) {
