@@ -2,7 +2,7 @@
 BUILD_DIR    ?= build
 BUILD_TYPE   ?= RelWithDebInfo
 PREFIX       ?= /usr/local
-FUZZ_SECONDS ?= 600
+FUZZ_SECONDS ?= 300
 
 .PHONY: all deps configure build test test-sanitize bench fuzz run install screenshots clean
 

@@ -530,10 +530,10 @@ std::vector<std::uint8_t> ExifSection() {
 
 // Writes the batch's photo with `exif` right after its start of image, where a camera puts it
 // (the encoder's JFIF section follows), and returns the file's bytes.
-std::vector<std::uint8_t> WriteBatchPhoto(const std::string& path,
-                                          const std::vector<std::uint8_t>& exif) {
+std::vector<std::uint8_t> WritePhotoWithExif(const std::string& path, const std::vector<std::uint8_t>& exif,
+                                             int width, int height) {
   marquelle::MemorySink encoded;
-  EncodePhoto(encoded, kBatchWidth, kBatchHeight);
+  EncodePhoto(encoded, width, height);
   const std::span<const std::uint8_t> picture(encoded.bytes());
   std::vector<std::uint8_t> bytes(picture.begin(), picture.begin() + 2);
   bytes.insert(bytes.end(), exif.begin(), exif.end());
@@ -645,7 +645,7 @@ void Batch(const TemporaryFolder& folder) {
   const std::string original = originals + "/photo.jpg";
   const std::string log = folder / "marquelle-cli.log";
   const std::vector<std::uint8_t> exif = ExifSection();
-  const std::vector<std::uint8_t> photo = WriteBatchPhoto(original, exif);
+  const std::vector<std::uint8_t> photo = WritePhotoWithExif(original, exif, kBatchWidth, kBatchHeight);
   std::vector<std::string> copies;
   for (int i = 1; i <= kBatchPhotos; ++i) {
     char name[32];
@@ -747,7 +747,17 @@ int Bench(int argc, char** argv) {
 
 }  // namespace
 
+// `--write-photo PATH WIDTH HEIGHT`: one photo of the batch kind (with an EXIF section) of any
+// size, for bench/load.sh.
+int WriteLoadPhoto(const std::string& path, int width, int height) {
+  WritePhotoWithExif(path, ExifSection(), width, height);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--write-photo") == 0) {
+    return WriteLoadPhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  }
   const bool once = argc == 3 && (std::strcmp(argv[1], kStampOnce) == 0 ||
                                   std::strcmp(argv[1], kFloorOnce) == 0);
   if (once) {
