@@ -442,31 +442,7 @@ void TfrmMain::FormClose() {
   SaveSettings(settings, SettingsToStore());
 }
 
-StoredSettings TfrmMain::SettingsToStore() const {
-  StoredSettings stored;
-  stored.Save = Save();
-  stored.Text = EdtStamp->text().toStdString();
-  stored.Font = fontDlgFont_;
-  stored.OpacText = TrkOpacText->value();
-  const QRadioButton* positions[] = {RdoLeft, RdoCen, RdoRight, RdoCusPos};  // stored as 0..3
-  for (int code = 0; code < 4; ++code) {
-    if (positions[code]->isChecked()) {
-      stored.Pos = code;
-      break;
-    }
-  }
-  stored.PosUD = static_cast<std::int16_t>(UpDown->position());
-  stored.PosLR = static_cast<std::int16_t>(LeftRight->position());
-  stored.Back = RdoBackCol->isChecked() ? 1 : 0;
-  stored.BackCol = backCol_;
-  stored.OpacBack = TrkBackCol->value();
-  stored.Bor = RdoBorCol->isChecked() ? 1 : 0;
-  stored.BorCol = borCol_;
-  stored.OpacBor = TrkTextCol->value();
-  stored.Copy = ChkCopy->isChecked();
-  stored.Append = EdtName->text().toStdString();
-  return stored;
-}
+StoredSettings TfrmMain::SettingsToStore() const { return ToStored(ReadControls(), Save()); }
 
 bool TfrmMain::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) Guarded([this] { TmrUpdateTimer(); });  // FormActivate
@@ -625,8 +601,13 @@ void TfrmMain::SetBusy(Busy busy) {
 void TfrmMain::PerformUpdate() {
   ++previewUpdates_;
   preview_ = sample_;
-  ShowPreview();  // a failed render leaves the sample without a stamp
-  RenderStamp(preview_.View(), kPreviewSize, kPreviewSize, CollectStampSettings());
+  try {
+    RenderStamp(preview_.View(), kPreviewSize, kPreviewSize, CollectStampSettings());
+  } catch (...) {
+    preview_ = sample_;  // a failed render shows the sample without a stamp
+    ShowPreview();
+    throw;
+  }
   ShowPreview();
 }
 
@@ -636,6 +617,16 @@ void TfrmMain::ShowPreview() {
 }
 
 StampSettings TfrmMain::CollectStampSettings() const {
+  StampSettings settings = ReadControls();
+  if (settings.Pos == StampPosition::Custom) {
+    settings.CustomLeft = StrToInt(EdtLeftRight->text().toStdString());
+    settings.CustomTop = StrToInt(EdtUpDown->text().toStdString());
+  }
+  return settings;
+}
+
+// Every control as it stands; the custom percentages, which need converting, stay 0.
+StampSettings TfrmMain::ReadControls() const {
   StampSettings settings;
   settings.Text = EdtStamp->text().toStdString();
   settings.Font = fontDlgFont_;
@@ -648,13 +639,6 @@ StampSettings TfrmMain::CollectStampSettings() const {
     settings.Pos = StampPosition::BottomCentre;
   } else if (RdoCusPos->isChecked()) {
     settings.Pos = StampPosition::Custom;
-  }
-  if (settings.Pos == StampPosition::Custom) {
-    settings.CustomLeft = StrToInt(EdtLeftRight->text().toStdString());
-    settings.CustomTop = StrToInt(EdtUpDown->text().toStdString());
-  } else {
-    settings.CustomLeft = 0;
-    settings.CustomTop = 0;
   }
   settings.PosUD = static_cast<std::int16_t>(UpDown->position());
   settings.PosLR = static_cast<std::int16_t>(LeftRight->position());

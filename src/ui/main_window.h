@@ -129,6 +129,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void FormShow();
   void FormClose();
   StoredSettings SettingsToStore() const;
+  StampSettings ReadControls() const;
   // Percentage edits: true swallows the key.
   bool PercentKeyPress(QLineEdit* edit, ArrowControl* arrows, bool fromTop, QKeyEvent* key);
   void RdoRightMouseDown();

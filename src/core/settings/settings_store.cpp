@@ -89,6 +89,26 @@ StampFont LoadFontFromRegistry(const Registry& registry, const std::string& name
   return FontFromBlob(std::span<const std::uint8_t, kFontBlobSize>(data.data(), kFontBlobSize));
 }
 
+StoredSettings ToStored(const StampSettings& settings, bool save) {
+  StoredSettings stored;
+  stored.Save = save;
+  stored.Text = settings.Text;
+  stored.Font = settings.Font;
+  stored.OpacText = settings.OpacText;
+  stored.Pos = static_cast<int>(settings.Pos);
+  stored.PosUD = settings.PosUD;
+  stored.PosLR = settings.PosLR;
+  stored.Back = settings.Back;
+  stored.BackCol = settings.BackCol;
+  stored.OpacBack = settings.OpacBack;
+  stored.Bor = settings.Bor;
+  stored.BorCol = settings.BorCol;
+  stored.OpacBor = settings.OpacBor;
+  stored.Copy = settings.Copy;
+  stored.Append = settings.Append;
+  return stored;
+}
+
 void SaveSettings(Registry& registry, const StoredSettings& settings) {
   if (!registry.OpenKey(kSettingsKey, true)) throw RegistryError("Failed to set data for 'Save'");
   registry.WriteInteger("Save", settings.Save ? 1 : 0);

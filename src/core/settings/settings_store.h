@@ -51,6 +51,9 @@ struct StoredSettings {
   std::string Append;
 };
 
+// What is stored of a settings record (the custom percentages follow from the arrow positions).
+StoredSettings ToStored(const StampSettings& settings, bool save);
+
 // Writes all fifteen values in their fixed order, whatever "Save" says. A value that cannot be
 // written raises RegistryError "Failed to set data for '<name>'"; the later ones are not written.
 void SaveSettings(Registry& registry, const StoredSettings& settings);
