@@ -57,7 +57,7 @@ StampResult StampOpenPhoto(int photo, const std::string& path, const StampSettin
     throw PictureTooLargeError(path, header.width, header.height, header.workingBytes);
   }
 
-  StampResult result{true, OutputPath(path, settings)};
+  StampResult result{true, OutputPath(path, settings), {}};
   ReplacementFile output(result.OutputPath);
   const StampPlan plan(settings, header.width, header.height);
   if (metadata && metadata->HasSectionsToCarry()) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/byte_stream.h"
 #include "platform/jpeg_codec.h"
@@ -23,6 +24,10 @@ class PictureTooLargeError : public std::runtime_error {
 struct StampResult {
   bool success = false;    // false only when the file is not a JPEG
   std::string OutputPath;  // the file that received the stamped picture
+  // What the stamp did to the photo beyond the stamp itself, said once per photo: sections
+  // dropped on purpose, data kept after the picture, and the like. The command line prints them
+  // with the photo; the wizard sums them up after the run.
+  std::vector<std::string> notes;
 };
 
 // The file that receives the stamped picture: the photo itself, or with Copy the photo's folder
