@@ -12,7 +12,7 @@ deps:
 	@tools/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DMARQUELLE_WERROR=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR)
@@ -23,7 +23,7 @@ test: build
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 test-sanitize: deps
-	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARQUELLE_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null
 	@cmake --build build-sanitize --target core_tests cli_tests ui_tests marquelle marquelle-cli metadata_fuzz_replay iptc_fuzz_replay rewriter_fuzz_replay registry_fuzz_replay
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
@@ -38,7 +38,7 @@ FUZZ_TARGETS := metadata iptc rewriter registry
 
 fuzz: deps
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DMARQUELLE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	  -DMARQUELLE_FUZZ=ON -DMARQUELLE_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build build-fuzz --target $(FUZZ_TARGETS:%=%_fuzzer)
 	@mkdir -p build-fuzz/metadata-corpus && cp -n tests/data/*.jpg build-fuzz/metadata-corpus/
 	@set -e; for target in $(FUZZ_TARGETS); do \

@@ -535,9 +535,9 @@ std::vector<std::uint8_t> WritePhotoWithExif(const std::string& path, const std:
   marquelle::MemorySink encoded;
   EncodePhoto(encoded, width, height);
   const std::span<const std::uint8_t> picture(encoded.bytes());
-  std::vector<std::uint8_t> bytes(picture.begin(), picture.begin() + 2);
-  bytes.insert(bytes.end(), exif.begin(), exif.end());
-  bytes.insert(bytes.end(), picture.begin() + 2, picture.end());
+  std::vector<std::uint8_t> bytes(picture.size() + exif.size());
+  const auto afterStart = std::copy_n(picture.begin(), 2, bytes.begin());
+  std::copy(picture.begin() + 2, picture.end(), std::copy(exif.begin(), exif.end(), afterStart));
   marquelle::ReplacementFile file(path);
   file.Write(bytes);
   file.Commit();

@@ -37,6 +37,19 @@ std::vector<int> CoveredRows(const TextMask& mask) {
 
 const Rect kUnclipped{-10000, -10000, 10000, 10000};
 
+// The tests' fontconfig file shows only the fonts the install script provides, so a machine with
+// one more font installed (a face that a name could match better) gives the same results.
+TEST(FontMatching, SeesOnlyTheFontsTheTestsProvide) {
+  for (const char* face : {"Noto Mono", "Noto Sans Mono", "Ubuntu", "Cantarell", "Droid Sans"}) {
+    LogFontA font = Sans(-11);
+    font.SetFaceName(face);
+    const std::string file = Font(font).file();
+    EXPECT_TRUE(file.starts_with("/usr/share/fonts/truetype/dejavu/") ||
+                file.starts_with("/usr/share/fonts/truetype/liberation2/"))
+        << face << " matched " << file;
+  }
+}
+
 TEST(DecodeText, ReadsUtf8AndTakesOtherBytesAsLatin1) {
   const struct {
     std::string bytes;
