@@ -173,6 +173,22 @@ TEST(RasterizeText, TakesAmpersandsAsMnemonicPrefixes) {
   EXPECT_GT(CountCovered(prefixed), CountCovered(plain) + bWidth / 2);
 }
 
+TEST(RasterizeText, DrawsAmpersandsAsTheyAreWithNoPrefix) {
+  const Font font(Sans(-30));
+  const Rect rect{0, 0, 200, font.lineHeight()};
+  const auto mask = [&](std::string_view text) {
+    return RasterizeText(font, text, rect, DT_WORDBREAK | DT_NOPREFIX, kUnclipped);
+  };
+  EXPECT_GT(CountCovered(mask("&")), 0);
+  EXPECT_EQ(CountCovered(mask("&&")), 2 * CountCovered(mask("&")));
+  // "&b" is an ampersand and a plain b: nothing below the baseline.
+  const TextMask prefixed = mask("&b");
+  const TextMask ampersand = mask("&");
+  for (int y = font.ascent() + 1; y < rect.Bottom; ++y) {
+    for (int x = rect.Left; x < rect.Right; ++x) EXPECT_FALSE(prefixed.At(x, y) && !ampersand.At(x, y)) << x << "," << y;
+  }
+}
+
 TEST(RasterizeText, BreaksLinesBetweenWordsOnlyWithWordBreak) {
   const Font font(Sans(-20));
   const int line = font.lineHeight();
