@@ -94,8 +94,8 @@ json Describe(const std::string& path, const TimgData& data) {
                       {"tag", entry.tagNumber},
                       {"format", entry.formatCode},
                       {"text", ToUtf8(entry.valueText)},
-                      {"number", NumericValue(info->bigEndian, entry.rawBytes, entry.formatCode)},
-                      {"values", ItemValues(info->bigEndian, entry.rawBytes, entry.formatCode)}};
+                      {"number", NumericValue(entry.bigEndian, entry.rawBytes, entry.formatCode)},
+                      {"values", ItemValues(entry.bigEndian, entry.rawBytes, entry.formatCode)}};
       if (entry.makerNoteEntry) item["makerNote"] = true;
       exif.push_back(item);
     }
@@ -108,7 +108,7 @@ json Describe(const std::string& path, const TimgData& data) {
                       {"label", entry.label},
                       {"record", entry.recordNumber},
                       {"dataset", entry.tagNumber},
-                      {"text", ToUtf8(entry.valueText)}});
+                      {"text", data.iptcInfo->TextAsUtf8(entry.valueText)}});
     }
   }
   return {{"path", ToUtf8(path)},
@@ -122,42 +122,47 @@ json Describe(const std::string& path, const TimgData& data) {
 }
 
 void PrintLines(const std::string& text) {
-  // The listings' lines start with CR LF; here they are lines of their own.
+  // The listings' lines start with CR LF; here they are lines of their own. Each line holds one
+  // value, in the encoding of the text it came from.
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t next = text.find("\r\n", at);
     const std::string line = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    if (!line.empty()) std::cout << "  " << line << "\n";
+    if (!line.empty()) std::cout << "  " << PrintableUtf8(line) << "\n";
     if (next == std::string::npos) break;
     at = next + 2;
   }
 }
 
+// A text of the JSON description as a terminal may show it: no control character of a photo's
+// text (or of a file name) reaches the terminal as a command.
+std::string Shown(const json& text) { return PrintableUtf8(text.get<std::string>()); }
+
 void PrintText(const json& file, const TimgData& data) {
-  std::cout << file["path"].get<std::string>() << "\n";
-  std::cout << "  size: " << file["size"] << " bytes, modified " << file["modified"].get<std::string>() << "\n";
-  std::cout << "  status: " << file["status"].get<std::string>() << "\n";
+  std::cout << Shown(file["path"]) << "\n";
+  std::cout << "  size: " << file["size"] << " bytes, modified " << Shown(file["modified"]) << "\n";
+  std::cout << "  status: " << Shown(file["status"]) << "\n";
   if (!file["sections"].empty()) {
     std::cout << "  sections:";
     for (const json& section : file["sections"]) {
-      std::cout << " " << section["marker"].get<std::string>() << "(" << section["length"] << ")";
+      std::cout << " " << Shown(section["marker"]) << "(" << section["length"] << ")";
     }
     std::cout << "\n";
   }
   if (!file["iptc"].empty()) {
     std::cout << "  IPTC:\n";
     for (const json& entry : file["iptc"]) {
-      std::cout << "  " << entry["label"].get<std::string>() << " = " << entry["text"].get<std::string>() << "\n";
+      std::cout << "  " << Shown(entry["label"]) << " = " << Shown(entry["text"]) << "\n";
     }
   }
   if (!data.exifInfo) return;
   const json& summary = file["summary"];
   std::cout << "  picture: " << summary["imageWidth"] << " x " << summary["imageHeight"]
-            << ", make: " << summary["cameraMake"].get<std::string>() << ", model: " << summary["cameraModel"].get<std::string>()
-            << ", EXIF version: " << summary["exifVersion"].get<std::string>() << "\n";
-  PrintLines(ToUtf8(data.exifInfo->listing));
+            << ", make: " << Shown(summary["cameraMake"]) << ", model: " << Shown(summary["cameraModel"])
+            << ", EXIF version: " << Shown(summary["exifVersion"]) << "\n";
+  PrintLines(data.exifInfo->listing);
   if (!data.exifInfo->makerNoteListing.empty()) {
     std::cout << "  maker note:\n";
-    PrintLines(ToUtf8(data.exifInfo->makerNoteListing));
+    PrintLines(data.exifInfo->makerNoteListing);
   }
 }
 

@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 using namespace testing;
 using nlohmann::json;
 
-json Info(const std::vector<std::string>& files, int expectedExit = 0) {
-  std::vector<std::string> arguments = {MARQUELLE_CLI, "info", "--json"};
-  arguments.insert(arguments.end(), files.begin(), files.end());
+// What `marquelle-cli info` writes to stdout for these arguments.
+std::string RunInfo(std::vector<std::string> arguments, int expectedExit) {
+  arguments.insert(arguments.begin(), {MARQUELLE_CLI, "info"});
   TemporaryFolder folder;
-  const std::string output = folder / "out.json";
+  const std::string output = folder / "out.txt";
   // stdout goes to a file through a shell-free redirect: the child's stdout is our file.
   const ChildOutcome outcome = RunInChild({}, [&] {
     FILE* file = std::freopen(output.c_str(), "w", stdout);
@@ -32,12 +32,25 @@ json Info(const std::vector<std::string>& files, int expectedExit = 0) {
   });
   EXPECT_EQ(outcome.exitCode, expectedExit) << outcome.report;
   const Bytes bytes = ReadFile(output);
-  return json::parse(bytes.begin(), bytes.end());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+json Info(const std::vector<std::string>& files, int expectedExit = 0) {
+  std::vector<std::string> arguments = {"--json"};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  return json::parse(RunInfo(arguments, expectedExit));
 }
 
 const json* Entry(const json& file, const std::string& key) {
   for (const json& entry : file["exif"]) {
     if (entry["key"] == key) return &entry;
+  }
+  return nullptr;
+}
+
+const json* MakerNoteEntry(const json& file, const std::string& key) {
+  for (const json& entry : file["exif"]) {
+    if (entry["key"] == key && entry.contains("makerNote")) return &entry;
   }
   return nullptr;
 }
@@ -61,15 +74,29 @@ void ExpectAgreesWithExiftool(const fs::path& photo, const fs::path& reference) 
     const char* exiftool;
   } texts[] = {{"Make", "IFD0:Make"},
                {"Model", "IFD0:Model"},
+               {"Software", "IFD0:Software"},
+               {"Artist", "IFD0:Artist"},
+               {"ImageDescription", "IFD0:ImageDescription"},
                {"DateTime", "IFD0:ModifyDate"},
                {"DateTimeOriginal", "ExifIFD:DateTimeOriginal"}},
     numbers[] = {{"ExposureTime", "ExifIFD:ExposureTime"},       {"FNumber", "ExifIFD:FNumber"},
                  {"FocalLength", "ExifIFD:FocalLength"},         {"ISOSpeedRatings", "ExifIFD:ISO"},
                  {"ExifImageWidth", "ExifIFD:ExifImageWidth"},   {"ExifImageLength", "ExifIFD:ExifImageHeight"},
-                 {"Orientation", "IFD0:Orientation"}};
+                 {"Orientation", "IFD0:Orientation"},           {"Flash", "ExifIFD:Flash"}},
+    // Maker-note values in the byte order the note was read in (a Fujifilm note is Intel in a
+    // Motorola file too).
+    makerNoteNumbers[] = {{"Sharpness", "FujiFilm:Sharpness"},     {"WhiteBalance", "FujiFilm:WhiteBalance"},
+                          {"PictureMode", "FujiFilm:PictureMode"}, {"FlashMode", "FujiFilm:FujiFlashMode"},
+                          {"Macro", "FujiFilm:Macro"}},
+    // Canon's plain settings, each read at its own place in the array.
+    canonSettings[] = {{"Self Timer", "Canon:SelfTimer"},         {"Sequence Number", "Canon:SequenceNumber"},
+                       {"Focal Units", "Canon:FocalUnits"},       {"Flash Details", "Canon:FlashBits"},
+                       {"OpticalZoom Step", "Canon:OpticalZoomCode"}},
+    // APEX values, shown as the f-numbers they stand for.
+    apertures[] = {{"ApertureValue", "ExifIFD:ApertureValue"}, {"MaxApertureValue", "ExifIFD:MaxApertureValue"}};
   int compared = 0;
   for (const auto& [key, tag] : texts) {
-    if (!expected.contains(tag)) continue;
+    if (!expected.contains(tag) || !expected[tag].is_string()) continue;
     const json* entry = Entry(file, key);
     ASSERT_NE(entry, nullptr) << key;
     EXPECT_EQ(Trimmed((*entry)["text"]), Trimmed(expected[tag].get<std::string>())) << key;
@@ -81,6 +108,38 @@ void ExpectAgreesWithExiftool(const fs::path& photo, const fs::path& reference) 
     ASSERT_NE(entry, nullptr) << key;
     const double want = expected[tag].get<double>();
     EXPECT_NEAR((*entry)["values"][0].get<double>(), want, std::abs(want) * 1e-6) << key;
+    ++compared;
+  }
+  for (const auto& [key, tag] : makerNoteNumbers) {
+    if (!expected.contains(tag)) continue;
+    const json* entry = MakerNoteEntry(file, key);
+    ASSERT_NE(entry, nullptr) << key;
+    EXPECT_EQ((*entry)["number"], expected[tag].get<double>()) << key;
+    ++compared;
+  }
+  for (const auto& [key, tag] : canonSettings) {
+    if (!expected.contains(tag)) continue;
+    const json* entry = MakerNoteEntry(file, key);
+    ASSERT_NE(entry, nullptr) << key;
+    EXPECT_EQ(std::stod((*entry)["text"].get<std::string>()), expected[tag].get<double>()) << key;
+    ++compared;
+  }
+  // exiftool scales the focal lengths by the focal units; the array holds them unscaled.
+  if (expected.contains("Canon:MaxFocalLength") && expected.contains("Canon:FocalUnits")) {
+    const double units = expected["Canon:FocalUnits"].get<double>();
+    EXPECT_EQ(std::stod((*MakerNoteEntry(file, "Long focal"))["text"].get<std::string>()),
+              expected["Canon:MaxFocalLength"].get<double>() * units);
+    EXPECT_EQ(std::stod((*MakerNoteEntry(file, "Short focal"))["text"].get<std::string>()),
+              expected["Canon:MinFocalLength"].get<double>() * units);
+    compared += 2;
+  }
+  for (const auto& [key, tag] : apertures) {
+    if (!expected.contains(tag)) continue;
+    const json* entry = Entry(file, key);
+    ASSERT_NE(entry, nullptr) << key;
+    char fNumber[32];
+    std::snprintf(fNumber, sizeof fNumber, "F%.1f", expected[tag].get<double>());
+    EXPECT_EQ((*entry)["text"], fNumber) << key;
     ++compared;
   }
   for (const char* axis : {"Latitude", "Longitude"}) {
@@ -186,6 +245,85 @@ TEST(InfoCommand, ListsSectionsSummaryAndStatus) {
   EXPECT_EQ(files[0]["summary"]["imageWidth"], 64);
   EXPECT_EQ(files[1]["status"], "Not an EXIF file");
   EXPECT_TRUE(files[1]["exif"].empty());
+}
+
+// One IIM dataset: 0x1C, record, dataset, big-endian length, value.
+std::string Dataset(int record, int dataset, std::string_view value) {
+  return std::string{'\x1C', char(record), char(dataset), char(value.size() >> 8), char(value.size() & 0xFF)} +
+         std::string(value);
+}
+
+Bytes IptcSection(const std::string& datasets) {
+  return Other(0xED, std::string("Photoshop 3.0\0008BIM\x04\x04\0\0", 22) + char(datasets.size() >> 24) +
+                         char(datasets.size() >> 16) + char(datasets.size() >> 8) + char(datasets.size()) + datasets);
+}
+
+// Text written by Windows programs is in their code page: 0x9F is "Ÿ" there, not a control
+// character. IPTC text is UTF-8 where its envelope says so (1:90 "ESC % G"), else 8-bit.
+TEST(InfoCommand, ReadsPhotoTextInTheEncodingItWasWrittenIn) {
+  TemporaryFolder folder;
+  TiffBuilder tiff(ByteOrder::Intel);
+  tiff.Directory({Ascii(0x010F, "Caf\xE9"), Ascii(0x013B, "Jens Tr\x9F" "biger \x80"), Ascii(0x8298, "\xC2\xA9 Jo")});
+  WriteFile(folder / "windows.jpg",
+            JpegBuilder().Add(tiff.ExifSection()).Add(IptcSection(Dataset(2, 80, "Jens Tr\x9F" "biger") + Dataset(2, 90, "Z\xC3\xBCrich"))).Picture().Build());
+  WriteFile(folder / "utf8.jpg",
+            JpegBuilder().Add(IptcSection(Dataset(1, 90, "\x1B%G") + Dataset(2, 80, "Jens Tr\xC3\xBC" "biger") + Dataset(2, 90, "Z\xFCrich"))).Picture().Build());
+  const json files = Info({folder / "windows.jpg", folder / "utf8.jpg"});
+  const auto iptc = [&](const json& file, const std::string& key) -> json {
+    for (const json& entry : file["iptc"]) {
+      if (entry["key"] == key) return entry["text"];
+    }
+    return nullptr;
+  };
+  EXPECT_EQ(files[0]["summary"]["cameraMake"], "Caf\u00E9");
+  EXPECT_EQ((*Entry(files[0], "Artist"))["text"], "Jens Tr\u0178biger \u20AC");
+  EXPECT_EQ((*Entry(files[0], "Copyright"))["text"], "\u00A9 Jo");  // UTF-8 EXIF text stays as it is
+  EXPECT_EQ(iptc(files[0], "ByLine"), "Jens Tr\u0178biger");
+  EXPECT_EQ(iptc(files[0], "City"), "Z\u00C3\u00BCrich");  // no character set named: 8-bit, as exiftool reads it
+  EXPECT_EQ(iptc(files[1], "ByLine"), "Jens Tr\u00FC" "biger");
+  EXPECT_EQ(iptc(files[1], "City"), "Z\u00FCrich");  // a byte that is not UTF-8 is still not lost
+}
+
+// A photo's text must never drive the terminal: escape sequences (C0) and the 8-bit controls
+// (C1) of IPTC and EXIF text alike are shown as ".".
+TEST(InfoCommand, WritesNoControlCharactersToTheTerminal) {
+  TemporaryFolder folder;
+  TiffBuilder tiff(ByteOrder::Intel);
+  tiff.Directory({Ascii(0x010F, "Make\x1B]0;title\x07"), Ascii(0x013B, "\xC2\x9B" "2J")});
+  WriteFile(folder / "photo.jpg",
+            JpegBuilder().Add(tiff.ExifSection())
+                .Add(IptcSection(Dataset(1, 90, "\x1B%G") + Dataset(2, 120, "\x1B[31mred\r\nline") + Dataset(2, 80, "a\xC2\x9B" "b")))
+                .Picture().Build());
+  const std::string text = RunInfo({folder / "photo.jpg"}, 0);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 0x20 || c == '\n') << "control byte " << int(byte) << " in\n" << text;
+  }
+  EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos) << text;
+  EXPECT_NE(text.find("Image caption = .[31mred..line\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ByLine = a.b\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Artist = .2J\n"), std::string::npos) << text;
+}
+
+// A Fujifilm note is in Intel order inside a Motorola file: its numbers are read in the order
+// the note was decoded in.
+TEST(InfoCommand, GivesMakerNoteNumbersInTheNotesOwnByteOrder) {
+  TemporaryFolder folder;
+  TiffBuilder note(ByteOrder::Intel);
+  note.Directory({Short(0x1001, {3}), Short(0x1031, {1, 256})});
+  const Bytes noteTiff = note.Tiff();
+  const std::string noteBytes = std::string("FUJIFILM\x0C\0\0\0", 12) + std::string(noteTiff.begin() + 8, noteTiff.end());
+  TiffBuilder tiff(ByteOrder::Motorola);
+  tiff.Directory({Ascii(0x010F, "FUJIFILM"), Pointer(0x8769, 1)});
+  tiff.Directory({Short(0x9207, {3}), Undefined(0x927C, noteBytes)});
+  WriteFile(folder / "fuji.jpg", JpegBuilder().Add(tiff.ExifSection()).Picture().Build());
+  const json file = Info({folder / "fuji.jpg"})[0];
+  const json* sharpness = Entry(file, "Sharpness");
+  ASSERT_NE(sharpness, nullptr);
+  EXPECT_EQ((*sharpness)["text"], "Normal");
+  EXPECT_EQ((*sharpness)["number"], 3);  // not 768
+  EXPECT_EQ((*Entry(file, "PictureMode"))["values"], json({1, 256}));
+  EXPECT_EQ((*Entry(file, "MeteringMode"))["number"], 3);  // the file's own entries in the file's order
 }
 
 TEST(InfoCommand, FailsForWhatCannotBeRead) {

@@ -38,6 +38,17 @@ constexpr std::uint16_t kSubIfds = 0x014A, kExifOffset = 0x8769, kGpsInfo = 0x88
 constexpr std::uint16_t kMakerNote = 0x927C, kUserComment = 0x9286, kExifImageWidth = 0xA002;
 constexpr std::uint16_t kExifImageLength = 0xA003, kInteroperabilityOffset = 0xA005;
 
+// The text a value hook makes of a rendered value. A hook that cannot read the value (a Flash
+// tag of two items) costs that value its words only: it is shown as rendered.
+std::string HookText(TImageInfo& info, RenderHook hook, const std::string& text) {
+  try {
+    return hook(info, text);
+  } catch (const std::exception&) {
+    info.settingsListed = false;
+    return PrintableText(text);
+  }
+}
+
 std::int32_t RoundHalfEven(double value) {
   if (!(value > std::numeric_limits<std::int32_t>::min()) || !(value < std::numeric_limits<std::int32_t>::max())) {
     return value > 0 ? std::numeric_limits<std::int32_t>::max() : value < 0 ? std::numeric_limits<std::int32_t>::min() : 0;
@@ -64,8 +75,24 @@ void TImageInfo::AddEntry(const TTagEntry& entry) {
 }
 
 int TImageInfo::FindEntry(std::string_view name) const {
+  // A maker note's entries are added when the walk meets MakerNote, before the Exif tags that
+  // follow it; Canon's decoded settings are named Contrast, Saturation, Sharpness as EXIF tags
+  // are. The standard directories' entry of a name wins; a maker-note entry is found when no
+  // standard entry has its name.
+  int makerNoteIndex = -1;
   for (int index = 0; index < entryCount; ++index) {
-    if (SameName(entries[static_cast<std::size_t>(index)].keyName, name)) return index;
+    const TTagEntry& entry = entries[static_cast<std::size_t>(index)];
+    if (!SameName(entry.keyName, name)) continue;
+    if (entry.makerNoteEntry == 0) return index;
+    if (makerNoteIndex < 0) makerNoteIndex = index;
+  }
+  return makerNoteIndex;
+}
+
+int TImageInfo::FindMakerNoteEntry(std::string_view name) const {
+  for (int index = 0; index < entryCount; ++index) {
+    const TTagEntry& entry = entries[static_cast<std::size_t>(index)];
+    if (entry.makerNoteEntry != 0 && SameName(entry.keyName, name)) return index;
   }
   return -1;
 }
@@ -82,7 +109,7 @@ TTagEntry TImageInfo::GetEntry(std::string_view name) const {
 
 double TImageInfo::EntryNumber(std::string_view name) const {
   const TTagEntry entry = GetEntry(name);
-  return entry.tagNumber == 0 ? 0 : NumericValue(bigEndian, entry.rawBytes, entry.formatCode);
+  return entry.tagNumber == 0 ? 0 : NumericValue(entry.bigEndian, entry.rawBytes, entry.formatCode);
 }
 
 std::int32_t TImageInfo::EntryInteger(std::string_view name) const { return RoundHalfEven(EntryNumber(name)); }
@@ -160,7 +187,7 @@ std::string TImageInfo::ValueText(const TTagEntry& row, int format, const std::v
   } else {
     text = FormatValue(bigEndian, raw, format, row.valueNames, row.formatPattern);
   }
-  text = row.tagNumber != 0 && row.renderHook ? row.renderHook(*this, text) : PrintableText(text);
+  text = row.tagNumber != 0 && row.renderHook ? HookText(*this, row.renderHook, text) : PrintableText(text);
   if (row.tagNumber == kUserComment) {
     // The first 8 bytes name the character code.
     text = raw.size() > 8 ? TrimmedText(std::string(raw.begin() + 8, raw.end())) : std::string();
@@ -236,6 +263,7 @@ void TImageInfo::DecodeEntry(std::int64_t entryStart, std::int64_t origin, int k
       entry.rawLength = static_cast<std::int32_t>(raw.size());
       entry.valueStart = static_cast<std::int32_t>(valueOffset);
       entry.formatCode = format;
+      entry.bigEndian = bigEndian;
       AddEntry(entry);
     } catch (const std::exception&) {
       // An entry that cannot be kept is left out; the walk goes on.
@@ -300,7 +328,7 @@ void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<
         value = FormatValue(bigEndian, raw, format, found ? found->valueNames : "", found ? found->formatPattern : "");
       }
       settingsListed = false;
-      const std::string shown = found && found->renderHook ? found->renderHook(*this, value) : PrintableText(value);
+      const std::string shown = found && found->renderHook ? HookText(*this, found->renderHook, value) : PrintableText(value);
       makerNoteListing += settingsListed ? shown + "\r\n" + label + " = " + value : "\r\n" + label + " = " + shown;
       if (found) {
         try {
@@ -308,6 +336,7 @@ void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<
           entry.valueText = settingsListed ? value : shown;
           entry.rawBytes = raw;
           entry.formatCode = format;
+          entry.bigEndian = bigEndian;
           entry.makerNoteEntry = 1;
           AddEntry(entry);
         } catch (const std::exception&) {

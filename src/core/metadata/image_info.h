@@ -25,7 +25,11 @@ class TImageInfo : public tEndInd {
 
   // The entry list.
   void AddEntry(const TTagEntry& entry);
+  // The first entry of that name ignoring ASCII case, an entry of the standard directories
+  // before a maker note's; -1 when none.
   virtual int FindEntry(std::string_view name) const;
+  // The first maker-note entry of that name (a camera's own setting), or -1.
+  int FindMakerNoteEntry(std::string_view name) const;
   virtual std::string EntryText(std::string_view name) const;
   TTagEntry GetEntry(std::string_view name) const;
   double EntryNumber(std::string_view name) const;

@@ -14,6 +14,8 @@ namespace {
 constexpr int kCapacityStep = 25;
 constexpr std::uint16_t kSuppCategory = 20, kKeywords = 25;  // datasets that hold comma lists
 constexpr std::int32_t kCustomLength = 64;
+constexpr std::uint8_t kEnvelopeRecord = 1, kCodedCharacterSet = 90;
+constexpr std::string_view kUtf8CharacterSet = "\x1B%G";
 
 struct IptcRow {
   std::uint16_t record;
@@ -259,6 +261,21 @@ void TIPTCdata::ParseIptcSection(std::span<const std::uint8_t> section) {
   // The first 0x1C marker of record 2 or 8; the 8BIM resources around it are not read.
   std::size_t marker = start;
   while (marker < length && !(at(marker) == 0x1C && (at(marker + 1) == 2 || at(marker + 1) == 8))) ++marker;
+
+  codedCharacterSet.clear();
+  // The envelope record (1), before the datasets, names the character set of their text.
+  std::size_t envelope = start;
+  while (envelope + 1 < marker && !(at(envelope) == 0x1C && at(envelope + 1) == kEnvelopeRecord)) ++envelope;
+  for (std::size_t r = envelope; r + 5 <= marker && at(r) == 0x1C && at(r + 1) == kEnvelopeRecord;) {
+    const std::size_t size = std::size_t{at(r + 3)} << 8 | at(r + 4);
+    const std::size_t valueEnd = std::min(length, r + 5 + size);
+    if (at(r + 2) == kCodedCharacterSet) {
+      codedCharacterSet.assign(section.begin() + static_cast<std::ptrdiff_t>(r + 5), section.begin() + static_cast<std::ptrdiff_t>(valueEnd));
+      break;
+    }
+    r = valueEnd;
+  }
+
   if (marker >= length) return;
 
   // Datasets back to back: record, dataset, two length bytes, the value, and one byte (the next
@@ -293,6 +310,10 @@ void TIPTCdata::ParseIptcSection(std::span<const std::uint8_t> section) {
     }
     r += 4 + size + 1;
   }
+}
+
+std::string TIPTCdata::TextAsUtf8(std::string_view text) const {
+  return codedCharacterSet.starts_with(kUtf8CharacterSet) ? ToUtf8(text) : Windows1252ToUtf8(text);
 }
 
 bool TIPTCdata::ReadIptcFromFile(const std::string& path) {

@@ -39,6 +39,9 @@ class TIPTCdata {
   virtual std::string EntryTextOrDefault(std::string_view name, const std::string& fallback) const;
   void ClearEntries();
   bool HasIptcData() const { return entryCount > 0; }
+  // A dataset's text as UTF-8: UTF-8 when the block's coded character set (1:90) is "ESC % G",
+  // else the 8-bit text of the Windows code page.
+  std::string TextAsUtf8(std::string_view text) const;
 
   // Replaces the entries with the datasets of an APP13 section (its bytes from the length on).
   void ParseIptcSection(std::span<const std::uint8_t> section);
@@ -50,6 +53,7 @@ class TIPTCdata {
   TimgData* ownerData;
   int entryCount = 0;
   std::vector<TTagEntry> entries;  // `capacity` slots, the first `entryCount` in use
+  std::string codedCharacterSet;   // the value of dataset 1:90 of the last section parsed
 };
 
 }  // namespace marquelle

@@ -293,8 +293,8 @@ std::string OneDecimal(double value) { return FormatNumber("%0.1f", value); }
 
 struct CanonSetting {
   const char* name;
-  bool coded;
-  int number;
+  bool coded;  // shown through its code list; a plain one shows the number
+  int index;   // the item's place in the array, from 0 (item 0 is the array's size in bytes)
   const char* codes;
 };
 
@@ -309,13 +309,12 @@ std::string CanonSettings(TImageInfo& info, const std::string& text, std::span<c
   info.settingsListed = true;
   std::string lines;
   for (const CanonSetting& setting : settings) {
-    std::string words;
+    // ListItem counts the items from 1.
+    const std::string item = ListItem(text, setting.index + 1);
+    std::string words = item;
     if (setting.coded) {
-      // A coded setting reads the item one place further on than a plain one of that number.
-      words = DecodeCode(setting.codes, ListItem(text, setting.number + 1));
+      words = DecodeCode(setting.codes, item);
       if (words.empty()) words = "0";
-    } else {
-      words = ListItem(text, setting.number);
     }
     lines += SettingLine(info, setting.name, words);
   }
@@ -324,6 +323,8 @@ std::string CanonSettings(TImageInfo& info, const std::string& text, std::span<c
 
 constexpr const char* kLowNormalHigh = "65535:Low,0:Normal,1:High";
 
+// Each setting at its own place in the array, as exiftool numbers the items of the camera
+// settings (tag 0001) and the shot information (tag 0004).
 constexpr CanonSetting kCanonSettings[] = {
     {"Macro mode",       true,  1,  "1:Macro,2:Normal"},
     {"Self Timer",       false, 2,  ""},
@@ -340,9 +341,9 @@ constexpr CanonSetting kCanonSettings[] = {
     {"Metering Mode",    true,  17, kLowNormalHigh},
     {"AF Point",         true,  19, kLowNormalHigh},
     {"Exposure Mode",    true,  20, kLowNormalHigh},
-    {"Long focal",       false, 24, ""},
-    {"Short focal",      false, 25, ""},
-    {"Focal Units",      false, 26, ""},
+    {"Long focal",       false, 23, ""},
+    {"Short focal",      false, 24, ""},
+    {"Focal Units",      false, 25, ""},
     {"Flash Details",    false, 29, ""},
     {"Focus Mode",       true,  32, kLowNormalHigh},
 };
@@ -350,7 +351,7 @@ constexpr CanonSetting kCanonSettings[] = {
 constexpr CanonSetting kCanonShotInfo[] = {
     {"White balance",    true,  7,  "0:Auto,1:Sunny,2:Cloudy,3:Tungsten,4:Flourescent,5:Flash,6:Custom"},
     {"Sequence Number",  false, 9,  ""},
-    {"OpticalZoom Step", false, 11, ""},
+    {"OpticalZoom Step", false, 10, ""},
     {"AF point",         false, 14, ""},
     {"Flash bias",       true,  15, "65472:-2 EV,65484:-1.67 EV,65488:-1.50 EV,65492:-1.33 EV,65504:-1 EV,65516:-0.67 EV,65520:-0.50 EV,65524:-0.33 EV,0:0 EV,12:0.33 EV,16:0.50 EV,20:0.67 EV,32:1 EV,44:1.33 EV,48:1.50 EV,52:1.67 EV,64:2 EV"},
     {"Distance",         false, 19, ""},

@@ -30,6 +30,9 @@ struct TTagEntry {
   std::string formatPattern;        // "%5.2f mm", "%s sec"
   std::int32_t rawLength = 0;
   RenderHook renderHook = nullptr;
+  // The byte order `rawBytes` were decoded in: the EXIF data's, or a maker note's own (a
+  // Fujifilm note is in Intel order in a Motorola file too).
+  bool bigEndian = false;
 };
 
 // A table row as written: the columns a row of a tag table can set.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "metadata/image_info.h"
+#include "platform/text_encoding.h"
 
 namespace marquelle {
 
@@ -209,13 +210,10 @@ std::string DecodeCode(std::string_view codeList, std::string_view valueText) {
 std::string CutText(std::string_view text, std::size_t maximum) {
   if (text.size() <= maximum) return std::string(text);
   std::size_t end = maximum;
-  // Step back over the continuation bytes of a character that would be cut, and its lead byte.
-  std::size_t back = end;
-  while (back > 0 && (static_cast<std::uint8_t>(text[back - 1]) & 0xC0) == 0x80) --back;
-  if (back > 0 && static_cast<std::uint8_t>(text[back - 1]) >= 0xC0) {
-    const std::uint8_t lead = static_cast<std::uint8_t>(text[back - 1]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (back - 1 + length > end) end = back - 1;
+  // A UTF-8 text loses a character that the limit would cut in two; a Windows-1252 text has a
+  // character a byte and is cut at the limit.
+  if (IsUtf8(text)) {
+    while (end > 0 && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80) --end;
   }
   return std::string(text.substr(0, end));
 }
@@ -227,13 +225,7 @@ std::string TrimmedText(std::string_view text) {
   return std::string(text);
 }
 
-std::string PrintableText(std::string_view text) {
-  std::string printable = CutText(text, kPrintableLength);
-  for (char& c : printable) {
-    if (static_cast<std::uint8_t>(c) < 0x20) c = '.';
-  }
-  return printable;
-}
+std::string PrintableText(std::string_view text) { return ReplaceControlCharacters(CutText(text, kPrintableLength)); }
 
 double ParseFraction(std::string_view text) {
   text = TrimBlanks(text);
@@ -304,6 +296,16 @@ std::string ExposureTimeText(TImageInfo&, const std::string& text) {
   std::string exposure = FormatNumber("%4.4f sec", time);
   if (time <= 0.5) exposure += " (1/" + Fixed(std::nearbyint(1 / time), 0) + ")";
   return exposure;
+}
+
+std::string ApertureText(TImageInfo&, const std::string& text) {
+  const std::size_t slash = text.find('/');
+  long long numerator = 0, denominator = 0;
+  if (slash == std::string::npos || !ParseInteger(text.substr(0, slash), numerator) ||
+      !ParseInteger(text.substr(slash + 1), denominator) || denominator == 0) {
+    throw ConversionError("'" + text + "' is not an aperture value");
+  }
+  return FormatNumber("F%0.1f", std::pow(2.0, double(numerator) / double(denominator) / 2));
 }
 
 std::string WideText(TImageInfo&, const std::string& text) {

@@ -40,7 +40,7 @@ std::string DecodeCode(std::string_view codeList, std::string_view valueText);
 // The text without characters of code 0 to 32 at either end.
 std::string TrimmedText(std::string_view text);
 
-// At most the first 50 characters, with every byte below a blank replaced by ".".
+// At most the first 50 characters, with every control character (C0, DEL, C1) replaced by ".".
 std::string PrintableText(std::string_view text);
 // "4038/100" or "1 1/2" as a number; 0 when unreadable.
 double ParseFraction(std::string_view text);
@@ -50,7 +50,7 @@ double ParseFraction(std::string_view text);
 // it read anything but the one number, and "." is the decimal point in every locale.
 std::string FormatNumber(std::string_view pattern, double value);
 
-// At most `maximum` bytes of UTF-8 text, without a character cut in two at the end.
+// At most `maximum` bytes of the text; a UTF-8 text without a character cut in two at the end.
 std::string CutText(std::string_view text, std::size_t maximum);
 
 // The value hooks.
@@ -59,6 +59,9 @@ std::string GpsTimeText(TImageInfo& info, const std::string& text);
 std::string ComponentsText(TImageInfo& info, const std::string& text);
 std::string FlashText(TImageInfo& info, const std::string& text);
 std::string ExposureTimeText(TImageInfo& info, const std::string& text);
+// An APEX aperture value Av as the f-number it stands for, 2^(Av/2): "F2.8". Raises
+// ConversionError for a text that is not one readable fraction.
+std::string ApertureText(TImageInfo& info, const std::string& text);
 std::string WideText(TImageInfo& info, const std::string& text);
 
 }  // namespace marquelle

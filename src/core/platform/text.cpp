@@ -294,10 +294,16 @@ void BreakParagraph(const Font& font, const std::vector<MarkedCharacter>& charac
 
 std::vector<Line> LayOutText(const Font& font, std::string_view text, int maximumWidth,
                              unsigned format) {
-  if ((format & ~DT_WORDBREAK) != 0) {
-    throw std::invalid_argument("DrawTextExA: only DT_WORDBREAK is supported");
+  if ((format & ~(DT_WORDBREAK | DT_NOPREFIX)) != 0) {
+    throw std::invalid_argument("DrawTextExA: only DT_WORDBREAK and DT_NOPREFIX are supported");
   }
-  const std::vector<MarkedCharacter> characters = TakeMnemonicPrefixes(DecodeText(text));
+  const std::u32string decoded = DecodeText(text);
+  std::vector<MarkedCharacter> characters;
+  if (format & DT_NOPREFIX) {
+    for (const char32_t character : decoded) characters.push_back({character, false});
+  } else {
+    characters = TakeMnemonicPrefixes(decoded);
+  }
   std::vector<Line> lines;
   std::size_t begin = 0;
   for (std::size_t i = 0; i <= characters.size(); ++i) {

@@ -46,6 +46,7 @@ struct LogFontA {
 };
 
 inline constexpr unsigned DT_WORDBREAK = 0x10;
+inline constexpr unsigned DT_NOPREFIX = 0x800;  // "&" is drawn as it is, not taken as a mnemonic prefix
 
 struct TextSize {
   int cx = 0;
@@ -104,13 +105,14 @@ struct TextMask {
 };
 
 // Lays `text` out as DrawTextExA does and marks the pixels its glyphs cover:
-// - `&` is a mnemonic prefix: it is not drawn and underlines the next character; `&&` is one `&`;
+// - `&` is a mnemonic prefix: it is not drawn and underlines the next character; `&&` is one `&`
+//   (with DT_NOPREFIX every `&` is drawn as it is);
 // - lines end at "\n", "\r\n" or "\r"; with DT_WORDBREAK a line is also broken between words
 //   where the next word would pass the rectangle's right edge (a word wider than the rectangle
 //   stands alone on its line); spaces at a break are dropped;
 // - lines are stacked from the rectangle's top, one line height apart, left-aligned;
 // - nothing outside `rect` or `clip` is touched.
-// Supported formats: 0 and DT_WORDBREAK.
+// Supported formats: DT_WORDBREAK, DT_NOPREFIX, both or neither.
 TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect,
                        unsigned format, const Rect& clip);
 

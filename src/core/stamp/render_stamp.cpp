@@ -61,7 +61,8 @@ StampPlan::StampPlan(const StampSettings& settings, int width, int height)
     Add(picture, fontColour, textAlpha);
   } else if ((fontColour >> 24) == 0) {
     // A colour with high bits set (a system-colour reference) never equals a layer pixel.
-    textMask_ = RasterizeText(font, settings.Text, textRect_, DT_WORDBREAK, picture);
+    // A stamp has no keyboard mnemonics: "Smith & Jones" is stamped as typed.
+    textMask_ = RasterizeText(font, settings.Text, textRect_, DT_WORDBREAK | DT_NOPREFIX, picture);
     Add(textMask_.area, fontColour, textAlpha, /*onlyText=*/true);
   }
 

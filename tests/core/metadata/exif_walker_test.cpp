@@ -177,6 +177,26 @@ TEST(DecodeExifSection, TestsTheHeaderAndByteOrder) {
   }
 }
 
+// A value its hook cannot read (a Flash tag of two items, a Windows title stored as ASCII)
+// costs that value its words only: it is shown as rendered, and every later tag is read.
+TEST(WalkDirectory, GoesOnPastAValueItsHookCannotRead) {
+  TiffBuilder tiff(ByteOrder::Intel);
+  tiff.Directory({Short(0x9209, {0, 0}), Ascii(0x9C9B, "title"), Ascii(0x0131, "first"), Pointer(kExifOffset, 1)});
+  tiff.Directory({Short(0x9207, {3}), Short(0x9209, {16, 1}), Short(0xA408, {2})});
+  const Read read(tiff);
+  EXPECT_TRUE(read.result);
+  EXPECT_EQ(read.Listing(), "|Flash = 0, 0|Title = title|Software = first|Exif Offset = 62"
+                            "|Metering Mode = Spot|Flash = 16, 1|Contrast = Hard");
+  EXPECT_EQ(read.info().EntryText("Contrast"), "Hard");
+}
+
+// Av is an APEX value: the f-number is 2^(Av/2).
+TEST(WalkDirectory, ShowsApexAperturesAsFNumbers) {
+  TiffBuilder tiff(ByteOrder::Motorola);
+  tiff.Directory({Rational(0x829D, {{28, 10}}), Rational(0x9202, {{297, 100}}), Rational(0x9205, {{3, 1}})});
+  EXPECT_EQ(Read(tiff).Listing(), "|FNumber = F2.8|Aperture Value = F2.8|Max Aperture Value = F2.8");
+}
+
 TEST(WalkDirectory, DecodesGpsWithItsOwnTable) {
   TiffBuilder tiff(ByteOrder::Motorola);
   tiff.Directory({Pointer(0x8825, 1)});

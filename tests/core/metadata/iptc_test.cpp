@@ -54,6 +54,22 @@ TEST(ParseIptcSection, DecodesDatasets) {
   EXPECT_EQ(iptc.EntryTextOrDefault("ByLine", "none"), "none");
 }
 
+// The envelope's coded character set (1:90) names UTF-8 as "ESC % G"; without it the text is
+// the 8-bit text of the Windows code page, as exiftool reads it too.
+TEST(ParseIptcSection, ReadsTheCodedCharacterSet) {
+  TIPTCdata iptc(nullptr);
+  iptc.ParseIptcSection(Section(Dataset(1, 0, "\x00\x04") + Dataset(1, 90, "\x1B%G") + Dataset(2, 80, "Jens")));
+  EXPECT_EQ(iptc.codedCharacterSet, "\x1B%G");
+  EXPECT_EQ(iptc.EntryTextOrDefault("ByLine", ""), "Jens");  // kept as the bytes they were
+  EXPECT_EQ(iptc.TextAsUtf8("Z\xC3\xBCrich"), "Z\u00FCrich");
+  EXPECT_EQ(iptc.TextAsUtf8("Z\xFCrich"), "Z\u00FCrich");  // not UTF-8 after all: nothing lost
+
+  iptc.ParseIptcSection(Section(Dataset(2, 80, "Jens")));
+  EXPECT_EQ(iptc.codedCharacterSet, "");
+  EXPECT_EQ(iptc.TextAsUtf8("Tr\x9F" "biger"), "Tr\u0178biger");
+  EXPECT_EQ(iptc.TextAsUtf8("Z\xC3\xBCrich"), "Z\u00C3\u00BCrich");
+}
+
 TEST(ParseIptcSection, TakesWhatThereIsAndNothingWithoutAMarker) {
   TIPTCdata iptc(nullptr);
   Bytes cut = Section(Dataset(2, 90, "Pasadena"));

@@ -180,12 +180,52 @@ TEST(MakerHooks, RenderTheirValues) {
             "|Noise Reduction =  On|Shutter AE Lock Button = AE lock/AF|AEB Sequence = -, 0, + / Disabled");
   EXPECT_TRUE(info.settingsListed);
   EXPECT_EQ(info.EntryText("Noise Reduction"), " On");  // settings are kept and found by name
-  const std::string settings = Lines(CanonSettingsText(info, "68, 2, 0"));
-  EXPECT_EQ(settings.rfind("|Macro mode = Normal|Self Timer =  2|Compression Rate = 0|", 0), 0u) << settings;
 
   TImageInfo listingOnly(&owner, 2);
   CanonCustomText(listingOnly, "257");
   EXPECT_EQ(listingOnly.entryCount, 0);
+}
+
+// Each Canon setting reads its own item of the array (item 0 is the array's size): an array
+// whose items are 100 + their place shows which item each setting took.
+TEST(MakerHooks, ReadCanonSettingsAtTheirOwnPlaces) {
+  TimgData owner(255);
+  TImageInfo info(&owner, 255);
+  std::string array = "92";
+  for (int place = 1; place < 40; ++place) array += ", " + std::to_string(place == 1 ? 1 : 100 + place);
+  const std::string settings = Lines(CanonSettingsText(info, array));
+  for (const char* line : {"|Macro mode = Macro|", "|Self Timer =  102|", "|Long focal =  123|", "|Short focal =  124|",
+                           "|Focal Units =  125|", "|Flash Details =  129|"}) {
+    EXPECT_NE(settings.find(line), std::string::npos) << line << " in " << settings;
+  }
+  const std::string shotInfo = Lines(CanonShotInfoText(info, array));
+  EXPECT_EQ(shotInfo, "|White balance = 0|Sequence Number =  109|OpticalZoom Step =  110|AF point =  114"
+                      "|Flash bias = 0|Distance =  119");
+}
+
+// Canon's decoded settings come before the Exif tags that follow MakerNote; a lookup by name
+// still finds the EXIF tag, and the setting stays findable as the maker note's.
+TEST(DecodeMakerNote, LeavesLookupsByNameToTheExifTags) {
+  // The camera settings' first two items, inline; every coded setting gets an entry.
+  const Bytes noteBytes = Directory(ByteOrder::Intel, {Short(0x0001, {92, 1})});
+  TiffBuilder tiff(ByteOrder::Intel);
+  tiff.Directory({Ascii(0x010F, "Canon"), Pointer(0x8769, 1)});
+  tiff.Directory({Undefined(0x927C, std::string_view(reinterpret_cast<const char*>(noteBytes.data()), noteBytes.size())),
+                  Short(0xA408, {2}), Short(0xA409, {0}), Short(0xA40A, {1})});
+  const Bytes jpeg = JpegBuilder().Add(tiff.ExifSection()).Picture({.width = 8, .height = 8}).Build();
+  TimgData data(255);
+  MemorySource stream(jpeg);
+  ASSERT_TRUE(data.ScanJpegSections(stream));
+  const TImageInfo& info = *data.exifInfo;
+  EXPECT_EQ(info.EntryText("Contrast"), "Hard");
+  EXPECT_EQ(info.EntryText("saturation"), "Normal");
+  EXPECT_EQ(info.GetEntry("Sharpness").tagNumber, 0xA40A);
+  EXPECT_EQ(info.EntryNumber("Sharpness"), 1);
+  const int setting = info.FindMakerNoteEntry("Contrast");
+  ASSERT_GE(setting, 0);
+  EXPECT_EQ(info.entries[static_cast<std::size_t>(setting)].tagNumber, 0xFFFF);
+  EXPECT_LT(setting, info.FindEntry("Contrast"));  // listed first, found second
+  EXPECT_EQ(info.EntryText("Macro mode"), "Macro");  // a setting no EXIF tag shares a name with
 }
 
 // The shared camera files: notes whose layout the table reads right decode cleanly; notes it
@@ -209,8 +249,7 @@ TEST(DecodeMakerNote, ReadsTheSharedCameraFiles) {
     }
   }
 
-  // Values exiftool reads too. Canon's plain settings take the item one place before the one
-  // exiftool reads (the coded ones the same), so the self-timer is left out.
+  // Values exiftool reads too.
   const auto entry = [&](const char* name, const char* key) {
     TimgData data(255);
     const Bytes photo = ReadFile(shared / name);
@@ -221,6 +260,9 @@ TEST(DecodeMakerNote, ReadsTheSharedCameraFiles) {
   EXPECT_EQ(entry("canon-ixus-v3.jpg", "Macro mode"), "Normal");   // Canon:MacroMode 2
   EXPECT_EQ(entry("canon-ixus-v3.jpg", "Focus Mode"), "Single");   // Canon:FocusMode 4
   EXPECT_EQ(entry("canon-ixus-v3.jpg", "Image Size"), "Large");    // Canon:CanonImageSize 0
+  EXPECT_EQ(entry("canon-ixus-v3.jpg", "Self Timer"), " 0");       // Canon:SelfTimer 0
+  EXPECT_EQ(entry("canon-ixus-v3.jpg", "Long focal"), " 346");     // Canon:MaxFocalLength 10.8125 x 32 units
+  EXPECT_EQ(entry("canon-eos-1d.jpg", "Sequence Number"), " 3");   // Canon:SequenceNumber 3
   EXPECT_EQ(entry("nikon-d1x.jpg", "LensInformation"), "17.0-35.0(mm)  F2.8-F2.8");  // Nikon:Lens 17 35 2.8 2.8
   EXPECT_EQ(entry("fujifilm-finepix6800zoom.jpg", "Sharpness"), "Normal");     // FujiFilm:Sharpness 3
   EXPECT_EQ(entry("fujifilm-finepix6800zoom.jpg", "WhiteBalance"), "Auto");    // FujiFilm:WhiteBalance 0

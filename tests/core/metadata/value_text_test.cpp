@@ -73,6 +73,14 @@ TEST(TextHelpers, FollowTheirRules) {
   EXPECT_EQ(DecodeCode("0: Off,1:On", "0"), " Off");
   EXPECT_EQ(PrintableText("a\tb" + std::string(60, 'x')), "a.b" + std::string(47, 'x'));
   EXPECT_EQ(PrintableText(std::string(49, 'x') + "\xC3\xA9"), std::string(49, 'x'));  // no half character
+  // A Windows-1252 text has a character a byte: "é" as the 50th keeps its place.
+  EXPECT_EQ(PrintableText(std::string(49, 'x') + "\xE9" + "tail"), std::string(49, 'x') + "\xE9");
+  EXPECT_EQ(CutText(std::string(39, 'x') + "\xC3\xC3", 40), std::string(39, 'x') + "\xC3");
+  EXPECT_EQ(CutText(std::string(31, 'x') + "\xE9\xE9", 32), std::string(31, 'x') + "\xE9");
+  EXPECT_EQ(CutText(std::string(39, 'x') + "\xE2\x82\xAC", 40), std::string(39, 'x'));  // "€" in UTF-8
+  // Control characters of both kinds, in the text's own encoding.
+  EXPECT_EQ(PrintableText("a\x7F" "b\xC2\x9B" "c"), "a.b.c");
+  EXPECT_EQ(PrintableText("a\x8D" "b\x9F"), "a.b\x9F");
   EXPECT_DOUBLE_EQ(ParseFraction("1 1/2"), 1.5);
   EXPECT_DOUBLE_EQ(ParseFraction(" 4038/100 "), 40.38);
   EXPECT_EQ(ParseFraction("7"), 0);
@@ -101,20 +109,27 @@ TEST(ValueHooks, RenderTheirTags) {
       {ExposureTimeText, "-1/1", "2.0000 sec"},
       {ExposureTimeText, "nonsense", "1.0000 sec"},
       {WideText, "84, 0, 101, 0, 115, 0, 116, 0, 0, 0", "Test"},
+      // APEX: f = 2^(Av/2), not Av itself.
+      {ApertureText, "297/100", "F2.8"},
+      {ApertureText, "6/1", "F8.0"},
+      {ApertureText, "0/1", "F1.0"},
+      {ApertureText, "287/100", "F2.7"},
   };
   for (const auto& test : cases) EXPECT_EQ(test.hook(info, test.text), test.expected) << test.text;
   EXPECT_THROW(FlashText(info, "25, 0"), ConversionError);
   EXPECT_THROW(WideText(info, "84, 0, x"), ConversionError);
+  EXPECT_THROW(ApertureText(info, "3/1, 5/1"), ConversionError);
+  EXPECT_THROW(ApertureText(info, "3/0"), ConversionError);
 }
 
 TEST(FinishFocalLength35, AddsTheEquivalentWhereItLacks) {
   TimgData owner(255);
   TImageInfo info(&owner, 255);
-  info.bigEndian = true;
   const auto add = [&](const char* name, int format, Bytes raw) {
     TTagEntry entry = MainTagTable()[static_cast<std::size_t>(FindTableRow(name))];
     entry.formatCode = static_cast<std::uint16_t>(format);
     entry.rawBytes = std::move(raw);
+    entry.bigEndian = true;
     info.AddEntry(entry);
   };
   add("FocalLength", 5, {0, 0, 0, 58, 0, 0, 0, 10});

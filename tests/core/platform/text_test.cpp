@@ -50,20 +50,44 @@ TEST(FontMatching, SeesOnlyTheFontsTheTestsProvide) {
   }
 }
 
-TEST(DecodeText, ReadsUtf8AndTakesOtherBytesAsLatin1) {
+TEST(DecodeText, ReadsUtf8AndTakesOtherTextAsWindows1252) {
   const struct {
     std::string bytes;
     std::u32string characters;
   } cases[] = {
       {"ab", U"ab"},
-      {"\xC2\xA9 Jo", U"\u00A9 Jo"},      // the © a user types on this system
-      {"\xA9 Jo", U"\u00A9 Jo"},          // the same sign from a Latin-1 system
-      {"\xE2\x82", U"\u00E2\u0082"},      // a cut-off sequence keeps both bytes
-      {"\xC0\xAF", U"\u00C0\u00AF"},      // an overlong form is not UTF-8
-      {"\xED\xA0\x80", U"\u00ED\u00A0\u0080"},  // nor is a surrogate
+      {"\xC2\xA9 Jo", U"\u00A9 Jo"},           // the © a user types on this system
+      {"\xA9 Jo", U"\u00A9 Jo"},               // the same sign from a Windows system
+      {"Jens Tr\x9F" "biger", U"Jens Tr\u0178biger"},  // 0x80-0x9F are letters and signs there
+      {"\x80 5 \x85 \x99", U"\u20AC 5 \u2026 \u2122"},
+      {"\x81\x8D\x8F\x90\x9D", U"\u0081\u008D\u008F\u0090\u009D"},  // its five undefined bytes
+      {"\xE2\x82", U"\u00E2\u201A"},           // a cut-off sequence: not UTF-8
+      {"\xC0\xAF", U"\u00C0\u00AF"},           // nor is an overlong form
+      {"\xED\xA0\x80", U"\u00ED\u00A0\u20AC"},  // nor a surrogate
+      {"\xC3\xA9 \xE9", U"\u00C3\u00A9 \u00E9"},  // one text, one encoding
       {"\xF0\x9F\x93\xB7", U"\U0001F4F7"},
   };
   for (const auto& test : cases) EXPECT_EQ(DecodeText(test.bytes), test.characters) << test.bytes;
+  EXPECT_EQ(ToUtf8("Tr\x9F" "biger \x80"), "Tr\u0178biger \u20AC");
+  EXPECT_EQ(ToUtf8("\xC3\xA9"), "\xC3\xA9");
+  EXPECT_EQ(Windows1252ToUtf8("\xC3\xA9"), "\u00C3\u00A9");
+}
+
+// C0, DEL and C1 controls, in UTF-8 and in Windows-1252 text alike, never reach a terminal.
+TEST(PrintableUtf8, ReplacesEveryControlCharacter) {
+  const struct {
+    std::string bytes, printable;
+  } cases[] = {
+      {"\x1B[31mred", ".[31mred"},
+      {"a\tb\r\nc\x7F", "a.b..c."},
+      {"\xC2\x9B" "31m \xC2\x85 \xC2\xA0", ".31m . \u00A0"},  // C1 written as UTF-8
+      {"\x9B" "31m \x81\x9D \xE9", "\u203A" "31m .. \u00E9"},      // Windows-1252: 0x9B is a sign
+      {"ok \u00E9", "ok \u00E9"},
+  };
+  for (const auto& test : cases) EXPECT_EQ(PrintableUtf8(test.bytes), test.printable) << test.bytes;
+  // In the text's own encoding, as the EXIF values are kept.
+  EXPECT_EQ(ReplaceControlCharacters("\xC2\x9B\xC3\xA9\x01"), ".\xC3\xA9.");
+  EXPECT_EQ(ReplaceControlCharacters("\x81\xE9\x9F\x01"), ".\xE9\x9F.");
 }
 
 TEST(LogFontA, FaceNamesKeepWholeCharactersWithinTheirBytes) {
@@ -160,6 +184,22 @@ TEST(RasterizeText, TakesAmpersandsAsMnemonicPrefixes) {
     }
   }
   EXPECT_GT(CountCovered(prefixed), CountCovered(plain) + bWidth / 2);
+}
+
+TEST(RasterizeText, DrawsAmpersandsAsTheyAreWithNoPrefix) {
+  const Font font(Sans(-30));
+  const Rect rect{0, 0, 200, font.lineHeight()};
+  const auto mask = [&](std::string_view text) {
+    return RasterizeText(font, text, rect, DT_WORDBREAK | DT_NOPREFIX, kUnclipped);
+  };
+  EXPECT_GT(CountCovered(mask("&")), 0);
+  EXPECT_EQ(CountCovered(mask("&&")), 2 * CountCovered(mask("&")));
+  // "&b" is an ampersand and a plain b: nothing below the baseline.
+  const TextMask prefixed = mask("&b");
+  const TextMask ampersand = mask("&");
+  for (int y = font.ascent() + 1; y < rect.Bottom; ++y) {
+    for (int x = rect.Left; x < rect.Right; ++x) EXPECT_FALSE(prefixed.At(x, y) && !ampersand.At(x, y)) << x << "," << y;
+  }
 }
 
 TEST(RasterizeText, BreaksLinesBetweenWordsOnlyWithWordBreak) {

@@ -19,7 +19,7 @@ void RenderPixelByPixel(const RasterView& target, int width, int height, const S
   if (settings.Back == 1) {
     AlphaBlend(target, rect, settings.BackCol, static_cast<std::uint8_t>(255 - TransparencyLevel(settings.OpacBack)));
   }
-  DrawTextExA(layer.View(), font, settings.Text, rect, DT_WORDBREAK, settings.Font.Color, kLayerKeyColour);
+  DrawTextExA(layer.View(), font, settings.Text, rect, DT_WORDBREAK | DT_NOPREFIX, settings.Font.Color, kLayerKeyColour);
   const auto textAlpha = static_cast<std::uint8_t>(255 - TransparencyLevel(settings.OpacText));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -272,6 +272,21 @@ TEST(RenderStamp, SystemColourTextDrawsNothingButTheBox) {
   RenderStamp(after.View(), 60, 30, settings);
   const Rect rect = StampPlan(settings, 60, 30).textRect();
   EXPECT_EQ(ChangedPixels(before, after), rect.Intersect({0, 0, 60, 30}).Width() * rect.Height());
+}
+
+// A stamp has no keyboard mnemonics: "&" is drawn as typed, never taken for a prefix that
+// hides itself and underlines the next character.
+TEST(RenderStamp, DrawsAmpersandsAsTyped) {
+  const auto changed = [](const std::string& text) {
+    RasterImage picture = Scene(60, 30, PixelFormat::Rgb24);
+    const RasterImage before = picture;
+    RenderStamp(picture.View(), 60, 30, Stamp(text));
+    return ChangedPixels(before, picture);
+  };
+  const int one = changed("&");
+  EXPECT_GT(one, 0);
+  EXPECT_GT(changed("&&"), one * 3 / 2);  // two of them, not one
+  EXPECT_GT(changed("a & b"), changed("a  b"));
 }
 
 TEST(RenderStamp, TextWiderThanThePictureIsCutAtTheLeftEdge) {
