@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyleHints>
 #include <QSlider>
 #include <QTimer>
 #include <QTreeWidget>
@@ -42,6 +43,8 @@ namespace {
 
 const QString kNextCaption = QStringLiteral("Next >");
 const QString kDoStampingCaption = QStringLiteral("Do Stamping");
+const QString kUnsearchedFolders =
+    QStringLiteral("These folders could not be searched, so their photos are not in the list:");
 constexpr char16_t kCopyrightSign = u'\u00A9';
 
 // The disabled name edit's ground, and the usual one.
@@ -353,7 +356,7 @@ void TfrmMain::ConnectHandlers() {
   const auto on = [this](auto* sender, auto signal, void (TfrmMain::*handler)()) {
     connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
   };
-  on(BtnNext, &QPushButton::clicked, &TfrmMain::BtnNextClick);
+  connect(BtnNext, &QPushButton::clicked, this, [this] { Guarded([this] { BtnNextClicked(); }); });
   on(BtnBack, &QPushButton::clicked, &TfrmMain::BtnBackClick);
   on(BtnDownBack, &QPushButton::clicked, &TfrmMain::BtnDownBackClick);
   on(BtnAddFile, &QPushButton::clicked, &TfrmMain::BtnAddFileClick);
@@ -516,6 +519,22 @@ void TfrmMain::BtnNextClick() {
       break;
     default:
       break;
+  }
+}
+
+void TfrmMain::BtnNextClicked() {
+  // Turning to the last page puts "Do Stamping" under the mouse: the second click of a double
+  // click on "Next >" is no request to stamp every photo.
+  if (currentPage_ == kLastPage && lastPageShown_.isValid() &&
+      lastPageShown_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+    return;
+  }
+  const int before = currentPage_;
+  BtnNextClick();
+  if (before != kLastPage && currentPage_ == kLastPage) {
+    lastPageShown_.start();
+  } else {
+    lastPageShown_.invalidate();
   }
 }
 
@@ -793,6 +812,7 @@ void TfrmMain::BtnAddFolClick() {
 void TfrmMain::ScanFolder(const QString& folder) {
   if (busy_ != Busy::None) return;
   SetBusy(Busy::Search);
+  QStringList unreadable;
   try {
     SearchPhotos(
         folder.toStdString(), kWizardPhotoExtensions,
@@ -800,12 +820,20 @@ void TfrmMain::ScanFolder(const QString& folder) {
         [this] {
           QCoreApplication::processEvents();  // the list grows visibly and the window answers
           return !stopRequested_;
+        },
+        [&](const UnreadableFolder& skipped) {
+          unreadable << QString::fromStdString(skipped.path + ": " + skipped.reason);
         });
   } catch (...) {
     SetBusy(Busy::None);
     throw;
   }
   SetBusy(Busy::None);
+  // Once, after the search: the list lacks whatever photos these folders hold.
+  if (!unreadable.isEmpty()) {
+    dialogs_.ShowMessage(this, kUnsearchedFolders + QStringLiteral("\n\n") + unreadable.join(u'\n'),
+                         QStringLiteral("Warning"), MessageIcon::Warning);
+  }
 }
 
 void TfrmMain::BtnRemClick() {

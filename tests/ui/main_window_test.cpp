@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -518,6 +520,45 @@ TEST_F(WizardRunTest, TickedPhotosAreStampedWithTheSettingsOfTheWindow) {
   EXPECT_EQ(Messages(), std::vector<QString>{"Images Stamped"});
   EXPECT_EQ(Read("a.jpg"), photo);
   EXPECT_EQ(marquelle::testing::SectionsOf(Read("s_a.jpg"))[0], marquelle::testing::Exif());
+}
+
+TEST_F(WizardRunTest, ACopyWithoutANameOrIntoAnotherFolderTouchesNoPhoto) {
+  const QString a = Put("a.jpg", photo);
+  Add(a);
+  Find<QLineEdit>("EdtStamp")->setText("Jo");
+  Find<QCheckBox>("ChkCopy")->setChecked(true);
+  for (const char* name : {"", "../"}) {
+    dialogs.messages.clear();
+    Find<QLineEdit>("EdtName")->setText(QString::fromUtf8(name));
+    DoStamping();
+    ASSERT_EQ(dialogs.messages.size(), 1u) << name;
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QString::fromUtf8(CopyNameError().what())))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(Read("a.jpg"), photo);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.jpg"});
+    ExpectBackOnTheLastPage();
+  }
+}
+
+TEST_F(WizardRunTest, ADoubleClickOnNextTurnsThePageButStampsNothing) {
+  Add(Put("a.jpg", photo));
+  Find<QLineEdit>("EdtStamp")->setText("Jo");
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int interval = hints->mouseDoubleClickInterval();
+  hints->setMouseDoubleClickInterval(60'000);  // both clicks fall within it on any machine
+  Navigate("3");
+  Click("BtnNext");
+  Click("BtnNext");
+  EXPECT_EQ(window.CurrentPage(), 4);
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(Read("a.jpg"), photo);
+
+  hints->setMouseDoubleClickInterval(0);  // a click after the interval starts the run
+  Click("BtnNext");
+  hints->setMouseDoubleClickInterval(interval);
+  EXPECT_EQ(Messages(), std::vector<QString>{"Images Stamped"});
+  EXPECT_NE(Read("a.jpg"), photo);
 }
 
 TEST_F(WizardRunTest, AnErrorEndsTheRunAndNamesThePhoto) {
