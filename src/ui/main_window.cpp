@@ -263,7 +263,9 @@ void TfrmMain::BuildPositionPage() {
   UpDown->setPosition(100);
   EdtUpDown = Place(new QLineEdit(QStringLiteral("0"), PnlPos), "EdtUpDown", 240, 16, 25, 21);
   EdtLeftRight = Place(new QLineEdit(QStringLiteral("0"), PnlPos), "EdtLeftRight", 272, 16, 25, 21);
-  for (QLineEdit* edit : {EdtUpDown, EdtLeftRight}) edit->setMaxLength(2);
+  // Room for the 100 that the arrows and a stored value reach; typing stops at two digits
+  // (PercentKeyPress).
+  for (QLineEdit* edit : {EdtUpDown, EdtLeftRight}) edit->setMaxLength(3);
   AddLabel(PnlPos, "Label7", QStringLiteral("%"), 264, 24);
   AddLabel(PnlPos, "Label8", QStringLiteral("%"), 296, 24);
   SetCustomControlsEnabled(false);
@@ -448,7 +450,16 @@ void TfrmMain::FormClose() {
 StoredSettings TfrmMain::SettingsToStore() const { return ToStored(ReadControls(), Save()); }
 
 bool TfrmMain::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate) Guarded([this] { TmrUpdateTimer(); });  // FormActivate
+  if (event->type() == QEvent::WindowActivate) {
+    // FormActivate: the preview catches up with what changed while the window was inactive.
+    // Closing an error box activates the window again, so a redraw failing here would raise the
+    // same box for ever: its failure was shown for the change that caused it, and the preview
+    // shows the picture without a stamp until the controls are set right.
+    try {
+      TmrUpdateTimer();
+    } catch (const std::exception&) {
+    }
+  }
   return QMainWindow::event(event);
 }
 
@@ -721,14 +732,16 @@ void TfrmMain::LeftRightChangingEx(qint16 requested) {
 }
 
 bool TfrmMain::PercentKeyPress(QLineEdit* edit, ArrowControl* arrows, bool fromTop, QKeyEvent* key) {
-  // Keys that type no character (arrows, Home, Delete…) are the edit's own business.
+  // Keys that type no character (arrows, Home, Delete…) are the edit's own business, and Tab
+  // and Shift+Tab the window's, which moves the focus on.
   if (key->text().isEmpty() || key->key() == Qt::Key_Delete) return false;
+  if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
   const QChar typed = key->text().front();
   const auto moveArrows = [&] {
     const int value = StrToInt(edit->text().toStdString());
     arrows->setPosition(fromTop ? ArrowControl::kMaximum - value : value);
   };
-  if (typed >= u'0' && typed <= u'9') return false;
+  if (typed >= u'0' && typed <= u'9') return edit->text().size() - edit->selectedText().size() >= 2;
   if (typed == u'\r') {
     moveArrows();
     return false;

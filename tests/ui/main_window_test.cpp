@@ -254,6 +254,25 @@ TEST_F(WizardTest, ACustomPercentageThatIsNoNumberFailsTheUpdateAndShowsTheSampl
   EXPECT_THROW(window.CollectStampSettings(), ConversionError);
 }
 
+TEST_F(WizardTest, AFailedRedrawShowsOneErrorBoxThoughClosingItActivatesTheWindow) {
+  Navigate("N");
+  Click("RdoCusPos");
+  auto* edit = Find<QLineEdit>("EdtUpDown");
+  edit->setFocus();
+  edit->end(false);
+  // Closing a box gives the window back its activation, as a window manager does (a bound keeps
+  // a failing test from going on for ever).
+  dialogs.onMessage = [&] {
+    if (dialogs.messages.size() >= 5) return;
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&window, &activate);
+  };
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(Messages(), std::vector<QString>{"'' is not a valid integer value"});
+  EXPECT_EQ(window.Preview(), ExpectedPreview({}));
+}
+
 TEST_F(WizardTest, InsertCopyrightGoesInFrontOfTheCaretOrTheSelection) {
   struct Case {
     const char* text;
@@ -330,6 +349,53 @@ TEST_F(WizardTest, ArrowControlsStepThePercentagesAndStopAtTheEnds) {
   EXPECT_EQ(Find<QLineEdit>("EdtLeftRight")->text(), "0");
   EXPECT_EQ(leftRight->position(), 0);
   EXPECT_EQ(window.PreviewUpdates(), before + 1);
+}
+
+TEST_F(WizardTest, ArrowsAndAStoredPositionReachAHundredWhileTypingStopsAtTwoDigits) {
+  Navigate("N");
+  Click("RdoCusPos");
+  auto* upDown = Find<ArrowControl>("UpDown");
+  auto* leftRight = Find<ArrowControl>("LeftRight");
+  upDown->setPosition(1);
+  QTest::mouseClick(upDown->lowerButton(), Qt::LeftButton);
+  EXPECT_EQ(Find<QLineEdit>("EdtUpDown")->text(), "100");
+  leftRight->setPosition(100);  // as a stored PosLR of 100 comes back
+  EXPECT_EQ(Find<QLineEdit>("EdtLeftRight")->text(), "100");
+  EXPECT_EQ(window.CollectStampSettings().CustomTop, 100);
+  EXPECT_EQ(window.CollectStampSettings().CustomLeft, 100);
+  QTest::mouseClick(leftRight->raiseButton(), Qt::LeftButton);  // asks for 101: stays
+  EXPECT_EQ(Find<QLineEdit>("EdtLeftRight")->text(), "100");
+
+  const struct {
+    const char* start;
+    bool selectAll;
+    const char* typed;
+    const char* textAfter;
+  } cases[] = {{"100", false, "5", "100"}, {"", false, "123", "12"}, {"100", true, "7", "7"}, {"9", false, "95", "99"}};
+  auto* edit = Find<QLineEdit>("EdtLeftRight");
+  for (const auto& test : cases) {
+    edit->setText(QString::fromLatin1(test.start));
+    edit->setFocus();
+    edit->end(false);
+    if (test.selectAll) edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(test.typed));
+    EXPECT_EQ(edit->text(), test.textAfter) << test.start << " + " << test.typed;
+  }
+}
+
+TEST_F(WizardTest, TabAndShiftTabLeaveThePercentageEdits) {
+  Navigate("N");
+  Click("RdoCusPos");
+  for (const char* name : {"EdtUpDown", "EdtLeftRight"}) {
+    auto* edit = Find<QLineEdit>(name);
+    for (const Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+      edit->setFocus();
+      ASSERT_EQ(window.focusWidget(), edit);
+      QTest::keyClick(edit, modifier == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, modifier);
+      EXPECT_NE(window.focusWidget(), edit) << name << (modifier == Qt::NoModifier ? " Tab" : " Shift+Tab");
+      EXPECT_EQ(edit->text(), "0");
+    }
+  }
 }
 
 struct KeyCase {
