@@ -851,7 +851,10 @@ void TfrmMain::ScanFolder(const QString& folder) {
 
 void TfrmMain::BtnRemClick() {
   const QList<QTreeWidgetItem*> selected = LstFile->selectedItems();
-  if (!selected.isEmpty()) delete selected.front();
+  if (selected.isEmpty()) return;
+  delete selected.front();
+  // The list would select the next entry, and a second click would remove a photo unasked.
+  LstFile->selectionModel()->clear();
 }
 
 void TfrmMain::BtnClearClick() {

@@ -114,6 +114,9 @@ TEST_F(FileListTest, RemoveClearAndTicks) {
   List()->setCurrentItem(List()->topLevelItem(1));
   Click("BtnRem");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"/p/1.jpg", "/p/3.jpg"}));
+  EXPECT_TRUE(List()->selectedItems().isEmpty());
+  Click("BtnRem");  // a second click removes nothing more
+  EXPECT_EQ(Entries().size(), 2u);
 
   Click("BtnUnChkAll");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"/p/1.jpg (unticked)", "/p/3.jpg (unticked)"}));

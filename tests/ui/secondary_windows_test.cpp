@@ -195,6 +195,17 @@ TEST_F(SecondaryWindowsTest, AboutShowsItsTextsAndOpensTheMakersPages) {
   EXPECT_FALSE(about.isVisible());
 }
 
+TEST(ApplicationTest, SetsNoDisplayNameThatWouldFollowEveryCaption) {
+  // X11 puts a display name that is set after every caption that differs: "About — Marquelle".
+  // One that is not set follows the application's name, as this probe shows.
+  const QString name = QCoreApplication::applicationName();
+  EXPECT_EQ(name, "Marquelle");
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  const QString display = QGuiApplication::applicationDisplayName();
+  QCoreApplication::setApplicationName(name);
+  EXPECT_EQ(display, "probe");
+}
+
 TEST_F(SecondaryWindowsTest, HelpOpensTheDocumentThatShipsWithTheProgram) {
   Program program(dialogs);
   program.main.findChild<QAction*>(QStringLiteral("MarquelleHelp1"))->trigger();
