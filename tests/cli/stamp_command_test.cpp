@@ -146,13 +146,16 @@ TEST_F(SavedSettingsTest, NothingSavedIsAUsageError) { EXPECT_THROW(Parse({"--sa
 TEST_F(SavedSettingsTest, AStoreThatIsNoFileIsAUsageErrorNamingIt) {
   std::filesystem::create_directories(UserHiveFile().parent_path());
   ASSERT_EQ(::mkfifo(UserHiveFile().c_str(), 0600), 0);  // no writer: reading it would wait for ever
-  try {
-    Parse({"--saved"});
-    ADD_FAILURE() << "read from a FIFO";
-  } catch (const CLI::ValidationError& error) {
-    EXPECT_NE(std::string(error.what()).find(UserHiveFile().string() + ": it is not a regular file"), std::string::npos)
-        << error.what();
-  }
+  const ChildOutcome outcome = RunInChild({.timeLimit = 60}, [] {
+    try {
+      Parse({"--saved"});
+    } catch (const CLI::ValidationError& error) {
+      return std::string("usage error: ") + error.what();
+    }
+    return std::string("read");
+  });
+  EXPECT_EQ(outcome.report,
+            "usage error: --saved: cannot read the settings in " + UserHiveFile().string() + ": it is not a regular file");
 }
 
 TEST(StampCommand, RefusesWhatMakesNoSense) {

@@ -128,6 +128,7 @@ ChildOutcome RunInChild(const ChildLimits& limits, const std::function<std::stri
         const rlimit limit{limits.fileSizeLimit, limits.fileSizeLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("cannot limit file sizes");
       }
+      if (limits.timeLimit != 0) ::alarm(limits.timeLimit);
       report = body();
     } catch (const std::exception& error) {
       code = 1;

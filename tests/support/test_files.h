@@ -66,6 +66,9 @@ struct ChildLimits {
   bool asUser = false;
   // RLIMIT_FSIZE for the child; writes past it fail with EFBIG. 0 leaves the limit alone.
   std::uint64_t fileSizeLimit = 0;
+  // Seconds after which the child is ended by SIGALRM (exit code 128 + 14): a fault that would
+  // make the code wait for ever fails the test instead. 0 sets no limit.
+  unsigned timeLimit = 0;
 };
 
 // Runs `body` in a forked child. The child reports what `body` returns with exit code 0, or

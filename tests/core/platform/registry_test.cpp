@@ -402,12 +402,11 @@ TEST_F(RegistryTest, ADamagedFileReachedThroughALinkIsSetAsideAtTheLinksTarget) 
 TEST_F(RegistryTest, AHiveThatIsNoFileIsAnErrorNamingIt) {
   fs::create_directories(file.parent_path());
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);  // with no writer: reading it would wait for ever
-  try {
-    registry.KeyExists("A");
-    ADD_FAILURE() << "a FIFO was read";
-  } catch (const RegistryError& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot read the settings in " + file.string() + ": it is not a regular file");
-  }
+  const testing::ChildOutcome outcome = testing::RunInChild({.timeLimit = 60}, [&] {
+    return std::string(registry.KeyExists("A") ? "found" : "empty");
+  });
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.report, "cannot read the settings in " + file.string() + ": it is not a regular file");
   fs::remove(file);
   fs::create_directory(file);
   EXPECT_THROW(registry.KeyExists("A"), RegistryError);
