@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "metadata/img_data.h"
@@ -102,7 +101,13 @@ class AlwaysLoad : public StampSettingsTarget {
 // or not the wizard itself restores them at its start, since the command line asked for them.
 StampSettings SavedSettings() {
   Registry user = Registry::CurrentUser();
-  if (!user.KeyExists(kSettingsKey)) {
+  bool exists = false;
+  try {
+    exists = user.KeyExists(kSettingsKey);
+  } catch (const RegistryError& error) {
+    throw CLI::ValidationError("--saved", error.what());  // a store that is no file, named
+  }
+  if (!exists) {
     throw CLI::ValidationError("--saved", "no saved settings in " + UserHiveFile().string() +
                                               " (they are written when the wizard closes)");
   }
@@ -174,11 +179,13 @@ StampSettings SettingsFrom(const StampOptions& options) {
     throw CLI::ValidationError("nothing to stamp: give --text, --box or --border");
   }
   if (options.copy) {
-    if (options.copyPrefix.find('/') != std::string::npos) {
-      throw CLI::ValidationError("--copy", "the prefix goes in front of a file name and cannot hold a '/'");
-    }
     settings.Copy = true;
     settings.Append = options.copyPrefix;
+  }
+  try {
+    CheckCopyName(settings);  // a saved Copy with an empty name too
+  } catch (const CopyNameError& error) {
+    throw CLI::ValidationError(options.copy ? "--copy" : "--saved", error.what());
   }
   return settings;
 }
@@ -249,15 +256,14 @@ std::string Describe(const std::exception& error) {
   return error.what();
 }
 
-// The photos the paths name, each once: a photo named twice, or by name and through a folder,
-// is the same file by its real path.
+// The photos the paths name, each once: a photo named twice, by name and through a folder, or by
+// a link, is the same file by its device and inode. `missing` is set, and the reason said, when a
+// path names nothing to stamp or a folder could not be searched: photos may have been left out.
 std::vector<std::string> CollectPhotos(const std::vector<std::string>& paths, Reporter& reporter, bool& missing) {
   std::vector<std::string> photos;
-  std::set<std::string> seen;
+  FileSet seen;
   const auto add = [&](const std::string& photo) {
-    std::error_code error;
-    const fs::path real = fs::canonical(photo, error);
-    if (seen.insert(error ? photo : real.string()).second) photos.push_back(photo);
+    if (seen.Insert(photo)) photos.push_back(photo);
   };
   for (const std::string& path : paths) {
     std::error_code error;
@@ -266,12 +272,16 @@ std::vector<std::string> CollectPhotos(const std::vector<std::string>& paths, Re
       reporter.Note(path + ": no such file or folder");
       missing = true;
     } else if (fs::is_directory(status)) {
-      const std::vector<std::string> found = FindPhotos(path, kCommandLinePhotoExtensions);
-      if (found.empty()) {
+      const FoundPhotos found = FindPhotos(path, kCommandLinePhotoExtensions);
+      for (const UnreadableFolder& folder : found.unreadable) {
+        reporter.Note(folder.path + ": cannot search: " + folder.reason);
+        missing = true;
+      }
+      if (found.photos.empty() && found.unreadable.empty()) {
         reporter.Note(path + ": no photos in this folder");
         missing = true;
       }
-      for (const std::string& photo : found) add(photo);
+      for (const std::string& photo : found.photos) add(photo);
     } else {
       add(path);
     }

@@ -25,8 +25,8 @@ void ShowException(const std::exception& error) {
 }
 
 MarquelleApplication::MarquelleApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // No display name: X11 would append it to every other window's caption ("About — Marquelle").
   setApplicationName(QStringLiteral("Marquelle"));
-  setApplicationDisplayName(QStringLiteral("Marquelle"));
   setOrganizationName(QStringLiteral("Quorvale"));
   setDesktopFileName(QStringLiteral("marquelle"));
   setWindowIcon(QIcon(QStringLiteral(":/marquelle.png")));

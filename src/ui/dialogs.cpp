@@ -52,7 +52,7 @@ QString SystemDialogs::ChooseFolder(QWidget* owner, const QString& title) {
   return QFileDialog::getExistingDirectory(owner, title, QDir::homePath(), QFileDialog::ShowDirsOnly);
 }
 
-void SystemDialogs::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+bool SystemDialogs::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 bool SystemDialogs::ChooseFont(QWidget* owner, StampFont& font, const std::function<void(const StampFont&)>& apply) {
   FontDialog dialog(owner);

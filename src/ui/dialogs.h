@@ -35,8 +35,9 @@ class Dialogs {
   // The folder chooser; the chosen folder, or an empty string when cancelled.
   virtual QString ChooseFolder(QWidget* owner, const QString& title) = 0;
 
-  // Hands a document or web address to the desktop, which opens it in the user's program.
-  virtual void OpenUrl(const QUrl& url) = 0;
+  // Hands a document or web address to the desktop, which opens it in the user's program; false
+  // when the desktop has no program to hand it to.
+  virtual bool OpenUrl(const QUrl& url) = 0;
 
   // The font dialog, starting from `font`. `apply` runs, dialog still open, for every press of
   // Apply with the font shown at that moment. True when closed with OK, and `font` then holds
@@ -55,7 +56,7 @@ class SystemDialogs : public Dialogs {
   bool AskYesNo(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override;
   QStringList ChooseFiles(QWidget* owner, const QString& title, const QString& filter) override;
   QString ChooseFolder(QWidget* owner, const QString& title) override;
-  void OpenUrl(const QUrl& url) override;
+  bool OpenUrl(const QUrl& url) override;
   bool ChooseFont(QWidget* owner, StampFont& font, const std::function<void(const StampFont&)>& apply) override;
   bool ChooseColour(QWidget* owner, ColorRef& colour, bool expanded) override;
 };

@@ -330,11 +330,18 @@ void FontDialog::selectFace(const QString& face) {
 
 void FontDialog::onFaceEdited(const QString& text) {
   if (text.isEmpty()) return;
-  int row = FindRow(faceList_, text);
-  for (int i = 0; row < 0 && i < faceList_->count(); ++i) {
-    if (faceList_->item(i)->text().startsWith(text, Qt::CaseInsensitive)) row = i;
+  const int row = FindRow(faceList_, text);
+  if (row < 0) {
+    // Only a face named whole is chosen: the start of a name shows where it stands in the list,
+    // and a name that is no face leaves the chosen one alone.
+    for (int i = 0; i < faceList_->count(); ++i) {
+      if (faceList_->item(i)->text().startsWith(text, Qt::CaseInsensitive)) {
+        faceList_->scrollToItem(faceList_->item(i), QAbstractItemView::PositionAtTop);
+        break;
+      }
+    }
+    return;
   }
-  if (row < 0) return;
   {
     // The person is still typing: the list follows the edit, not the other way round.
     const QSignalBlocker block(faceList_);

@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyleHints>
 #include <QSlider>
 #include <QTimer>
 #include <QTreeWidget>
@@ -42,6 +43,8 @@ namespace {
 
 const QString kNextCaption = QStringLiteral("Next >");
 const QString kDoStampingCaption = QStringLiteral("Do Stamping");
+const QString kUnsearchedFolders =
+    QStringLiteral("These folders could not be searched, so their photos are not in the list:");
 constexpr char16_t kCopyrightSign = u'\u00A9';
 
 // The disabled name edit's ground, and the usual one.
@@ -260,7 +263,9 @@ void TfrmMain::BuildPositionPage() {
   UpDown->setPosition(100);
   EdtUpDown = Place(new QLineEdit(QStringLiteral("0"), PnlPos), "EdtUpDown", 240, 16, 25, 21);
   EdtLeftRight = Place(new QLineEdit(QStringLiteral("0"), PnlPos), "EdtLeftRight", 272, 16, 25, 21);
-  for (QLineEdit* edit : {EdtUpDown, EdtLeftRight}) edit->setMaxLength(2);
+  // Room for the 100 that the arrows and a stored value reach; typing stops at two digits
+  // (PercentKeyPress).
+  for (QLineEdit* edit : {EdtUpDown, EdtLeftRight}) edit->setMaxLength(3);
   AddLabel(PnlPos, "Label7", QStringLiteral("%"), 264, 24);
   AddLabel(PnlPos, "Label8", QStringLiteral("%"), 296, 24);
   SetCustomControlsEnabled(false);
@@ -353,7 +358,7 @@ void TfrmMain::ConnectHandlers() {
   const auto on = [this](auto* sender, auto signal, void (TfrmMain::*handler)()) {
     connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
   };
-  on(BtnNext, &QPushButton::clicked, &TfrmMain::BtnNextClick);
+  connect(BtnNext, &QPushButton::clicked, this, [this] { Guarded([this] { BtnNextClicked(); }); });
   on(BtnBack, &QPushButton::clicked, &TfrmMain::BtnBackClick);
   on(BtnDownBack, &QPushButton::clicked, &TfrmMain::BtnDownBackClick);
   on(BtnAddFile, &QPushButton::clicked, &TfrmMain::BtnAddFileClick);
@@ -445,7 +450,16 @@ void TfrmMain::FormClose() {
 StoredSettings TfrmMain::SettingsToStore() const { return ToStored(ReadControls(), Save()); }
 
 bool TfrmMain::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate) Guarded([this] { TmrUpdateTimer(); });  // FormActivate
+  if (event->type() == QEvent::WindowActivate) {
+    // FormActivate: the preview catches up with what changed while the window was inactive.
+    // Closing an error box activates the window again, so a redraw failing here would raise the
+    // same box for ever: its failure was shown for the change that caused it, and the preview
+    // shows the picture without a stamp until the controls are set right.
+    try {
+      TmrUpdateTimer();
+    } catch (const std::exception&) {
+    }
+  }
   return QMainWindow::event(event);
 }
 
@@ -516,6 +530,22 @@ void TfrmMain::BtnNextClick() {
       break;
     default:
       break;
+  }
+}
+
+void TfrmMain::BtnNextClicked() {
+  // Turning to the last page puts "Do Stamping" under the mouse: the second click of a double
+  // click on "Next >" is no request to stamp every photo.
+  if (currentPage_ == kLastPage && lastPageShown_.isValid() &&
+      lastPageShown_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+    return;
+  }
+  const int before = currentPage_;
+  BtnNextClick();
+  if (before != kLastPage && currentPage_ == kLastPage) {
+    lastPageShown_.start();
+  } else {
+    lastPageShown_.invalidate();
   }
 }
 
@@ -702,14 +732,16 @@ void TfrmMain::LeftRightChangingEx(qint16 requested) {
 }
 
 bool TfrmMain::PercentKeyPress(QLineEdit* edit, ArrowControl* arrows, bool fromTop, QKeyEvent* key) {
-  // Keys that type no character (arrows, Home, Delete…) are the edit's own business.
+  // Keys that type no character (arrows, Home, Delete…) are the edit's own business, and Tab
+  // and Shift+Tab the window's, which moves the focus on.
   if (key->text().isEmpty() || key->key() == Qt::Key_Delete) return false;
+  if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
   const QChar typed = key->text().front();
   const auto moveArrows = [&] {
     const int value = StrToInt(edit->text().toStdString());
     arrows->setPosition(fromTop ? ArrowControl::kMaximum - value : value);
   };
-  if (typed >= u'0' && typed <= u'9') return false;
+  if (typed >= u'0' && typed <= u'9') return edit->text().size() - edit->selectedText().size() >= 2;
   if (typed == u'\r') {
     moveArrows();
     return false;
@@ -793,6 +825,7 @@ void TfrmMain::BtnAddFolClick() {
 void TfrmMain::ScanFolder(const QString& folder) {
   if (busy_ != Busy::None) return;
   SetBusy(Busy::Search);
+  QStringList unreadable;
   try {
     SearchPhotos(
         folder.toStdString(), kWizardPhotoExtensions,
@@ -800,17 +833,28 @@ void TfrmMain::ScanFolder(const QString& folder) {
         [this] {
           QCoreApplication::processEvents();  // the list grows visibly and the window answers
           return !stopRequested_;
+        },
+        [&](const UnreadableFolder& skipped) {
+          unreadable << QString::fromStdString(skipped.path + ": " + skipped.reason);
         });
   } catch (...) {
     SetBusy(Busy::None);
     throw;
   }
   SetBusy(Busy::None);
+  // Once, after the search: the list lacks whatever photos these folders hold.
+  if (!unreadable.isEmpty()) {
+    dialogs_.ShowMessage(this, kUnsearchedFolders + QStringLiteral("\n\n") + unreadable.join(u'\n'),
+                         QStringLiteral("Warning"), MessageIcon::Warning);
+  }
 }
 
 void TfrmMain::BtnRemClick() {
   const QList<QTreeWidgetItem*> selected = LstFile->selectedItems();
-  if (!selected.isEmpty()) delete selected.front();
+  if (selected.isEmpty()) return;
+  delete selected.front();
+  // The list would select the next entry, and a second click would remove a photo unasked.
+  LstFile->selectionModel()->clear();
 }
 
 void TfrmMain::BtnClearClick() {

@@ -5,6 +5,7 @@
 // controls of the first four pages are the live form of StampSettings; every change that alters
 // the picture re-renders the preview from the sample picture.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -124,6 +125,9 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void BuildMenus();
   void ConnectHandlers();
 
+  // The "Next >" button's click: BtnNextClick, unless it is the second click of a double click
+  // that turned the page to the last one.
+  void BtnNextClicked();
   void ShowPreview();
   void FormCreate();
   void FormShow();
@@ -182,6 +186,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   Busy busy_ = Busy::None;
   bool stopRequested_ = false;
   bool closeWhenIdle_ = false;
+  QElapsedTimer lastPageShown_;  // since "Next >" turned to the last page
 
   RasterImage sample_;
   RasterImage preview_;

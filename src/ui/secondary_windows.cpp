@@ -182,7 +182,12 @@ void OpenHelp(Dialogs& dialogs, QWidget* owner) {
   for (const QString& candidate : {installed, source}) {
     const QFileInfo document(candidate);
     if (document.isFile()) {
-      dialogs.OpenUrl(QUrl::fromLocalFile(document.canonicalFilePath()));
+      const QString path = document.canonicalFilePath();
+      if (!dialogs.OpenUrl(QUrl::fromLocalFile(path))) {
+        dialogs.ShowMessage(owner,
+                            QStringLiteral("No program to show the help document was found. It is ") + path,
+                            QStringLiteral("Marquelle Help"), MessageIcon::Error);
+      }
       return;
     }
   }

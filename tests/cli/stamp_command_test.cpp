@@ -1,6 +1,7 @@
 #include "cli/stamp_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,7 +62,6 @@ TEST(StampCommand, TurnsOptionsIntoSettings) {
   EXPECT_EQ(Parse({"--border", "000000"}).OpacBor, 100);  // the frame only
   EXPECT_EQ(Parse({"--box", "000000@0"}).OpacBack, 0);
   EXPECT_EQ(Parse({"-t", "x", "-p", "bc"}).Pos, StampPosition::BottomCentre);
-  EXPECT_TRUE(Parse({"-t", "x", "--copy", ""}).Copy);
 }
 
 // The wizard's settings in a store of the test's own.
@@ -129,13 +129,41 @@ TEST_F(SavedSettingsTest, StartFromTheSavedSettingsAndOverrideThemWithOptions) {
   EXPECT_EQ(Parse({"--saved", "-c", "ffffff"}).Font.Color, 0x00FFFFFFu);
 }
 
+TEST_F(SavedSettingsTest, ASavedCopyWithoutANameIsAUsageError) {
+  StoredSettings stored;
+  stored.Text = "Saved";
+  stored.Copy = true;
+  for (const char* append : {"", "../"}) {
+    stored.Append = append;
+    Save(stored);
+    EXPECT_THROW(Parse({"--saved"}), CLI::ValidationError) << append;
+    EXPECT_EQ(Parse({"--saved", "--copy", "x_"}).Append, "x_");
+  }
+}
+
 TEST_F(SavedSettingsTest, NothingSavedIsAUsageError) { EXPECT_THROW(Parse({"--saved"}), CLI::ValidationError); }
+
+TEST_F(SavedSettingsTest, AStoreThatIsNoFileIsAUsageErrorNamingIt) {
+  std::filesystem::create_directories(UserHiveFile().parent_path());
+  ASSERT_EQ(::mkfifo(UserHiveFile().c_str(), 0600), 0);  // no writer: reading it would wait for ever
+  const ChildOutcome outcome = RunInChild({.timeLimit = 60}, [] {
+    try {
+      Parse({"--saved"});
+    } catch (const CLI::ValidationError& error) {
+      return std::string("usage error: ") + error.what();
+    }
+    return std::string("read");
+  });
+  EXPECT_EQ(outcome.report,
+            "usage error: --saved: cannot read the settings in " + UserHiveFile().string() + ": it is not a regular file");
+}
 
 TEST(StampCommand, RefusesWhatMakesNoSense) {
   const std::vector<std::vector<std::string>> cases = {
       {},                                  // nothing to stamp
       {"-t", ""},
       {"-t", "x", "--copy", "sub/x_"},     // a prefix is not a folder
+      {"-t", "x", "--copy", ""},           // the copy would be the photo itself
       {"-t", "x", "-c", "red"},
       {"-t", "x", "-c", "12345"},
       {"-t", "x", "-p", "50"},
@@ -192,6 +220,17 @@ TEST_F(StampCommandRun, StampsPhotosAndFoldersOnceEach) {
   EXPECT_EQ(ReadFile(folder / "trip/c.png"), MakePngLikeBytes());
 }
 
+TEST_F(StampCommandRun, AFileUnderTwoNamesIsStampedOnce) {
+  const std::string a = Put("a.jpg", photo);
+  std::filesystem::create_hard_link(a, folder / "same.jpg");
+  const ProgramOutcome outcome = Run({"-t", "Jo", "-j", "1", a, folder / "same.jpg"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find("1 stamped, 0 skipped (not a JPEG), 0 failed"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_EQ(Count(outcome.standardError, "same.jpg"), 0) << outcome.standardError;
+  EXPECT_NE(ReadFile(a), photo);
+}
+
 TEST_F(StampCommandRun, WritesCopiesBesideThePhotos) {
   const std::string a = Put("a.jpg", photo);
   const ProgramOutcome outcome = Run({"--box", "000000@50", "--copy", "stamped-", a});
@@ -219,13 +258,26 @@ TEST_F(StampCommandRun, APathWithoutPhotosIsAFailure) {
   EXPECT_NE(outcome.standardError.find(folder / "empty" + ": no photos in this folder"), std::string::npos);
 }
 
+TEST_F(StampCommandRun, AFolderItCannotSearchIsNamedAndFailsTheRun) {
+  const std::string a = Put("trip/a.jpg", photo);
+  const TooDeepFolder deep(folder.path() / "trip");
+  const ProgramOutcome outcome = Run({"-t", "Jo", folder / "trip"});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(deep.deepest().string() + ": cannot search: File name too long\n"),
+            std::string::npos)
+      << outcome.standardError;
+  EXPECT_NE(ReadFile(a), photo);  // the rest is stamped all the same
+}
+
 TEST_F(StampCommandRun, AUsageErrorStampsNothing) {
   const std::string a = Put("a.jpg", photo);
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{a}, {"--copy", "x/", "-t", "x", a}, {"-t"}}) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {a}, {"--copy", "x/", "-t", "x", a}, {"-t"}, {"-t", "x", "--copy", "", a}, {"-t", "x", "--copy", "../", a}}) {
     const ProgramOutcome outcome = Run(arguments);
     EXPECT_EQ(outcome.exitCode, 2) << outcome.standardError;
   }
   EXPECT_EQ(ReadFile(a), photo);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.jpg"});
 }
 
 }  // namespace

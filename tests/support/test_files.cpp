@@ -1,8 +1,11 @@
 #include "support/test_files.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +34,40 @@ TemporaryFolder::~TemporaryFolder() {
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
+}
+
+namespace {
+
+const std::string kLevelName(200, 'd');
+
+int OpenLevel(int at, const std::string& name) { return ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+}  // namespace
+
+TooDeepFolder::TooDeepFolder(const fs::path& base) : base_(base), top_(base / kLevelName), deepest_(base) {
+  int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (deepest_.string().size() < PATH_MAX) {
+    if (at < 0 || ::mkdirat(at, kLevelName.c_str(), 0755) != 0) throw std::runtime_error("cannot make a deep folder");
+    const int below = OpenLevel(at, kLevelName);
+    ::close(at);
+    at = below;
+    deepest_ /= kLevelName;
+    ++levels_;
+  }
+  if (at >= 0) ::close(at);
+}
+
+TooDeepFolder::~TooDeepFolder() {
+  // Down to the level above the deepest, then each level removed from the one above it.
+  std::vector<int> levels{::open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  while (static_cast<int>(levels.size()) < levels_ && levels.back() >= 0) {
+    levels.push_back(OpenLevel(levels.back(), kLevelName));
+  }
+  for (auto at = levels.rbegin(); at != levels.rend(); ++at) {
+    if (*at < 0) continue;
+    ::unlinkat(*at, kLevelName.c_str(), AT_REMOVEDIR);
+    ::close(*at);
+  }
 }
 
 std::vector<std::string> TemporaryFolder::Entries() const {
@@ -91,6 +128,7 @@ ChildOutcome RunInChild(const ChildLimits& limits, const std::function<std::stri
         const rlimit limit{limits.fileSizeLimit, limits.fileSizeLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("cannot limit file sizes");
       }
+      if (limits.timeLimit != 0) ::alarm(limits.timeLimit);
       report = body();
     } catch (const std::exception& error) {
       code = 1;

@@ -27,6 +27,27 @@ class TemporaryFolder {
   std::filesystem::path path_;
 };
 
+// A chain of folders below `base` whose deepest folder has a path longer than PATH_MAX, so no
+// call that takes a path reaches it, whoever runs it (root too). Made and removed a level at a
+// time, relative to the level above.
+class TooDeepFolder {
+ public:
+  explicit TooDeepFolder(const std::filesystem::path& base);
+  ~TooDeepFolder();
+  TooDeepFolder(const TooDeepFolder&) = delete;
+  TooDeepFolder& operator=(const TooDeepFolder&) = delete;
+
+  // The first folder of the chain, below `base`, and the deepest, the only one out of reach.
+  const std::filesystem::path& top() const { return top_; }
+  const std::filesystem::path& deepest() const { return deepest_; }
+
+ private:
+  std::filesystem::path base_;
+  std::filesystem::path top_;
+  std::filesystem::path deepest_;
+  int levels_ = 0;
+};
+
 Bytes ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 
@@ -45,6 +66,9 @@ struct ChildLimits {
   bool asUser = false;
   // RLIMIT_FSIZE for the child; writes past it fail with EFBIG. 0 leaves the limit alone.
   std::uint64_t fileSizeLimit = 0;
+  // Seconds after which the child is ended by SIGALRM (exit code 128 + 14): a fault that would
+  // make the code wait for ever fails the test instead. 0 sets no limit.
+  unsigned timeLimit = 0;
 };
 
 // Runs `body` in a forked child. The child reports what `body` returns with exit code 0, or

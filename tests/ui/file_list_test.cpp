@@ -72,6 +72,23 @@ TEST_F(FileListTest, AddFolderFindsJpgPhotosDepthFirst) {
   EXPECT_EQ(Entries().size(), 5u);
 }
 
+TEST_F(FileListTest, AddFolderNamesTheFoldersItCouldNotSearchOnce) {
+  Touch("a.jpg");
+  fs::create_directory(folder.path() / "sub");
+  const marquelle::testing::TooDeepFolder deep(folder.path());
+  const marquelle::testing::TooDeepFolder deepInSub(folder.path() / "sub");
+  dialogs.chosenFolder = QString::fromStdString(folder.path().string());
+  Click("BtnAddFol");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.jpg"});
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text,
+            QStringLiteral("These folders could not be searched, so their photos are not in the list:\n\n") +
+                QString::fromStdString(deep.deepest().string() + ": File name too long\n" +
+                                       deepInSub.deepest().string() + ": File name too long"));
+  EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
+  EXPECT_TRUE(Find("BtnAddFol")->isEnabled());
+}
+
 TEST_F(FileListTest, ASearchLocksTheListButtonsAndEscapeEndsIt) {
   for (int i = 0; i < 50; ++i) Touch("many/" + std::to_string(i) + ".jpg");
   bool locked = false;
@@ -97,6 +114,9 @@ TEST_F(FileListTest, RemoveClearAndTicks) {
   List()->setCurrentItem(List()->topLevelItem(1));
   Click("BtnRem");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"/p/1.jpg", "/p/3.jpg"}));
+  EXPECT_TRUE(List()->selectedItems().isEmpty());
+  Click("BtnRem");  // a second click removes nothing more
+  EXPECT_EQ(Entries().size(), 2u);
 
   Click("BtnUnChkAll");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"/p/1.jpg (unticked)", "/p/3.jpg (unticked)"}));

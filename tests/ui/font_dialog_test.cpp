@@ -194,6 +194,17 @@ TEST_F(FontDialogTest, ChosenFaceIsStoredAndTypingSearchesTheList) {
   EXPECT_EQ(dialog.stampFont().FaceName(), "DejaVu Sans");
   emit faceEdit->editingFinished();
   EXPECT_EQ(faceEdit->text(), QStringLiteral("DejaVu Sans"));
+
+  // Nor does the start of another face's name: typing on past it names no face whole.
+  if (RowOf(faceList, QStringLiteral("DejaVu Sans Mono")) < 0) return;
+  faceEdit->clear();
+  QTest::keyClicks(faceEdit, QStringLiteral("DejaVu Sans Mo"));
+  EXPECT_EQ(dialog.stampFont().FaceName(), "DejaVu Sans");
+  QTest::keyClicks(faceEdit, QStringLiteral("x"));
+  EXPECT_EQ(dialog.stampFont().FaceName(), "DejaVu Sans");
+  faceEdit->clear();
+  QTest::keyClicks(faceEdit, QStringLiteral("dejavu sans mono"));
+  EXPECT_EQ(dialog.stampFont().FaceName(), "DejaVu Sans Mono");
 }
 
 TEST_F(FontDialogTest, StyleSetsWeightAndItalicOnlyWhereItChanges) {

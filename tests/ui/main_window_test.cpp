@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -252,6 +254,25 @@ TEST_F(WizardTest, ACustomPercentageThatIsNoNumberFailsTheUpdateAndShowsTheSampl
   EXPECT_THROW(window.CollectStampSettings(), ConversionError);
 }
 
+TEST_F(WizardTest, AFailedRedrawShowsOneErrorBoxThoughClosingItActivatesTheWindow) {
+  Navigate("N");
+  Click("RdoCusPos");
+  auto* edit = Find<QLineEdit>("EdtUpDown");
+  edit->setFocus();
+  edit->end(false);
+  // Closing a box gives the window back its activation, as a window manager does (a bound keeps
+  // a failing test from going on for ever).
+  dialogs.onMessage = [&] {
+    if (dialogs.messages.size() >= 5) return;
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&window, &activate);
+  };
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(Messages(), std::vector<QString>{"'' is not a valid integer value"});
+  EXPECT_EQ(window.Preview(), ExpectedPreview({}));
+}
+
 TEST_F(WizardTest, InsertCopyrightGoesInFrontOfTheCaretOrTheSelection) {
   struct Case {
     const char* text;
@@ -328,6 +349,53 @@ TEST_F(WizardTest, ArrowControlsStepThePercentagesAndStopAtTheEnds) {
   EXPECT_EQ(Find<QLineEdit>("EdtLeftRight")->text(), "0");
   EXPECT_EQ(leftRight->position(), 0);
   EXPECT_EQ(window.PreviewUpdates(), before + 1);
+}
+
+TEST_F(WizardTest, ArrowsAndAStoredPositionReachAHundredWhileTypingStopsAtTwoDigits) {
+  Navigate("N");
+  Click("RdoCusPos");
+  auto* upDown = Find<ArrowControl>("UpDown");
+  auto* leftRight = Find<ArrowControl>("LeftRight");
+  upDown->setPosition(1);
+  QTest::mouseClick(upDown->lowerButton(), Qt::LeftButton);
+  EXPECT_EQ(Find<QLineEdit>("EdtUpDown")->text(), "100");
+  leftRight->setPosition(100);  // as a stored PosLR of 100 comes back
+  EXPECT_EQ(Find<QLineEdit>("EdtLeftRight")->text(), "100");
+  EXPECT_EQ(window.CollectStampSettings().CustomTop, 100);
+  EXPECT_EQ(window.CollectStampSettings().CustomLeft, 100);
+  QTest::mouseClick(leftRight->raiseButton(), Qt::LeftButton);  // asks for 101: stays
+  EXPECT_EQ(Find<QLineEdit>("EdtLeftRight")->text(), "100");
+
+  const struct {
+    const char* start;
+    bool selectAll;
+    const char* typed;
+    const char* textAfter;
+  } cases[] = {{"100", false, "5", "100"}, {"", false, "123", "12"}, {"100", true, "7", "7"}, {"9", false, "95", "99"}};
+  auto* edit = Find<QLineEdit>("EdtLeftRight");
+  for (const auto& test : cases) {
+    edit->setText(QString::fromLatin1(test.start));
+    edit->setFocus();
+    edit->end(false);
+    if (test.selectAll) edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(test.typed));
+    EXPECT_EQ(edit->text(), test.textAfter) << test.start << " + " << test.typed;
+  }
+}
+
+TEST_F(WizardTest, TabAndShiftTabLeaveThePercentageEdits) {
+  Navigate("N");
+  Click("RdoCusPos");
+  for (const char* name : {"EdtUpDown", "EdtLeftRight"}) {
+    auto* edit = Find<QLineEdit>(name);
+    for (const Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+      edit->setFocus();
+      ASSERT_EQ(window.focusWidget(), edit);
+      QTest::keyClick(edit, modifier == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, modifier);
+      EXPECT_NE(window.focusWidget(), edit) << name << (modifier == Qt::NoModifier ? " Tab" : " Shift+Tab");
+      EXPECT_EQ(edit->text(), "0");
+    }
+  }
 }
 
 struct KeyCase {
@@ -518,6 +586,45 @@ TEST_F(WizardRunTest, TickedPhotosAreStampedWithTheSettingsOfTheWindow) {
   EXPECT_EQ(Messages(), std::vector<QString>{"Images Stamped"});
   EXPECT_EQ(Read("a.jpg"), photo);
   EXPECT_EQ(marquelle::testing::SectionsOf(Read("s_a.jpg"))[0], marquelle::testing::Exif());
+}
+
+TEST_F(WizardRunTest, ACopyWithoutANameOrIntoAnotherFolderTouchesNoPhoto) {
+  const QString a = Put("a.jpg", photo);
+  Add(a);
+  Find<QLineEdit>("EdtStamp")->setText("Jo");
+  Find<QCheckBox>("ChkCopy")->setChecked(true);
+  for (const char* name : {"", "../"}) {
+    dialogs.messages.clear();
+    Find<QLineEdit>("EdtName")->setText(QString::fromUtf8(name));
+    DoStamping();
+    ASSERT_EQ(dialogs.messages.size(), 1u) << name;
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QString::fromUtf8(CopyNameError().what())))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(Read("a.jpg"), photo);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.jpg"});
+    ExpectBackOnTheLastPage();
+  }
+}
+
+TEST_F(WizardRunTest, ADoubleClickOnNextTurnsThePageButStampsNothing) {
+  Add(Put("a.jpg", photo));
+  Find<QLineEdit>("EdtStamp")->setText("Jo");
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int interval = hints->mouseDoubleClickInterval();
+  hints->setMouseDoubleClickInterval(60'000);  // both clicks fall within it on any machine
+  Navigate("3");
+  Click("BtnNext");
+  Click("BtnNext");
+  EXPECT_EQ(window.CurrentPage(), 4);
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(Read("a.jpg"), photo);
+
+  hints->setMouseDoubleClickInterval(0);  // a click after the interval starts the run
+  Click("BtnNext");
+  hints->setMouseDoubleClickInterval(interval);
+  EXPECT_EQ(Messages(), std::vector<QString>{"Images Stamped"});
+  EXPECT_NE(Read("a.jpg"), photo);
 }
 
 TEST_F(WizardRunTest, AnErrorEndsTheRunAndNamesThePhoto) {

@@ -55,7 +55,12 @@ class ScriptedDialogs : public Dialogs {
     fileDialogs.push_back(title);
     return chosenFolder;
   }
-  void OpenUrl(const QUrl& url) override { openedUrls.push_back(url); }
+  // Whether the desktop has a program for what OpenUrl hands it.
+  bool desktopOpens = true;
+  bool OpenUrl(const QUrl& url) override {
+    openedUrls.push_back(url);
+    return desktopOpens;
+  }
   bool ChooseFont(QWidget*, StampFont& font, const ApplyFont& apply) override { return fontScript(font, apply); }
   bool ChooseColour(QWidget*, ColorRef& colour, bool expanded) override {
     colourDialogsExpanded.push_back(expanded);

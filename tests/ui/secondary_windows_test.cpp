@@ -195,6 +195,17 @@ TEST_F(SecondaryWindowsTest, AboutShowsItsTextsAndOpensTheMakersPages) {
   EXPECT_FALSE(about.isVisible());
 }
 
+TEST(ApplicationTest, SetsNoDisplayNameThatWouldFollowEveryCaption) {
+  // X11 puts a display name that is set after every caption that differs: "About — Marquelle".
+  // One that is not set follows the application's name, as this probe shows.
+  const QString name = QCoreApplication::applicationName();
+  EXPECT_EQ(name, "Marquelle");
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  const QString display = QGuiApplication::applicationDisplayName();
+  QCoreApplication::setApplicationName(name);
+  EXPECT_EQ(display, "probe");
+}
+
 TEST_F(SecondaryWindowsTest, HelpOpensTheDocumentThatShipsWithTheProgram) {
   Program program(dialogs);
   program.main.findChild<QAction*>(QStringLiteral("MarquelleHelp1"))->trigger();
@@ -202,6 +213,16 @@ TEST_F(SecondaryWindowsTest, HelpOpensTheDocumentThatShipsWithTheProgram) {
   EXPECT_TRUE(dialogs.openedUrls[0].isLocalFile());
   EXPECT_TRUE(dialogs.openedUrls[0].toLocalFile().endsWith("docs/help/marquelle-help.html"));
   EXPECT_TRUE(QFileInfo(dialogs.openedUrls[0].toLocalFile()).isFile());
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  // A desktop without a program for it: the person learns where the document is.
+  dialogs.desktopOpens = false;
+  program.main.findChild<QAction*>(QStringLiteral("MarquelleHelp1"))->trigger();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text,
+            "No program to show the help document was found. It is " + dialogs.openedUrls[1].toLocalFile());
+  EXPECT_EQ(dialogs.messages[0].caption, "Marquelle Help");
+  EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
 }
 
 TEST_F(SecondaryWindowsTest, TheSwitchesAddAndRemoveTheVerbAndEnd) {

@@ -601,11 +601,16 @@ std::optional<fs::path> SetAside(const fs::path& file) {
 
 enum class ReadOutcome { Unreadable, Read, TooLarge };
 
-// Reads the file whole, up to one byte past the largest hive accepted.
+// Reads the file whole, up to one byte past the largest hive accepted. Something other than a
+// file under its name (a FIFO, a folder, a device) is an error that names it: opened without
+// waiting, since a FIFO would keep the program waiting for a writer that never comes.
 ReadOutcome ReadHiveFile(const fs::path& file, std::string& bytes, struct stat& identity) {
-  const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!descriptor) return ReadOutcome::Unreadable;  // missing, or not ours to read: empty either way
-  if (::fstat(descriptor.get(), &identity) != 0 || !S_ISREG(identity.st_mode)) return ReadOutcome::Unreadable;
+  if (::fstat(descriptor.get(), &identity) != 0) return ReadOutcome::Unreadable;
+  if (!S_ISREG(identity.st_mode)) {
+    throw RegistryError("cannot read the settings in " + file.string() + ": it is not a regular file");
+  }
   bytes.clear();
   char buffer[65536];
   while (bytes.size() <= kLargestHive) {
@@ -618,9 +623,25 @@ ReadOutcome ReadHiveFile(const fs::path& file, std::string& bytes, struct stat& 
   return ReadOutcome::TooLarge;
 }
 
-Hive LoadHive(const fs::path& file, const std::string& rootName) {
+// The file a hive's name leads to through any links: a hive reached through a link is read,
+// compared, set aside and written at the link's target, and the link stays. A link whose target
+// is missing (just set aside, say) leads to where the target is made.
+fs::path HiveTarget(const fs::path& file) {
+  fs::path target = file;
+  for (int hops = 0; hops < 40; ++hops) {  // as many as the kernel follows
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(target, error))) return target;
+    const fs::path next = fs::read_symlink(target, error);
+    if (error) return target;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target;
+}
+
+Hive LoadHive(const fs::path& name, const std::string& rootName) {
   // A second try covers another copy of the program replacing the file in the meantime.
   for (int attempt = 0; attempt < 3; ++attempt) {
+    const fs::path file = HiveTarget(name);
     std::string bytes;
     struct stat identity {};
     std::string reason;
@@ -664,7 +685,8 @@ void CreateFolders(const fs::path& folder) {
   }
 }
 
-void SaveHive(const fs::path& file, const std::string& rootName, const Hive& hive) {
+void SaveHive(const fs::path& name, const std::string& rootName, const Hive& hive) {
+  const fs::path file = HiveTarget(name);
   const std::string text = FormatHive(hive.Keys(), rootName);
   if (file.has_parent_path()) CreateFolders(file.parent_path());
   ReplacementFile replacement(file);

@@ -116,6 +116,14 @@ std::string DesktopEntryExec(const std::string& program) {
 }
 
 bool SetShellMenu(bool on, ShellMenuPlaces& places) {
+  if (!on) {
+    // The desktop entry goes first and in every case: with the hive missing, set aside as
+    // damaged or unreadable, file managers would go on offering a verb that is off.
+    std::error_code ignored;
+    if (std::filesystem::remove(places.applications / kVerbDesktopFile, ignored)) {
+      RefreshDesktopDatabase(places.applications);
+    }
+  }
   const std::optional<std::string> fileClass = JpegFileClass(places.classes, on);
   if (!fileClass) return true;
   if (on) {
@@ -134,10 +142,6 @@ bool SetShellMenu(bool on, ShellMenuPlaces& places) {
   if (places.classes.OpenKey(*fileClass + "\\shell\\", false)) {
     places.classes.DeleteKey(kVerbName);
     places.classes.CloseKey();
-  }
-  std::error_code ignored;
-  if (std::filesystem::remove(places.applications / kVerbDesktopFile, ignored)) {
-    RefreshDesktopDatabase(places.applications);
   }
   return true;
 }

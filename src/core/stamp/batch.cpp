@@ -2,6 +2,7 @@
 
 #include "metadata/img_data.h"
 #include "platform/files.h"
+#include "stamp/photo_search.h"
 #include "stamp/stamp_file.h"
 
 namespace marquelle {
@@ -44,16 +45,21 @@ void DoStamping(BatchHost& host) {
   host.ShowProgress(count);
   LeftoverSweeper sweeper;  // what an interrupted run left beside the photos goes first
   ScopeExit hideProgress([&] { host.HideProgress(); });
+  // Every file this run stamped or wrote: a photo listed twice is stamped once, and a copy made
+  // by the run is not stamped again when the list names it too.
+  FileSet done;
   for (int index = 0; index < count; ++index) {
     host.SetProgressCaption(host.EntryCaption(index));
     host.ProcessPendingEvents();
-    if (host.EntryTicked(index)) {
+    if (host.EntryTicked(index) && !done.Contains(host.EntryCaption(index))) {
       const std::string path = host.EntryCaption(index);
       try {
         sweeper.SweepFolderOf(path);
         const StampSettings settings = host.CurrentSettings();
         TimgData metadata(255);
-        StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
+        done.Insert(path);  // before an in-place stamp gives the path a new file
+        const StampResult result = StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
+        if (result.success) done.Insert(result.OutputPath);
       } catch (const std::exception& error) {
         throw BatchError(path, error);
       }

@@ -1,7 +1,10 @@
 #include "stamp/photo_search.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "platform/files.h"
 
@@ -16,15 +19,44 @@ bool HasPhotoExtension(const std::string& path, std::span<const std::string> ext
 
 namespace {
 
+std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return std::pair{status.st_dev, status.st_ino};
+}
+
+}  // namespace
+
+bool FileSet::Contains(const std::string& path) const {
+  const auto identity = IdentityOf(path);
+  return identity && files_.count(*identity) > 0;
+}
+
+bool FileSet::Insert(const std::string& path) {
+  const auto identity = IdentityOf(path);
+  return !identity || files_.insert(*identity).second;
+}
+
+namespace {
+
+struct SearchCallbacks {
+  const std::function<void(const std::string&)>& onPhoto;
+  const std::function<bool()>& afterEntry;
+  const std::function<void(const UnreadableFolder&)>& onUnreadable;
+};
+
 // False when the walk was ended.
-bool Search(const fs::path& folder, std::span<const std::string> extensions,
-            const std::function<void(const std::string&)>& onPhoto, const std::function<bool()>& afterEntry) {
+bool Search(const fs::path& folder, std::span<const std::string> extensions, const SearchCallbacks& callbacks) {
   std::error_code error;
   std::vector<fs::directory_entry> entries;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     entries.push_back(*it);
   }
-  if (error) return true;  // a folder that cannot be read is passed over
+  if (error) {
+    // Its photos, or some of them, are missing from the result: say so, and go on without them.
+    if (callbacks.onUnreadable) callbacks.onUnreadable({folder.string(), error.message()});
+    return true;
+  }
   std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
     return a.path().filename().string() < b.path().filename().string();  // byte order
   });
@@ -35,12 +67,12 @@ bool Search(const fs::path& folder, std::span<const std::string> extensions,
       if (entry.is_symlink(ignored) && entry.is_directory(ignored)) {
         // not followed: a link can lead back up the tree
       } else if (entry.is_directory(ignored)) {
-        if (!Search(entry.path(), extensions, onPhoto, afterEntry)) return false;
+        if (!Search(entry.path(), extensions, callbacks)) return false;
       } else if (entry.is_regular_file(ignored) && HasPhotoExtension(name, extensions)) {
-        onPhoto(entry.path().string());
+        callbacks.onPhoto(entry.path().string());
       }
     }
-    if (afterEntry && !afterEntry()) return false;
+    if (callbacks.afterEntry && !callbacks.afterEntry()) return false;
   }
   return true;
 }
@@ -48,20 +80,22 @@ bool Search(const fs::path& folder, std::span<const std::string> extensions,
 }  // namespace
 
 void SearchPhotos(const std::string& folder, std::span<const std::string> extensions,
-                  const std::function<void(const std::string&)>& onPhoto, const std::function<bool()>& afterEntry) {
-  Search(folder, extensions, onPhoto, afterEntry);
+                  const std::function<void(const std::string&)>& onPhoto, const std::function<bool()>& afterEntry,
+                  const std::function<void(const UnreadableFolder&)>& onUnreadable) {
+  Search(folder, extensions, {onPhoto, afterEntry, onUnreadable});
 }
 
-std::vector<std::string> FindPhotos(const std::string& folder, std::span<const std::string> extensions,
-                                    const std::function<void()>& afterEntry) {
-  std::vector<std::string> photos;
-  Search(
-      folder, extensions, [&](const std::string& photo) { photos.push_back(photo); },
+FoundPhotos FindPhotos(const std::string& folder, std::span<const std::string> extensions,
+                       const std::function<void()>& afterEntry) {
+  FoundPhotos found;
+  SearchPhotos(
+      folder, extensions, [&](const std::string& photo) { found.photos.push_back(photo); },
       [&] {
         if (afterEntry) afterEntry();
         return true;
-      });
-  return photos;
+      },
+      [&](const UnreadableFolder& unreadable) { found.unreadable.push_back(unreadable); });
+  return found;
 }
 
 }  // namespace marquelle

@@ -76,12 +76,14 @@ StampResult StampOpenPhoto(int photo, const std::string& path, const StampSettin
 }  // namespace
 
 StampResult StampFile(const std::string& path, const StampSettings& settings) {
+  CheckCopyName(settings);
   const FileDescriptor photo = OpenPhoto(path);
   if (!StartsLikeJpeg(photo.get(), path)) return {};
   return StampOpenPhoto(photo.get(), path, settings, nullptr);
 }
 
 StampResult StampPhoto(const std::string& path, const StampSettings& settings, TimgData& metadata) {
+  CheckCopyName(settings);
   const FileDescriptor photo = OpenPhoto(path);
   if (!StartsLikeJpeg(photo.get(), path)) return {};
   FileSource sections(photo.get(), path);

@@ -49,7 +49,8 @@ void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink);
 // leaves every file as it was. The photo must be writable, as an in-place write needs.
 //
 // Returns success false (and writes nothing) for a file that is not a JPEG; raises FileError,
-// JpegError, FontError or PictureTooLargeError for every other failure.
+// JpegError, FontError or PictureTooLargeError for every other failure, and CopyNameError
+// before opening anything when the settings name no new file for a copy.
 StampResult StampFile(const std::string& path, const StampSettings& settings);
 
 // StampFile that keeps the photo's metadata: the photo is opened once, its marker sections are

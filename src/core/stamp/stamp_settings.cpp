@@ -12,4 +12,15 @@ StampFont DefaultStampFont() {
   return font;
 }
 
+CopyNameError::CopyNameError()
+    : std::invalid_argument(
+          "cannot make new copies: the text put in front of their names is empty or holds a \"/\", "
+          "which would write a copy over its photo or into another folder") {}
+
+void CheckCopyName(const StampSettings& settings) {
+  if (settings.Copy && (settings.Append.empty() || settings.Append.find('/') != std::string::npos)) {
+    throw CopyNameError();
+  }
+}
+
 }  // namespace marquelle

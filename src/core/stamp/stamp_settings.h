@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "platform/geometry.h"
@@ -48,5 +49,17 @@ struct StampSettings {
 
   friend bool operator==(const StampSettings&, const StampSettings&) = default;
 };
+
+// Settings that ask for a new copy under a name that is no new file beside the photo.
+class CopyNameError : public std::invalid_argument {
+ public:
+  CopyNameError();
+};
+
+// Raises CopyNameError when the settings ask for a copy (Copy) and Append is empty, which names
+// the photo itself, or holds a "/", which leads into another folder ("../" writes over a photo
+// one folder up). Every way to a stamp checks this before anything is written, whatever the
+// settings came from.
+void CheckCopyName(const StampSettings& settings);
 
 }  // namespace marquelle

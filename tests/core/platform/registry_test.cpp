@@ -382,6 +382,36 @@ TEST_F(RegistryTest, SetsADamagedFileAsideAndStartsAfresh) {
   EXPECT_EQ(ReadText(file), kHeader + "[HKEY_CURRENT_USER\\A]\n\n");
 }
 
+TEST_F(RegistryTest, ADamagedFileReachedThroughALinkIsSetAsideAtTheLinksTarget) {
+  fs::create_directories(file.parent_path());
+  fs::create_directory(folder.path() / "dotfiles");
+  const fs::path target = folder.path() / "dotfiles" / "user.reg";
+  const std::string damaged = kHeader + "[HKEY_CURRENT_USER\\A]\n\"x\"=dword:nonsense\n";
+  WriteText(target, damaged);
+  fs::create_symlink(target, file);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(registry.OpenKey("A", true));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "marquelle: " + target.string() + " could not be read (line 4: a dword needs 1 to 8 hex digits); set aside as " +
+                target.string() + ".damaged\n");
+  EXPECT_EQ(ReadText(target.string() + ".damaged"), damaged);
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(ReadText(target), kHeader + "[HKEY_CURRENT_USER\\A]\n\n");
+}
+
+TEST_F(RegistryTest, AHiveThatIsNoFileIsAnErrorNamingIt) {
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);  // with no writer: reading it would wait for ever
+  const testing::ChildOutcome outcome = testing::RunInChild({.timeLimit = 60}, [&] {
+    return std::string(registry.KeyExists("A") ? "found" : "empty");
+  });
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.report, "cannot read the settings in " + file.string() + ": it is not a regular file");
+  fs::remove(file);
+  fs::create_directory(file);
+  EXPECT_THROW(registry.KeyExists("A"), RegistryError);
+}
+
 TEST_F(RegistryTest, AHiveItMayNotWriteIsOnlyRead) {
   ASSERT_TRUE(registry.OpenKey("Software", true));
   registry.WriteInteger("X", 1);

@@ -82,6 +82,29 @@ TEST_F(ShellMenuTest, RemovingTakesTheWholeVerbAndNothingElse) {
   EXPECT_EQ(classes.GetKeyNames(), std::vector<std::string>{"open"});
 }
 
+TEST_F(ShellMenuTest, RemovingTakesTheDesktopEntryWhateverBecameOfTheHive) {
+  const struct {
+    const char* name;
+    const char* hive;  // nullptr: no hive at all
+  } cases[] = {{"missing", nullptr}, {"damaged", "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\.jpg]\n\"\"=dword:x\n"}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Prepare();
+    ShellMenuPlaces places = Places();
+    ASSERT_TRUE(SetShellMenu(true, places));
+    std::filesystem::remove(folder / "classes.reg");
+    if (test.hive != nullptr) {
+      const std::string text = test.hive;
+      testing::WriteFile(folder / "classes.reg", testing::Bytes(text.begin(), text.end()));
+    }
+    ::testing::internal::CaptureStderr();  // the damaged hive is set aside, and says so
+    EXPECT_TRUE(SetShellMenu(false, places));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ShellMenuExists(places));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "applications" / kVerbDesktopFile));
+  }
+}
+
 TEST_F(ShellMenuTest, AFreshHiveGetsTheJpegClassOfTheSystem) {
   ShellMenuPlaces places = Places();
   SetShellMenu(false, places);  // nothing to remove: nothing is made

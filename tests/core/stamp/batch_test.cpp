@@ -5,6 +5,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "metadata/img_data.h"
+#include "stamp/stamp_file.h"
 #include "support/jpeg_builder.h"
 #include "support/test_files.h"
 
@@ -143,6 +145,43 @@ TEST_F(DoStampingTest, AnErrorEndsTheRunAtThatPhoto) {
   EXPECT_THROW(DoStamping(second), BatchError);
   EXPECT_EQ(ReadFile(folder / "d.jpg"), photo);
   EXPECT_EQ(second.log.back(), "hide");
+}
+
+TEST_F(DoStampingTest, ACopyNameChangedToNothingDuringTheRunEndsItBeforeThePhoto) {
+  host.settings.Copy = true;
+  host.settings.Append = "x_";
+  host.entries = {{Put("a.jpg", photo), true}, {Put("b.jpg", photo), true}, {Put("c.jpg", photo), true}};
+  host.onEvents = [&] {
+    if (host.steps == 1) host.settings.Append = "";  // emptied once the first copy is made
+  };
+  try {
+    DoStamping(host);
+    ADD_FAILURE() << "the run went on";
+  } catch (const BatchError& error) {
+    EXPECT_EQ(error.path(), folder / "b.jpg");
+    EXPECT_EQ(error.cause(), CopyNameError().what());
+  }
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "x_a.jpg"}));
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_EQ(ReadFile(folder / name), photo) << name;
+}
+
+TEST_F(DoStampingTest, AFileListedTwiceIsStampedOnce) {
+  const std::string a = Put("a.jpg", photo), b = Put("b.jpg", photo);
+  std::filesystem::create_symlink("a.jpg", folder / "link.jpg");
+  std::filesystem::create_hard_link(a, folder / "hard.jpg");
+  host.entries = {{a, true}, {a, true}, {folder / "link.jpg", true}, {folder / "hard.jpg", true}, {b, true}};
+  DoStamping(host);
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "settings"), 2);
+  EXPECT_EQ(host.steps, 5);
+  EXPECT_EQ(host.log.back(), "message Images Stamped|Stamped|64");
+
+  TemporaryFolder elsewhere;
+  WriteFile(elsewhere / "a.jpg", photo);
+  TimgData metadata(255);
+  ASSERT_TRUE(StampPhoto(elsewhere / "a.jpg", host.settings, metadata).success);
+  const Bytes once = ReadFile(elsewhere / "a.jpg");
+  EXPECT_EQ(ReadFile(a), once);
+  EXPECT_EQ(ReadFile(b), once);
 }
 
 TEST_F(DoStampingTest, APhotoIsTakenAsItIsWhenItsTurnComes) {

@@ -28,9 +28,9 @@ TEST(FindPhotos, WalksTheTreeDepthFirstInByteOrder) {
     for (const std::string& path : paths) names.push_back(fs::path(path).lexically_relative(folder.path()).string());
     return names;
   };
-  EXPECT_EQ(relative(FindPhotos(folder.path().string(), kWizardPhotoExtensions)),
+  EXPECT_EQ(relative(FindPhotos(folder.path().string(), kWizardPhotoExtensions).photos),
             (std::vector<std::string>{"B.JPG", "a/1.Jpg", "a/2.jpg", "a/z/deep.jpg", "b.jpg", "m.jpg", "\xC3\xA9t\xC3\xA9.jpg"}));
-  EXPECT_EQ(relative(FindPhotos(folder.path().string(), kCommandLinePhotoExtensions)),
+  EXPECT_EQ(relative(FindPhotos(folder.path().string(), kCommandLinePhotoExtensions).photos),
             (std::vector<std::string>{"B.JPG", "a/1.Jpg", "a/2.jpg", "a/z/deep.jpg", "b.jpg", "c.jpe", "c.jpeg", "m.jpg",
                                       "\xC3\xA9t\xC3\xA9.jpg"}));
   int entries = 0;
@@ -42,25 +42,37 @@ TEST(FindPhotos, WalksTheTreeDepthFirstInByteOrder) {
   int looked = 0;
   SearchPhotos(
       folder.path().string(), kWizardPhotoExtensions, [&](const std::string& path) { found.push_back(path); },
-      [&] { return ++looked < 5; });
+      [&] { return ++looked < 5; }, {});
   EXPECT_EQ(relative(found), (std::vector<std::string>{"B.JPG", "a/1.Jpg", "a/2.jpg"}));
   EXPECT_EQ(looked, 5);
 }
 
-TEST(FindPhotos, PassesOverAFolderItCannotRead) {
+TEST(FindPhotos, NamesTheFoldersItCannotSearchAndGoesOn) {
   testing::TemporaryFolder folder;
   fs::create_directory(folder.path() / "locked");
   testing::WriteFile(folder.path() / "locked/x.jpg", {1});
   testing::WriteFile(folder.path() / "y.jpg", {1});
   ::chmod((folder.path() / "locked").c_str(), 0);
   ::chmod(folder.path().c_str(), 0755);
+  // Run as a user: root reads a folder of mode 000 all the same.
   const testing::ChildOutcome outcome = testing::RunInChild({.asUser = true}, [&] {
-    std::string found;
-    for (const std::string& path : FindPhotos(folder.path().string(), kWizardPhotoExtensions)) found += path + ";";
-    return found;
+    const FoundPhotos found = FindPhotos(folder.path().string(), kWizardPhotoExtensions);
+    std::string report;
+    for (const std::string& path : found.photos) report += path + ";";
+    for (const UnreadableFolder& unreadable : found.unreadable) report += unreadable.path + ": " + unreadable.reason + ";";
+    return report;
   });
-  EXPECT_EQ(outcome.report, folder / "y.jpg;");
-  EXPECT_TRUE(FindPhotos(folder / "missing", kWizardPhotoExtensions).empty());
+  EXPECT_EQ(outcome.report, folder / "y.jpg;" + folder / "locked: Permission denied;");
+
+  // Out of reach of every path, for root too.
+  ::chmod((folder.path() / "locked").c_str(), 0755);
+  const testing::TooDeepFolder deep(folder.path());
+  const FoundPhotos found = FindPhotos(folder.path().string(), kWizardPhotoExtensions);
+  EXPECT_EQ(found.photos, (std::vector<std::string>{folder / "locked/x.jpg", folder / "y.jpg"}));
+  EXPECT_EQ(found.unreadable, (std::vector<UnreadableFolder>{{deep.deepest().string(), "File name too long"}}));
+
+  EXPECT_EQ(FindPhotos(folder / "missing", kWizardPhotoExtensions).unreadable,
+            (std::vector<UnreadableFolder>{{folder / "missing", "No such file or directory"}}));
 }
 
 }  // namespace

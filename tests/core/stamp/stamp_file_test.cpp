@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "metadata/img_data.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
 #include "stamp/render_stamp.h"
@@ -181,9 +182,27 @@ TEST_F(StampFileTest, CopyLeavesThePhotoAndReplacesAnExistingCopy) {
   EXPECT_EQ(ReadFile(result.OutputPath), StampWholePicture(photo, settings));
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"IMG_1.jpg", "x_IMG_1.jpg"}));
 
-  settings.Append = "";  // a copy with nothing to append is the photo itself
-  EXPECT_EQ(StampFile(path, settings).OutputPath, path);
-  EXPECT_NE(ReadFile(path), photo);
+}
+
+TEST_F(StampFileTest, RefusesACopyNamedLikeThePhotoOrInAnotherFolder) {
+  fs::create_directory(folder.path() / "trip");
+  const Bytes photo = MakeJpeg({.width = 64, .height = 40});
+  const Bytes above = MakeJpeg({.width = 32, .height = 16});
+  const std::string path = Put("trip/IMG_1.jpg", photo);
+  Put("IMG_1.jpg", above);  // what "../" would write over
+  settings.Copy = true;
+  for (const char* append : {"", "/", "../", "sub/x_"}) {
+    SCOPED_TRACE(append);
+    settings.Append = append;
+    EXPECT_THROW(StampFile(path, settings), CopyNameError);
+    TimgData metadata(255);
+    EXPECT_THROW(StampPhoto(path, settings, metadata), CopyNameError);
+    EXPECT_EQ(ReadFile(path), photo);
+    EXPECT_EQ(ReadFile(folder / "IMG_1.jpg"), above);
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"IMG_1.jpg", "trip"}));
+  }
+  settings.Copy = false;  // a name only counts for a copy
+  EXPECT_TRUE(StampFile(path, settings).success);
 }
 
 TEST_F(StampFileTest, KeepsPermissionsAndSymbolicLinks) {
