@@ -1,5 +1,9 @@
 #include "stamp/batch.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "metadata/img_data.h"
 #include "platform/files.h"
 #include "stamp/stamp_file.h"
@@ -25,6 +29,33 @@ class ScopeExit {
   bool armed_ = true;
 };
 
+// The photos' notes, each said once with how many photos it concerns.
+class NoteTally {
+ public:
+  void Add(const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) {
+      const auto found = std::find_if(counts_.begin(), counts_.end(), [&](const auto& entry) { return entry.first == note; });
+      if (found == counts_.end()) {
+        counts_.emplace_back(note, 1);
+      } else {
+        ++found->second;
+      }
+    }
+  }
+
+  std::string Summary() const {
+    if (counts_.empty()) return {};
+    std::string text = "Besides the stamp:";
+    for (const auto& [note, photos] : counts_) {
+      text += "\n" + std::to_string(photos) + (photos == 1 ? " photo: " : " photos: ") + note;
+    }
+    return text;
+  }
+
+ private:
+  std::vector<std::pair<std::string, int>> counts_;  // in the order first met
+};
+
 }  // namespace
 
 BatchError::BatchError(const std::string& path, const std::exception& cause)
@@ -43,6 +74,7 @@ void DoStamping(BatchHost& host) {
   }
   host.ShowProgress(count);
   LeftoverSweeper sweeper;  // what an interrupted run left beside the photos goes first
+  NoteTally notes;
   ScopeExit hideProgress([&] { host.HideProgress(); });
   for (int index = 0; index < count; ++index) {
     host.SetProgressCaption(host.EntryCaption(index));
@@ -53,7 +85,7 @@ void DoStamping(BatchHost& host) {
         sweeper.SweepFolderOf(path);
         const StampSettings settings = host.CurrentSettings();
         TimgData metadata(255);
-        StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
+        notes.Add(StampPhoto(path, settings, metadata).notes);  // not a JPEG: passed over, no notes
       } catch (const std::exception& error) {
         throw BatchError(path, error);
       }
@@ -65,6 +97,9 @@ void DoStamping(BatchHost& host) {
   hideProgress.Dismiss();
   host.HideProgress();
   host.ShowMessage(kImagesStamped);
+  if (const std::string summary = notes.Summary(); !summary.empty()) {
+    host.ShowMessage({summary.c_str(), kImagesStamped.caption, kImagesStamped.icon});
+  }
 }
 
 }  // namespace marquelle
