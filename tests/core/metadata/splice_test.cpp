@@ -44,7 +44,7 @@ std::vector<SpliceCase> SpliceCases() {
                Other(0xE1, "FLIR"), Comment("b"), Iptc("b"), Other(0xE0, "AVI1"), body})},
       {"the old encoding's sections dropped, the last JFIF header kept",
        JpegBuilder().Add(Other(0xE0, std::string("JFIF\0\x01\x02", 7))).Add(Comment("c")).Add(Jfif())
-           .Add(Other(0xE0, std::string("JFXX\0\x10thumb", 11))).Add(Adobe()).Add(Other(0xEB, "JP\0\x01jumb")).Picture().Build(),
+           .Add(Other(0xE0, std::string("JFXX\0\x10thumb", 11))).Add(Adobe()).Add(Other(0xEB, std::string_view("JP\0\x01" "jumb", 8))).Picture().Build(),
        encoded, Concat({kStartOfImage, Jfif(), Comment("c"), body})},
       {"sections past the slot rules", JpegBuilder().Add(Other(0xDB)).Add(Other(0xDB)).Add(Other(0xC4)).Add(Other(0xC4))
            .Add(Comment("a")).Add(Iptc()).Add(Exif()).Picture().Build(),
