@@ -34,7 +34,8 @@ void ReadAs(const char* extension, const std::uint8_t* data, std::size_t size) {
   marquelle::MemorySink sink;
   if (metadata.HasMetadataSection() && !metadata.tiffMode && (!metadata.exifSlot || metadata.exifSlot->markerCode)) {
     metadata.WriteCapturedSections(sink);
-    metadata.WriteCarriedSections(sink);
+    (void)metadata.DescribeExtras();
+    (void)metadata.IptcBlock();
   }
   if (metadata.exifInfo) {
     for (const char* name : {"Make", "FocalLength", "ExposureTime", "GPSLatitude"}) {

@@ -187,8 +187,8 @@ int RunInfo(const InfoOptions& options) {
       status = 1;
       continue;
     }
-    // The IPTC section the read captured, decoded as a file's IPTC read decodes it.
-    if (data.iptcInfo && data.iptcSlot) data.iptcInfo->ParseIptcSection(data.iptcSlot->sectionBytes);
+    // The IPTC sections the read captured, as one block, decoded as a file's IPTC read decodes it.
+    if (data.iptcInfo) data.iptcInfo->ParseIptcSection(data.IptcBlock());
     const json file = Describe(path, data);
     if (options.json) {
       all.push_back(file);

@@ -78,6 +78,8 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
       ->each([&options](const std::string&) { options.copy = true; });
   stamp->add_option("-j,--jobs", options.jobs, "Photos processed in parallel (default: all cores)")
       ->check(CLI::Range(1u, 256u));
+  stamp->add_flag("--strip-extras", options.stripExtras,
+                  "Drop what follows the picture (motion-photo video, MPF images, gain map) and the MPF index");
   stamp->add_flag("--saved", options.saved,
                   "Start from the stamp settings the wizard saved; the other options override them");
   return stamp;
@@ -187,6 +189,7 @@ StampSettings SettingsFrom(const StampOptions& options) {
   } catch (const CopyNameError& error) {
     throw CLI::ValidationError(options.copy ? "--copy" : "--saved", error.what());
   }
+  settings.StripExtras = options.stripExtras;  // not a stored setting
   return settings;
 }
 
@@ -322,7 +325,9 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
           reporter.Done(path, "skipped (not a JPEG)", true);
         } else {
           ++stamped;
-          reporter.Done(path, result.OutputPath == path ? "stamped" : "stamped into " + result.OutputPath, false);
+          std::string outcome = result.OutputPath == path ? "stamped" : "stamped into " + result.OutputPath;
+          for (const std::string& note : result.notes) outcome += "; " + note;
+          reporter.Done(path, outcome, !result.notes.empty());
         }
       } catch (const std::exception& error) {
         ++failed;

@@ -28,6 +28,7 @@ struct StampOptions {
   bool copy = false;
   unsigned jobs = 0;   // 0: one per core
   bool saved = false;  // start from the settings the wizard saved
+  bool stripExtras = false;
   std::set<std::string> given;  // the long names of the options on the command line
 };
 

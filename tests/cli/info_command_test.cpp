@@ -326,6 +326,37 @@ TEST(InfoCommand, GivesMakerNoteNumbersInTheNotesOwnByteOrder) {
   EXPECT_EQ((*Entry(file, "MeteringMode"))["number"], 3);  // the file's own entries in the file's order
 }
 
+// IPTC wherever the photo holds it: over two APP13 sections (Photoshop splits its resources
+// past 64 KB), after the slot rules stopped, in an EXIF block that follows an XMP block.
+TEST(InfoCommand, FindsIptcAndExifWhereverThePhotoHoldsThem) {
+  using namespace std::string_literals;
+  const std::string caption = "A caption long enough to be cut in two";
+  const std::string datasets = "\x1c\x02\x78\x00"s + char(caption.size()) + caption + "\x1c\x02\x50\x00\x03" "Ann"s;
+  const std::string resource = "8BIM\x04\x04\x00\x00\x00\x00\x00"s + char(datasets.size()) + datasets;
+  const std::string signature("Photoshop 3.0\0", 14);
+  const std::size_t cut = resource.size() - 20;  // inside the caption
+  TiffBuilder tiff(ByteOrder::Intel);
+  tiff.Directory({Ascii(0x010F, "Maker")});
+  const Bytes tables = JpegBuilder().Add(Other(0xDB)).Add(Other(0xDB)).Add(Other(0xC4)).Build();
+
+  TemporaryFolder folder;
+  WriteFile(folder / "split.jpg", JpegBuilder().Add(Jfif()).Add(Section(0xED, signature + resource.substr(0, cut)))
+                                      .Add(Section(0xED, signature + resource.substr(cut))).Picture().Build());
+  WriteFile(folder / "late.jpg", JpegBuilder().Add(Jfif()).Add(Bytes(tables.begin() + 2, tables.end()))
+                                     .Add(Section(0xED, signature + resource)).Picture().Build());
+  WriteFile(folder / "xmp-first.jpg", JpegBuilder().Add(Xmp()).Add(tiff.ExifSection()).Picture().Build());
+  const json files = Info({folder / "split.jpg", folder / "late.jpg", folder / "xmp-first.jpg"});
+  ASSERT_EQ(files.size(), 3u);
+  for (const json& file : {files[0], files[1]}) {
+    SCOPED_TRACE(file["path"].get<std::string>());
+    ASSERT_EQ(file["iptc"].size(), 2u);
+    EXPECT_EQ(file["iptc"][0]["text"], caption);
+    EXPECT_EQ(file["iptc"][1]["text"], "Ann");
+  }
+  EXPECT_EQ(files[2]["summary"]["cameraMake"], "Maker");
+  EXPECT_EQ(files[2]["status"], "<none>");
+}
+
 TEST(InfoCommand, FailsForWhatCannotBeRead) {
   TemporaryFolder folder;
   const json files = Info({folder / "missing.jpg", folder.path().string()}, 1);

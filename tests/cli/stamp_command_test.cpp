@@ -62,6 +62,8 @@ TEST(StampCommand, TurnsOptionsIntoSettings) {
   EXPECT_EQ(Parse({"--border", "000000"}).OpacBor, 100);  // the frame only
   EXPECT_EQ(Parse({"--box", "000000@0"}).OpacBack, 0);
   EXPECT_EQ(Parse({"-t", "x", "-p", "bc"}).Pos, StampPosition::BottomCentre);
+  EXPECT_FALSE(defaults.StripExtras);
+  EXPECT_TRUE(Parse({"-t", "x", "--strip-extras"}).StripExtras);
 }
 
 // The wizard's settings in a store of the test's own.
@@ -237,6 +239,27 @@ TEST_F(StampCommandRun, WritesCopiesBesideThePhotos) {
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   EXPECT_EQ(ReadFile(a), photo);
   EXPECT_EQ(SectionsOf(ReadFile(folder / "stamped-a.jpg"))[0], Exif());
+}
+
+TEST_F(StampCommandRun, SaysWithEachPhotoWhatItDroppedAndWhatFollowsThePicture) {
+  const Bytes extras = {'v', 'i', 'd', 'e', 'o'};
+  const Bytes withExtras = JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Add(extras).Build();
+  const std::string a = Put("a.jpg", withExtras), b = Put("b.jpg", withExtras);
+  ProgramOutcome outcome = Run({"-t", "Jo", a});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(a + ": stamped; dropped the APP14 Adobe section: it describes the old encoding; "
+                                           "kept the data after the picture\n"),
+            std::string::npos)
+      << outcome.standardError;
+  Bytes stamped = ReadFile(a);
+  EXPECT_TRUE(std::equal(extras.rbegin(), extras.rend(), stamped.rbegin()));
+
+  outcome = Run({"-t", "Jo", "--strip-extras", b});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find("dropped the data after the picture, as asked"), std::string::npos)
+      << outcome.standardError;
+  stamped = ReadFile(b);
+  EXPECT_EQ(Bytes(stamped.end() - 2, stamped.end()), (Bytes{0xFF, 0xD9}));
 }
 
 TEST_F(StampCommandRun, GoesOnPastAFailureAndSaysSo) {

@@ -42,6 +42,61 @@ Bytes Adobe() { return Section(0xEE, "Adobe\0\x64\x80\0\0\0\0\x01"sv); }
 Bytes Mpf() { return Section(0xE2, "MPF\0MM\0*\0\0\0\x08"sv); }
 Bytes Other(int marker, std::string_view body) { return Section(marker, body); }
 
+namespace {
+
+void PutBigEndian(std::string& out, std::uint32_t value, int bytes) {
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out += static_cast<char>(value >> shift & 0xFF);
+}
+
+std::uint32_t BigEndianAt(const Bytes& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < size; ++i) value = value << 8 | bytes.at(at + static_cast<std::size_t>(i));
+  return value;
+}
+
+}  // namespace
+
+Bytes MpfIndex(const std::vector<MpImage>& images) {
+  //   "MPF\0" | "MM\0*" 00000008 | 3 entries: B000 version, B001 count, B002 entries at 50 | 0 |
+  //   16 bytes per image: attributes, size, offset, two dependent images
+  std::string body("MPF\0MM\0*\0\0\0\x08"sv);
+  const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+    PutBigEndian(body, tag, 2);
+    PutBigEndian(body, type, 2);
+    PutBigEndian(body, count, 4);
+    PutBigEndian(body, value, 4);
+  };
+  PutBigEndian(body, 3, 2);
+  entry(0xB000, 7, 4, 0x30313030);  // "0100"
+  entry(0xB001, 4, 1, static_cast<std::uint32_t>(images.size()));
+  entry(0xB002, 7, static_cast<std::uint32_t>(16 * images.size()), 50);
+  PutBigEndian(body, 0, 4);
+  for (std::size_t index = 0; index < images.size(); ++index) {
+    PutBigEndian(body, index == 0 ? 0x20030000 : 0x00010001, 4);  // primary baseline; large preview
+    PutBigEndian(body, images[index].size, 4);
+    PutBigEndian(body, images[index].offset, 4);
+    PutBigEndian(body, 0, 4);
+  }
+  return Section(0xE2, body);
+}
+
+MpIndexRead ReadMpfIndex(const Bytes& jpeg) {
+  static const std::string_view kSignature = "MPF\0MM\0*"sv;
+  const auto found = std::search(jpeg.begin(), jpeg.end(), kSignature.begin(), kSignature.end());
+  if (found == jpeg.end()) return {};
+  MpIndexRead read;
+  read.headerAt = static_cast<std::size_t>(found - jpeg.begin()) + 4;
+  const std::size_t directory = read.headerAt + BigEndianAt(jpeg, read.headerAt + 4, 4);
+  for (std::size_t entry = directory + 2, end = entry + 12 * BigEndianAt(jpeg, directory, 2); entry < end; entry += 12) {
+    if (BigEndianAt(jpeg, entry, 2) != 0xB002) continue;
+    const std::size_t first = read.headerAt + BigEndianAt(jpeg, entry + 8, 4);
+    for (std::size_t image = 0; image < BigEndianAt(jpeg, entry + 4, 4) / 16; ++image) {
+      read.images.push_back({BigEndianAt(jpeg, first + 16 * image + 4, 4), BigEndianAt(jpeg, first + 16 * image + 8, 4)});
+    }
+  }
+  return read;
+}
+
 Bytes PictureBody(const PhotoShape& shape) {
   const Bytes photo = MakeJpeg(shape);
   // MakeJpeg writes FF D8, then an 18-byte JFIF APP0, then the tables.

@@ -27,6 +27,20 @@ Bytes Comment(std::string_view text);              // COM
 Bytes IccProfile(int chunk, int chunks);            // APP2 "ICC_PROFILE"
 Bytes Adobe();                                      // APP14 "Adobe": describes the old encoding
 Bytes Mpf();                                        // APP2 "MPF": offsets into the old file
+// One image of an MP index: its size and its offset from the index's TIFF header (0 for the
+// photo's own picture).
+struct MpImage {
+  std::uint32_t size;
+  std::uint32_t offset;
+};
+// APP2 "MPF" with a big-endian MP index listing `images`.
+Bytes MpfIndex(const std::vector<MpImage>& images);
+// The MP entries of the first MP index in a JPEG, and where its TIFF header stands in the file.
+struct MpIndexRead {
+  std::size_t headerAt = 0;
+  std::vector<MpImage> images;
+};
+MpIndexRead ReadMpfIndex(const Bytes& jpeg);
 Bytes Other(int marker, std::string_view body = "other");
 
 // The sections after a real picture's start of image and APP0 header: 2 DQT, SOF0, 4 DHT, SOS

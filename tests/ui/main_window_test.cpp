@@ -627,6 +627,21 @@ TEST_F(WizardRunTest, ADoubleClickOnNextTurnsThePageButStampsNothing) {
   EXPECT_NE(Read("a.jpg"), photo);
 }
 
+// What the stamp did besides the stamp is said once, after the closing message.
+TEST_F(WizardRunTest, SumsUpThePhotosNotesAfterTheRun) {
+  using namespace marquelle::testing;
+  const Bytes withExtras = JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Add({'v', 'i', 'd'}).Build();
+  Add(Put("a.jpg", withExtras));
+  Add(Put("b.jpg", withExtras));
+  Find<QLineEdit>("EdtStamp")->setText("Jo");
+  DoStamping();
+  EXPECT_EQ(Messages(), (std::vector<QString>{
+                            "Images Stamped",
+                            "Besides the stamp:\n2 photos: dropped the APP14 Adobe section: it describes the old encoding\n"
+                            "2 photos: kept the data after the picture"}));
+  EXPECT_EQ(dialogs.messages[1].icon, MessageIcon::Information);
+}
+
 TEST_F(WizardRunTest, AnErrorEndsTheRunAndNamesThePhoto) {
   Add(Put("a.jpg", photo));
   const QString bad = Put("bad.jpg", {0xFF, 0xD8, 'x'});

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "metadata/mpf.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
 
@@ -32,6 +33,9 @@ class StreamReader {
     return true;
   }
 
+  // How many bytes of the stream have been read.
+  std::uint64_t offset() const { return refilled_ - (size_ - position_); }
+
   bool Read(std::uint8_t* out, std::size_t count) { return ReadUpTo(out, count) == count; }
 
   // Reads `count` bytes, or as many as there are before the stream ends.
@@ -51,6 +55,7 @@ class StreamReader {
   bool Refill() {
     size_ = source_.Read(buffer_);
     position_ = 0;
+    refilled_ += size_;
     return size_ > 0;
   }
 
@@ -58,6 +63,7 @@ class StreamReader {
   std::array<std::uint8_t, 4096> buffer_{};
   std::size_t position_ = 0;
   std::size_t size_ = 0;
+  std::uint64_t refilled_ = 0;
 };
 
 bool BodyStartsWith(const tSection& section, std::string_view signature) {
@@ -65,15 +71,37 @@ bool BodyStartsWith(const tSection& section, std::string_view signature) {
          std::equal(signature.begin(), signature.end(), section.sectionBytes.begin() + 2);
 }
 
-// Sections worth carrying that the captured layout does not write.
-bool IsCarried(const tSection& section) {
-  using namespace std::string_view_literals;
-  if (section.markerCode == kMarkerApp2) return BodyStartsWith(section, "ICC_PROFILE\0"sv);
-  if (section.markerCode == kMarkerApp1) {
-    return BodyStartsWith(section, "Exif\0"sv) || BodyStartsWith(section, "http://ns.adobe.com/xap/1.0/\0"sv) ||
-           BodyStartsWith(section, "http://ns.adobe.com/xmp/extension/\0"sv);
+using namespace std::string_view_literals;
+
+bool IsExifSection(const tSection& section) {
+  return section.markerCode == kMarkerApp1 && BodyStartsWith(section, "Exif\0"sv);
+}
+
+bool IsJfifHeader(const tSection& section) {
+  return section.markerCode == kMarkerApp0 && BodyStartsWith(section, "JFIF\0"sv);
+}
+
+bool IsXmp(const tSection& section) {
+  return section.markerCode == kMarkerApp1 && BodyStartsWith(section, "http://ns.adobe.com/xap/1.0/\0"sv);
+}
+
+// Why a section is left out of a stamped photo: it describes the old picture and would be false
+// for the new one. Empty for a section that is carried.
+std::string_view DropReason(const tSection& section) {
+  if (section.markerCode == kMarkerApp0 && BodyStartsWith(section, "JFXX\0"sv)) {
+    return "dropped the JFXX thumbnail (APP0): it shows the picture without the stamp";
   }
-  return false;
+  if (section.markerCode == kMarkerApp14 && BodyStartsWith(section, "Adobe"sv)) {
+    return "dropped the APP14 Adobe section: it describes the old encoding";
+  }
+  if (section.markerCode == kMarkerApp11 && BodyStartsWith(section, "JP"sv)) {
+    return "dropped the content credentials (APP11 JUMBF/C2PA): the stamp makes them false";
+  }
+  return {};
+}
+
+bool IsCarriedMarker(int code) {
+  return (code >= kMarkerApp0 && code <= kMarkerApp15) || code == kMarkerComment;
 }
 
 void WriteSection(ByteSink& out, const tSection& section) {
@@ -95,7 +123,8 @@ TimgData::~TimgData() = default;
 void TimgData::ResetMetadata() {
   slotsUsed = 0;
   exifSlot = iptcSlot = commentSlot = headerSlot = nullptr;
-  carriedSections.clear();
+  sections.clear();
+  scanFault.clear();
   sourcePath.clear();
   sourceTime = {};
   sourceSize = 0;
@@ -166,17 +195,20 @@ bool TimgData::ReadJpegFile(const std::string& path) {
 }
 
 // The scan follows the slot rules below up to the first start of scan, and goes on to it in any
-// case to collect the sections to carry:
+// case to collect every APPn and COM section in `sections`:
 //   - FF fill bytes before a marker code are skipped; any other byte is taken as the code;
 //   - every code takes the next slot, with the two bytes after it as its length;
 //   - when slot 5 is reached without an EXIF, IPTC or comment section, the slots stop there;
 //   - APP0 and COM: a later one replaces an earlier; APP13: the first is kept;
-//   - APP1: the first one in slots 1-5 is the EXIF section, whatever it holds; any other APP1
-//     gives its slot back;
+//   - APP1: the first one that holds EXIF data ("Exif\0") is the EXIF section, wherever it
+//     stands; any other APP1 (XMP before the EXIF block, a second EXIF block) gives its slot back;
 //   - 20 slots at most.
+// Past the slots, the first EXIF section, the first APP13 and the last COM still take their
+// reference when the slots gave them none, and make the result true.
 // A failure while the EXIF section is decoded makes the result false but does not stop the
 // capture. A stream that ends early (or inside a section) ends the scan: the sections before
-// that point stay and the result is as if the scan had stopped there normally.
+// that point stay and the result is as if the scan had stopped there normally. A malformed
+// length fails the scan while the slot rules run; past them it only ends the scan.
 bool TimgData::ScanJpegSections(ByteSource& stream) {
   StreamReader reader(stream);
   std::uint8_t start[2];
@@ -186,25 +218,54 @@ bool TimgData::ScanJpegSections(ByteSource& stream) {
   bool slotsDone = false;
   bool result = false;
   bool decodingFailed = false;
-  std::size_t carriedBytes = 0;
-  const auto endedEarly = [&] { return slotsDone ? result : HasMetadataSection() && !decodingFailed; };
+  bool foundPastSlots = false;
+  bool commentPastSlots = false;
+  std::size_t sectionBytes = 0;
+  const auto outcome = [&] {
+    return ((slotsDone ? result : HasMetadataSection()) || foundPastSlots) && !decodingFailed;
+  };
+  const auto decodeExif = [&](tSection& section) {
+    exifSlot = &section;
+    dataBuffer = section.sectionBytes;
+    exifInfo = std::make_unique<TImageInfo>(this, buildMask);
+    try {
+      decodeExif_(*exifInfo);
+    } catch (const std::exception&) {
+      decodingFailed = true;
+    }
+  };
+  const auto fail = [&](std::string why) {
+    scanFault = std::move(why);
+    // Once the slot rules have given their result, a fault further on cannot take it back.
+    if (slotsDone) return outcome();
+    throw DecodingError(scanFault);
+  };
   for (;;) {
     std::uint8_t code = 0;
     do {
-      if (!reader.ReadByte(code)) return endedEarly();
+      if (!reader.ReadByte(code)) return outcome();
     } while (code == 0xFF);
+    const std::uint64_t lengthAt = reader.offset();
     std::uint8_t length[2];
-    if (!reader.Read(length, 2)) return endedEarly();
-    tSection section{code, length[0] << 8 | length[1], {}};
+    if (!reader.Read(length, 2)) return outcome();
+    tSection section{code, length[0] << 8 | length[1], {}, lengthAt};
     if (section.lengthField < 2) {
-      throw DecodingError("a section's length field is " + std::to_string(section.lengthField));
+      return fail("a section's length field is " + std::to_string(section.lengthField) + " at offset " +
+                  std::to_string(lengthAt));
     }
     section.sectionBytes.resize(static_cast<std::size_t>(section.lengthField));
     section.sectionBytes[0] = length[0];
     section.sectionBytes[1] = length[1];
-    if (!reader.Read(section.sectionBytes.data() + 2, section.sectionBytes.size() - 2)) return endedEarly();
+    if (!reader.Read(section.sectionBytes.data() + 2, section.sectionBytes.size() - 2)) return outcome();
 
-    bool captured = false;  // written by WriteCapturedSections
+    tSection* kept = nullptr;
+    if (IsCarriedMarker(code)) {
+      sectionBytes += section.sectionBytes.size();
+      if (sectionBytes > kMostCarriedBytes) return fail("metadata sections larger than 64 MiB");
+      kept = &sections.emplace_back(section);
+    }
+
+    bool referenced = false;  // the slot rules gave this section a reference
     if (!slotsDone) {
       ++slotsUsed;
       tSection& slot = Slot(slotsUsed);
@@ -221,30 +282,26 @@ bool TimgData::ScanJpegSections(ByteSource& stream) {
             break;
           case kMarkerApp0:
             headerSlot = &slot;
+            referenced = true;
             break;
           case kMarkerApp1:
-            if (slotsUsed > 5 || exifSlot) {
+            if (exifSlot || !IsExifSection(slot)) {
               --slotsUsed;
               break;
             }
-            exifSlot = &slot;
-            captured = true;
-            dataBuffer = slot.sectionBytes;
-            exifInfo = std::make_unique<TImageInfo>(this, buildMask);
-            try {
-              decodeExif_(*exifInfo);
-            } catch (const std::exception&) {
-              decodingFailed = true;
-            }
+            referenced = true;
+            decodeExif(slot);
             break;
           case kMarkerApp13:
             if (!iptcSlot) {
               iptcSlot = &slot;
               iptcInfo = std::make_unique<TIPTCdata>(this);
+              referenced = true;
             }
             break;
           case kMarkerComment:
             commentSlot = &slot;
+            referenced = true;
             break;
           default:
             break;
@@ -255,14 +312,20 @@ bool TimgData::ScanJpegSections(ByteSource& stream) {
         }
       }
     }
-    if (decodingFailed) result = false;
-
-    if (!captured && IsCarried(section)) {
-      carriedBytes += section.sectionBytes.size();
-      if (carriedBytes > kMostCarriedBytes) throw DecodingError("metadata sections larger than 64 MiB");
-      carriedSections.push_back(std::move(section));
+    if (slotsDone && !referenced && kept) {
+      if (!exifSlot && IsExifSection(*kept)) {
+        decodeExif(*kept);
+        foundPastSlots = true;
+      } else if (!iptcSlot && code == kMarkerApp13) {
+        iptcSlot = kept;
+        iptcInfo = std::make_unique<TIPTCdata>(this);
+        foundPastSlots = true;
+      } else if (code == kMarkerComment && (!commentSlot || commentPastSlots)) {
+        commentSlot = kept;
+        commentPastSlots = foundPastSlots = true;
+      }
     }
-    if (code == kMarkerStartOfScan || code == kMarkerEndOfImage) return slotsDone ? result : false;
+    if (code == kMarkerStartOfScan || code == kMarkerEndOfImage) return outcome();
   }
 }
 
@@ -307,31 +370,83 @@ bool TimgData::ScanTiffFile(ByteSource& stream) {
   return true;
 }
 
-std::uint64_t TimgData::WriteCapturedSections(ByteSink& out) const {
+std::vector<const tSection*> TimgData::SectionsToWrite(Extras extras) const {
   if (exifSlot && exifSlot->markerCode != kMarkerApp1) {
     throw std::logic_error("a TIFF file's metadata has no JPEG sections to write");
   }
-  out.Write(kStartOfImage);
-  std::uint64_t written = 0;
-  const auto write = [&](const tSection& section) {
-    WriteSection(out, section);
-    written += 2 + section.sectionBytes.size();
-  };
-  if (exifSlot) {
-    write(*exifSlot);
-  } else if (headerSlot) {
-    write(*headerSlot);
-  } else {
-    out.Write(DefaultJfifHeader);
-    written += DefaultJfifHeader.size();
+  const tSection* header = exifSlot;
+  if (!header) {
+    for (const tSection& section : sections) {
+      if (IsJfifHeader(section)) header = &section;
+    }
   }
-  if (iptcSlot) write(*iptcSlot);
-  if (commentSlot) write(*commentSlot);
+  std::vector<const tSection*> written{header};
+  for (const tSection& section : sections) {
+    // The same section, whether the reference points at its slot or at it here.
+    if (header && section.fileOffset == header->fileOffset) continue;
+    if (IsJfifHeader(section) || !DropReason(section).empty()) continue;
+    if (extras == Extras::Strip && IsMpfSection(section)) continue;
+    written.push_back(&section);
+  }
   return written;
 }
 
-void TimgData::WriteCarriedSections(ByteSink& out) const {
-  for (const tSection& section : carriedSections) WriteSection(out, section);
+std::vector<std::string> TimgData::DroppedSectionNotes() const {
+  std::vector<std::string> notes;
+  for (const tSection& section : sections) {
+    const std::string reason(DropReason(section));
+    if (!reason.empty() && std::find(notes.begin(), notes.end(), reason) == notes.end()) notes.push_back(reason);
+  }
+  return notes;
+}
+
+std::string TimgData::DescribeExtras() const {
+  int images = 0;
+  bool video = false, gainMap = false;
+  for (const tSection& section : sections) {
+    images += MpfListedImages(section);
+    if (IsXmp(section)) {
+      const std::string_view packet(reinterpret_cast<const char*>(section.sectionBytes.data()), section.sectionBytes.size());
+      video = video || packet.find("MicroVideo") != packet.npos || packet.find("MotionPhoto") != packet.npos;
+      gainMap = gainMap || packet.find("GainMap") != packet.npos || packet.find("hdrgm:") != packet.npos;
+    }
+  }
+  std::string text;
+  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (images > 0) add(std::to_string(images) + (images == 1 ? " image" : " images") + " listed by MPF");
+  if (gainMap) add("a gain map");
+  if (video) add("a motion-photo video");
+  return text;
+}
+
+std::vector<std::uint8_t> TimgData::IptcBlock() const {
+  constexpr std::string_view kPhotoshop = "Photoshop 3.0\0"sv;
+  std::vector<std::uint8_t> block;
+  for (const tSection& section : sections) {
+    if (section.markerCode != kMarkerApp13 || !BodyStartsWith(section, kPhotoshop)) continue;
+    // The first section whole, so the block reads as one section; of the others, the resource
+    // data after their signature, which continues the first's.
+    const std::size_t from = block.empty() ? 0 : 2 + kPhotoshop.size();
+    block.insert(block.end(), section.sectionBytes.begin() + static_cast<std::ptrdiff_t>(from), section.sectionBytes.end());
+  }
+  if (block.empty() && iptcSlot) block = iptcSlot->sectionBytes;
+  return block;
+}
+
+std::uint64_t TimgData::WriteCapturedSections(ByteSink& out, Extras extras) const {
+  const std::vector<const tSection*> written = SectionsToWrite(extras);
+  out.Write(kStartOfImage);
+  std::uint64_t count = 0;
+  for (const tSection* section : written) {
+    if (section) {
+      WriteSection(out, *section);
+      count += 2 + section->sectionBytes.size();
+    } else {
+      out.Write(DefaultJfifHeader);
+      count += DefaultJfifHeader.size();
+    }
+  }
+  return count;
 }
 
 std::optional<std::size_t> FindBodyStart(std::span<const std::uint8_t> picture, bool complete) {
@@ -355,7 +470,6 @@ void TimgData::SpliceEncodedPicture(std::span<const std::uint8_t> picture, const
   JpegDecoder parse(header, kHeaderMemory);  // raises JpegError when it is no JPEG
   ReplacementFile out(destination);
   WriteCapturedSections(out);
-  WriteCarriedSections(out);
   out.Write(picture.subspan(*FindBodyStart(picture, /*complete=*/true)));
   out.Commit();
 }

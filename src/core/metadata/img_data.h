@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,12 +26,16 @@ struct tSection {
   int markerCode = 0;                     // 0xE0 APP0, 0xE1 APP1, 0xED APP13, 0xFE COM, ...
   int lengthField = 0;                    // counts its own two bytes and the body
   std::vector<std::uint8_t> sectionBytes; // the two length bytes, then the body
+  std::uint64_t fileOffset = 0;           // where the length bytes stood in the photo
 };
 
 inline constexpr int kMarkerApp0 = 0xE0;
 inline constexpr int kMarkerApp1 = 0xE1;
 inline constexpr int kMarkerApp2 = 0xE2;
+inline constexpr int kMarkerApp11 = 0xEB;
 inline constexpr int kMarkerApp13 = 0xED;
+inline constexpr int kMarkerApp14 = 0xEE;
+inline constexpr int kMarkerApp15 = 0xEF;
 inline constexpr int kMarkerComment = 0xFE;
 inline constexpr int kMarkerStartOfScan = 0xDA;
 inline constexpr int kMarkerEndOfImage = 0xD9;
@@ -39,6 +44,10 @@ inline constexpr int kMarkerEndOfImage = 0xD9;
 // 300 dots per inch, no thumbnail.
 inline constexpr std::array<std::uint8_t, 18> DefaultJfifHeader = {
     0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x02, 0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00};
+
+// What a stamped photo keeps of the data after its picture (a motion-photo video, the further
+// images of an MPF file, a gain map) and of the MPF index that points into it.
+enum class Extras { Keep, Strip };
 
 class TimgData : public tEndInd {
  public:
@@ -67,10 +76,14 @@ class TimgData : public tEndInd {
   std::unique_ptr<TImageInfo> exifInfo;
   std::unique_ptr<TIPTCdata> iptcInfo;
 
-  // Sections put back besides the ones above, in file order: the ICC colour profile (APP2
-  // "ICC_PROFILE"), XMP and extended XMP (APP1), and an EXIF APP1 block the slot rules passed
-  // over. Sections that describe the old encoding (APP14 "Adobe", APP2 "MPF") are not carried.
-  std::vector<tSection> carriedSections;
+  // Every APPn and COM section in front of the picture's first start of scan, in file order,
+  // wherever the slot rules stop. The references above point here for a section the slot rules
+  // pass over (an EXIF, IPTC or comment section past slot 20, or after the fifth slot found
+  // nothing); a deque, so that they stay valid while the scan adds sections.
+  std::deque<tSection> sections;
+  // Why the scan stopped before the picture: a malformed length or more sections than a photo
+  // can hold. Empty when the scan reached the picture or the data ended first.
+  std::string scanFault;
 
   void ResetMetadata();
   // Captures the metadata of the photo at `path`: a JPEG (".jpg", ".jpeg", ".jpe") or a TIFF
@@ -83,7 +96,11 @@ class TimgData : public tEndInd {
   bool HasExifSection() const { return exifSlot != nullptr; }
   bool HasMetadataSection() const { return exifSlot || commentSlot || iptcSlot; }
   // True when a re-encoded picture needs sections put in front of it.
-  bool HasSectionsToCarry() const { return HasMetadataSection() || !carriedSections.empty(); }
+  bool HasSectionsToCarry() const { return HasMetadataSection() || !sections.empty(); }
+  // The IPTC data as one block: the APP13 "Photoshop 3.0" sections joined (Photoshop splits its
+  // resources over several sections past 64 KB), laid out as one section's bytes; else the
+  // bytes of iptcSlot; empty when the photo has no APP13 section.
+  std::vector<std::uint8_t> IptcBlock() const;
 
   void RecordFileFacts(const std::string& path);
   bool ReadJpegFile(const std::string& path);
@@ -91,12 +108,23 @@ class TimgData : public tEndInd {
   bool ReadTiffFile(const std::string& path);
   bool ScanTiffFile(ByteSource& stream);
 
-  // Writes FF D8 and the captured sections (the EXIF section, else the APP0 section, else
-  // DefaultJfifHeader; then the IPTC and comment sections); returns the bytes written after FF D8.
-  std::uint64_t WriteCapturedSections(ByteSink& out) const;
-  void WriteCarriedSections(ByteSink& out) const;
-  // Writes the start of image, the captured and carried sections and `picture` from its body
-  // start to `destination`, replacing it whole only when everything is written.
+  // The sections a stamped photo carries, in the order written after its start of image:
+  //   1. the EXIF section, else the last JFIF APP0 section, else DefaultJfifHeader (nullptr);
+  //   2. every other section in file order, except the JFIF headers (the first one stands for
+  //      them), the sections that describe the old picture and would be false for the stamped
+  //      one (DroppedSectionNotes), and with Extras::Strip the MPF index.
+  std::vector<const tSection*> SectionsToWrite(Extras extras = Extras::Keep) const;
+  // One note per kind of section that SectionsToWrite leaves out on purpose, saying why.
+  std::vector<std::string> DroppedSectionNotes() const;
+  // What the photo says about the data after its picture: "2 images listed by MPF, a
+  // motion-photo video"; empty when its sections say nothing about it.
+  std::string DescribeExtras() const;
+
+  // Writes FF D8 and SectionsToWrite; returns the bytes written after FF D8.
+  std::uint64_t WriteCapturedSections(ByteSink& out, Extras extras = Extras::Keep) const;
+  // Writes the start of image, the sections and `picture` from its body start to `destination`,
+  // replacing it whole only when everything is written. The picture is copied as it is, with
+  // whatever follows it; the MPF index is written as it was read.
   void SpliceEncodedPicture(std::span<const std::uint8_t> picture, const std::string& destination) const;
   // SpliceEncodedPicture with the picture read from sourcePath (read whole before writing, so
   // the destination may be sourcePath itself).

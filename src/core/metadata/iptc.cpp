@@ -320,7 +320,7 @@ bool TIPTCdata::ReadIptcFromFile(const std::string& path) {
   ClearEntries();
   TimgData reader(ownerData ? ownerData->buildMask : 255);
   reader.ReadPhotoMetadata(path);
-  if (reader.iptcSlot) ParseIptcSection(reader.iptcSlot->sectionBytes);
+  if (reader.iptcSlot) ParseIptcSection(reader.IptcBlock());
   return HasIptcData();
 }
 

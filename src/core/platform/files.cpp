@@ -190,6 +190,18 @@ void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
   }
 }
 
+void ReplacementFile::Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::pwrite(file_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("cannot write", requested_, errno);
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(count));
+    offset += static_cast<std::uint64_t>(count);
+  }
+}
+
 void ReplacementFile::Commit() {
   if (::fsync(file_.get()) != 0) throw FileError("cannot write", requested_, errno);
   if (::close(file_.Release()) != 0) throw FileError("cannot write", requested_, errno);

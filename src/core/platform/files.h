@@ -78,6 +78,9 @@ class ReplacementFile final : public ByteSink {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   void Write(std::span<const std::uint8_t> bytes) override;
+  // Writes `bytes` again over what was written at `offset` (a field known only once later
+  // bytes are written); the end of the file stays where it is.
+  void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   void Commit();
 
   // The file that Commit replaces: the target with any symbolic link resolved.

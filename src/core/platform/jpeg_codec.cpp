@@ -71,6 +71,8 @@ void Guarded(ErrorTrap& trap, j_common_ptr info, const Call& call) {
 struct SourceManager {
   jpeg_source_mgr manager;  // first: libjpeg's src pointer is a pointer to this
   ByteSource* source;
+  std::uint64_t delivered;  // bytes of the source handed to libjpeg so far
+  bool endReached;          // the buffer holds the end-of-image marker put in at the end
   std::array<JOCTET, kBufferSize> buffer;
 };
 
@@ -84,6 +86,8 @@ boolean FillInputBuffer(j_decompress_ptr info) {
   } catch (...) {
     FailFromCallback(reinterpret_cast<j_common_ptr>(info));
   }
+  self->delivered += count;
+  self->endReached = count == 0;
   if (count == 0) {
     // A truncated photo: end it with an EOI marker, as libjpeg's own readers do.
     WARNMS(info, JWRN_JPEG_EOF);
@@ -243,6 +247,11 @@ void JpegDecoder::ReadRows(const RasterView& band) {
 void JpegDecoder::Finish() {
   State& state = *state_;
   Guarded(state.trap, state.common(), [&] { jpeg_finish_decompress(&state.info); });
+}
+
+std::uint64_t JpegDecoder::BytesConsumed() const {
+  const SourceManager& source = state_->source;
+  return source.endReached ? source.delivered : source.delivered - source.manager.bytes_in_buffer;
 }
 
 struct JpegEncoder::State {

@@ -60,6 +60,9 @@ class JpegDecoder {
   void ReadRows(const RasterView& band);
   // Reads to the end of the picture once every row has been read.
   void Finish();
+  // How many bytes of the source libjpeg has taken: after Finish, where the bytes that follow
+  // the picture's end-of-image marker start.
+  std::uint64_t BytesConsumed() const;
 
  private:
   struct State;

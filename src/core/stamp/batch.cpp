@@ -1,5 +1,9 @@
 #include "stamp/batch.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "metadata/img_data.h"
 #include "platform/files.h"
 #include "stamp/photo_search.h"
@@ -26,6 +30,33 @@ class ScopeExit {
   bool armed_ = true;
 };
 
+// The photos' notes, each said once with how many photos it concerns.
+class NoteTally {
+ public:
+  void Add(const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) {
+      const auto found = std::find_if(counts_.begin(), counts_.end(), [&](const auto& entry) { return entry.first == note; });
+      if (found == counts_.end()) {
+        counts_.emplace_back(note, 1);
+      } else {
+        ++found->second;
+      }
+    }
+  }
+
+  std::string Summary() const {
+    if (counts_.empty()) return {};
+    std::string text = "Besides the stamp:";
+    for (const auto& [note, photos] : counts_) {
+      text += "\n" + std::to_string(photos) + (photos == 1 ? " photo: " : " photos: ") + note;
+    }
+    return text;
+  }
+
+ private:
+  std::vector<std::pair<std::string, int>> counts_;  // in the order first met
+};
+
 }  // namespace
 
 BatchError::BatchError(const std::string& path, const std::exception& cause)
@@ -44,6 +75,7 @@ void DoStamping(BatchHost& host) {
   }
   host.ShowProgress(count);
   LeftoverSweeper sweeper;  // what an interrupted run left beside the photos goes first
+  NoteTally notes;
   ScopeExit hideProgress([&] { host.HideProgress(); });
   // Every file this run stamped or wrote: a photo listed twice is stamped once, and a copy made
   // by the run is not stamped again when the list names it too.
@@ -60,6 +92,7 @@ void DoStamping(BatchHost& host) {
         done.Insert(path);  // before an in-place stamp gives the path a new file
         const StampResult result = StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
         if (result.success) done.Insert(result.OutputPath);
+        notes.Add(result.notes);
       } catch (const std::exception& error) {
         throw BatchError(path, error);
       }
@@ -71,6 +104,9 @@ void DoStamping(BatchHost& host) {
   hideProgress.Dismiss();
   host.HideProgress();
   host.ShowMessage(kImagesStamped);
+  if (const std::string summary = notes.Summary(); !summary.empty()) {
+    host.ShowMessage({summary.c_str(), kImagesStamped.caption, kImagesStamped.icon});
+  }
 }
 
 }  // namespace marquelle

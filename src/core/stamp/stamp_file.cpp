@@ -1,12 +1,14 @@
 #include "stamp/stamp_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "metadata/img_data.h"
+#include "metadata/mpf.h"
 #include "platform/files.h"
 #include "stamp/render_stamp.h"
 
@@ -48,8 +50,77 @@ FileDescriptor OpenPhoto(const std::string& path) {
   return photo;
 }
 
+// Passes bytes on and counts them, so that the place of what was written is known.
+class CountingSink final : public ByteSink {
+ public:
+  explicit CountingSink(ByteSink& next) : next_(next) {}
+  void Write(std::span<const std::uint8_t> bytes) override {
+    next_.Write(bytes);
+    count_ += bytes.size();
+  }
+  std::uint64_t count() const { return count_; }
+
+ private:
+  ByteSink& next_;
+  std::uint64_t count_ = 0;
+};
+
+// Copies the photo's bytes from `offset` to its end to `out`, or with no `out` only counts them;
+// returns how many there were.
+std::uint64_t CopyTail(int photo, const std::string& path, std::uint64_t offset, ByteSink* out) {
+  if (!out) {
+    struct stat status {};
+    if (::fstat(photo, &status) != 0) throw FileError("cannot read", path, errno);
+    return static_cast<std::uint64_t>(status.st_size) > offset ? static_cast<std::uint64_t>(status.st_size) - offset : 0;
+  }
+  FileSource source(photo, path, offset);
+  std::vector<std::uint8_t> block(std::size_t{1} << 16);
+  std::uint64_t copied = 0;
+  for (std::size_t count; (count = source.Read(block)) > 0; copied += count) {
+    out->Write(std::span(block).first(count));
+  }
+  return copied;
+}
+
+// Where each MPF section of `written` lands in the output (the offset of its length bytes),
+// given that the sections follow the two bytes of the start of image.
+std::vector<std::pair<const tSection*, std::uint64_t>> MpfPlaces(const std::vector<const tSection*>& written) {
+  std::vector<std::pair<const tSection*, std::uint64_t>> places;
+  std::uint64_t at = 2;
+  for (const tSection* section : written) {
+    if (section && IsMpfSection(*section)) places.emplace_back(section, at + 2);
+    at += section ? 2 + section->sectionBytes.size() : DefaultJfifHeader.size();
+  }
+  return places;
+}
+
+// The stamped picture is in `output`, `pictureEnd` bytes from its start: what followed the
+// photo's picture comes after it (or is left out, as asked), the MPF index is brought up to date
+// and the photo's notes say so.
+void CarryExtras(int photo, const std::string& path, const TimgData& metadata, Extras extras,
+                 std::uint64_t sourcePictureEnd, std::uint64_t pictureEnd, ReplacementFile& output,
+                 StampResult& result) {
+  const bool keep = extras == Extras::Keep;
+  const std::uint64_t extraBytes = CopyTail(photo, path, sourcePictureEnd, keep ? &output : nullptr);
+  if (keep) {
+    for (const auto& [section, at] : MpfPlaces(metadata.SectionsToWrite(extras))) {
+      output.Overwrite(at, MovedMpfSection(*section, sourcePictureEnd, at, pictureEnd));
+    }
+  }
+  result.notes = metadata.DroppedSectionNotes();
+  if (extraBytes > 0) {
+    const std::string what = metadata.DescribeExtras();
+    result.notes.push_back((keep ? "kept the data after the picture" : "dropped the data after the picture, as asked") +
+                           (what.empty() ? std::string() : ": " + what));
+  }
+}
+
 StampResult StampOpenPhoto(int photo, const std::string& path, const StampSettings& settings,
                            const TimgData* metadata) {
+  if (metadata && !metadata->scanFault.empty()) {
+    throw DecodingError("cannot stamp " + path + ": its metadata sections cannot all be read (" + metadata->scanFault +
+                        "), and stamping it would lose those that follow");
+  }
   FileSource source(photo, path);
   JpegDecoder decoder(source, kPhotoMemoryLimit);
   const JpegHeader& header = decoder.header();
@@ -59,15 +130,19 @@ StampResult StampOpenPhoto(int photo, const std::string& path, const StampSettin
 
   StampResult result{true, OutputPath(path, settings), {}};
   ReplacementFile output(result.OutputPath);
+  CountingSink counted(output);
   const StampPlan plan(settings, header.width, header.height);
+  const Extras extras = settings.StripExtras ? Extras::Strip : Extras::Keep;
   if (metadata && metadata->HasSectionsToCarry()) {
-    metadata->WriteCapturedSections(output);
-    metadata->WriteCarriedSections(output);
-    PictureBodySink body(output);
+    metadata->WriteCapturedSections(counted, extras);
+    PictureBodySink body(counted);
     RecodeJpeg(decoder, &plan, body);
     body.Finish();
   } else {
-    RecodeJpeg(decoder, &plan, output);
+    RecodeJpeg(decoder, &plan, counted);
+  }
+  if (metadata) {
+    CarryExtras(photo, path, *metadata, extras, decoder.BytesConsumed(), counted.count(), output, result);
   }
   output.Commit();
   return result;

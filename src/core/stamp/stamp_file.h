@@ -56,8 +56,11 @@ StampResult StampFile(const std::string& path, const StampSettings& settings);
 // StampFile that keeps the photo's metadata: the photo is opened once, its marker sections are
 // captured into `metadata` (whatever its name, since the content says it is a JPEG) and the
 // stamped picture is written once, after its start of image and those sections, so the output
-// never exists without them. The bytes are those of StampFile followed by a splice of the
-// captured sections, plus the carried sections (ICC profile, XMP).
+// never exists without them. The picture's bytes are those of StampFile; the sections are
+// TimgData::SectionsToWrite. The bytes after the photo's end-of-image marker (a motion-photo
+// video, MPF images) follow the stamped picture, and the MPF index is brought up to date for
+// them, unless settings.StripExtras drops both. The result's notes say what was dropped and what
+// follows the picture. A photo whose sections cannot all be read is refused (DecodingError).
 StampResult StampPhoto(const std::string& path, const StampSettings& settings, TimgData& metadata);
 
 }  // namespace marquelle

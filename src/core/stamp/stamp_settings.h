@@ -46,6 +46,7 @@ struct StampSettings {
   int OpacBor = 100;                // runs the other way: 100 hides the bars, 0 makes them opaque
   bool Copy = false;                // write a new file instead of over the photo
   std::string Append;               // put in front of the file name of the new file
+  bool StripExtras = false;         // drop the data after the picture and the MPF index into it
 
   friend bool operator==(const StampSettings&, const StampSettings&) = default;
 };

@@ -159,21 +159,21 @@ TEST(WalkDirectory, BuildsWhatTheMaskAsks) {
 }
 
 TEST(DecodeExifSection, TestsTheHeaderAndByteOrder) {
-  const struct {
-    Bytes section;
-    const char* status;
-  } cases[] = {
-      {Section(0xE1, "Exif"), "Incorrect Exif header"},
-      {Section(0xE1, std::string("Exif\0\0XX*\0\x08\0\0\0", 14)), "Invalid Exif alignment marker"},
-      {Section(0xE1, "http://ns.adobe.com/xap/1.0/"), "Incorrect Exif header"},
-  };
-  for (const auto& test : cases) {
-    TimgData data(255);
-    const Bytes jpeg = JpegBuilder().Add(test.section).Picture().Build();
-    MemorySource stream(jpeg);
-    EXPECT_TRUE(data.ScanJpegSections(stream));
-    EXPECT_EQ(data.statusText, test.status);
-    EXPECT_EQ(data.exifInfo->entryCount, 0);
+  TimgData data(255);
+  const Bytes jpeg = JpegBuilder().Add(Section(0xE1, std::string("Exif\0\0XX*\0\x08\0\0\0", 14))).Picture().Build();
+  MemorySource stream(jpeg);
+  EXPECT_TRUE(data.ScanJpegSections(stream));
+  EXPECT_EQ(data.statusText, "Invalid Exif alignment marker");
+  EXPECT_EQ(data.exifInfo->entryCount, 0);
+
+  // Only an APP1 that holds EXIF data is decoded as such; any other is carried unread.
+  for (const Bytes& section : {Section(0xE1, "Exif"), Section(0xE1, "http://ns.adobe.com/xap/1.0/")}) {
+    TimgData other(255);
+    const Bytes photo = JpegBuilder().Add(section).Picture().Build();
+    MemorySource source(photo);
+    EXPECT_FALSE(other.ScanJpegSections(source));
+    EXPECT_EQ(other.exifInfo, nullptr);
+    EXPECT_EQ(other.sections.size(), 1u);
   }
 }
 

@@ -12,8 +12,12 @@ namespace {
 using namespace testing;
 using Bytes = testing::Bytes;
 
+// The slot a reference points at; 0 for none, -1 for a section past the slots.
 int SlotNumber(const TimgData& data, const tSection* slot) {
-  return slot ? static_cast<int>(slot - data.sectionSlots.data()) + 1 : 0;
+  for (int number = 1; number <= TimgData::kSlotCount; ++number) {
+    if (slot == &data.sectionSlots[static_cast<std::size_t>(number - 1)]) return number;
+  }
+  return slot ? -1 : 0;
 }
 
 bool Scan(TimgData& data, const Bytes& jpeg) {
@@ -26,8 +30,8 @@ struct ScanCase {
   Bytes jpeg;
   bool result;
   int slotsUsed;
-  int header, exif, iptc, comment;  // slot numbers, 0 for none
-  std::vector<Bytes> carried;
+  int header, exif, iptc, comment;  // slot numbers, 0 for none, -1 past the slots
+  std::size_t sections;              // APPn and COM sections collected
 };
 
 Bytes Repeat(const Bytes& section, int times) {
@@ -38,38 +42,42 @@ Bytes Repeat(const Bytes& section, int times) {
 
 std::vector<ScanCase> ScanCases() {
   const Bytes app3 = Other(0xE3);
+  const Bytes tables = JpegBuilder().Add(Other(0xDB)).Add(Other(0xDB)).Add(Other(0xC0)).Build();
+  const Bytes afterTables(tables.begin() + 2, tables.end());  // DQT, DQT, SOF0 without FF D8
   const int p = kPictureSections;
   return {
-      {"all four", JpegBuilder().Add(Jfif()).Add(Exif()).Add(Iptc()).Add(Comment("c")).Picture().Build(), true, 4 + p, 1, 2, 3, 4, {}},
-      {"first metadata in slot 5",
-       JpegBuilder().Add(Jfif()).Add(Other(0xDB)).Add(Other(0xDB)).Add(Other(0xC0)).Add(Exif()).Picture().Build(),
-       false, 5, 1, 0, 0, 0, {Exif()}},
+      {"all four", JpegBuilder().Add(Jfif()).Add(Exif()).Add(Iptc()).Add(Comment("c")).Picture().Build(), true, 4 + p, 1, 2, 3, 4, 4},
+      {"EXIF past the slot-5 stop is still found",
+       JpegBuilder().Add(Jfif()).Add(afterTables).Add(Exif()).Picture().Build(), true, 5, 1, -1, 0, 0, 2},
+      {"IPTC past the slot-5 stop is still found",
+       JpegBuilder().Add(Jfif()).Add(afterTables).Add(Iptc()).Add(Iptc("second")).Picture().Build(), true, 5, 1, 0, -1, 0, 3},
+      {"comment past 20 slots is still found",
+       JpegBuilder().Add(Exif()).Add(Repeat(app3, 25)).Add(Comment("late")).Picture().Build(), true, 20, 0, 1, 0, -1, 27},
       {"XMP after EXIF uses no slot",
-       JpegBuilder().Add(Jfif()).Add(Exif()).Add(Xmp()).Add(ExtendedXmp()).Picture().Build(), true, 2 + p, 1, 2, 0, 0,
-       {Xmp(), ExtendedXmp()}},
-      {"XMP before EXIF is taken for it", JpegBuilder().Add(Xmp()).Add(Exif()).Picture().Build(), true, 1 + p, 0, 1, 0, 0,
-       {Exif()}},
-      {"APP1 in slot 6 is dropped",
-       JpegBuilder().Add(Comment("c")).Add(Repeat(app3, 4)).Add(Exif()).Picture().Build(), true, 5 + p, 0, 0, 0, 1,
-       {Exif()}},
+       JpegBuilder().Add(Jfif()).Add(Exif()).Add(Xmp()).Add(ExtendedXmp()).Picture().Build(), true, 2 + p, 1, 2, 0, 0, 4},
+      {"XMP before EXIF gives its slot back", JpegBuilder().Add(Xmp()).Add(Exif()).Picture().Build(), true, 1 + p, 0, 1, 0, 0, 2},
+      {"an APP1 that is not EXIF is no EXIF section", JpegBuilder().Add(Jfif()).Add(Other(0xE1, "QVCI")).Picture().Build(),
+       false, 5, 1, 0, 0, 0, 2},
+      {"EXIF in slot 6 is the EXIF section",
+       JpegBuilder().Add(Comment("c")).Add(Repeat(app3, 4)).Add(Exif()).Picture().Build(), true, 6 + p, 0, 6, 0, 1, 6},
       {"later COM and APP0 replace, first APP13 stays",
        JpegBuilder().Add(Jfif()).Add(Comment("a")).Add(Iptc("a")).Add(Jfif()).Add(Comment("b")).Add(Iptc("b")).Picture().Build(),
-       true, 6 + p, 4, 0, 3, 5, {}},
-      {"only APP0", JpegBuilder().Add(Jfif()).Picture().Build(), false, 5, 1, 0, 0, 0, {}},
+       true, 6 + p, 4, 0, 3, 5, 6},
+      {"only APP0", JpegBuilder().Add(Jfif()).Picture().Build(), false, 5, 1, 0, 0, 0, 1},
       {"fill bytes before markers",
-       JpegBuilder().Add({0xFF, 0xFF, 0xFF}).Add(Exif()).Add({0xFF}).Add(Comment("c")).Picture().Build(), true, 2 + p, 0, 1, 0, 2, {}},
+       JpegBuilder().Add({0xFF, 0xFF, 0xFF}).Add(Exif()).Add({0xFF}).Add(Comment("c")).Picture().Build(), true, 2 + p, 0, 1, 0, 2, 2},
       {"20 slots at most", JpegBuilder().Add(Comment("c")).Add(Repeat(app3, 25)).Add(IccProfile(1, 1)).Picture().Build(), true,
-       20, 0, 0, 0, 1, {IccProfile(1, 1)}},
-      {"ICC in order, old-encoding sections left",
+       20, 0, 0, 0, 1, 27},
+      {"every APPn collected in order",
        JpegBuilder().Add(Exif()).Add(IccProfile(1, 2)).Add(Mpf()).Add(Adobe()).Add(IccProfile(2, 2)).Picture().Build(), true,
-       5 + p, 0, 1, 0, 0, {IccProfile(1, 2), IccProfile(2, 2)}},
+       5 + p, 0, 1, 0, 0, 5},
       {"ends inside a section", [] {
          Bytes jpeg = JpegBuilder().Add(Jfif()).Add(Exif()).Add(Comment("a long comment cut short")).Build();
          jpeg.resize(jpeg.size() - 5);
          return jpeg;
-       }(), true, 2, 1, 2, 0, 0, {}},
-      {"ends after a marker code", JpegBuilder().Add(Comment("c")).Add({0xFF, 0xE1}).Build(), true, 1, 0, 0, 0, 1, {}},
-      {"not a JPEG", JpegBuilder().Build().empty() ? Bytes{} : Bytes{0x89, 'P', 'N', 'G'}, false, 0, 0, 0, 0, 0, {}},
+       }(), true, 2, 1, 2, 0, 0, 2},
+      {"ends after a marker code", JpegBuilder().Add(Comment("c")).Add({0xFF, 0xE1}).Build(), true, 1, 0, 0, 0, 1, 1},
+      {"not a JPEG", Bytes{0x89, 'P', 'N', 'G'}, false, 0, 0, 0, 0, 0, 0},
   };
 }
 
@@ -83,14 +91,35 @@ TEST(ScanJpegSections, FollowsTheSlotRules) {
     EXPECT_EQ(SlotNumber(data, data.exifSlot), test.exif);
     EXPECT_EQ(SlotNumber(data, data.iptcSlot), test.iptc);
     EXPECT_EQ(SlotNumber(data, data.commentSlot), test.comment);
-    std::vector<Bytes> carried;
-    for (const tSection& section : data.carriedSections) {
-      Bytes bytes = {0xFF, static_cast<std::uint8_t>(section.markerCode)};
-      bytes.insert(bytes.end(), section.sectionBytes.begin(), section.sectionBytes.end());
-      carried.push_back(bytes);
+    EXPECT_EQ(data.sections.size(), test.sections);
+    if (data.exifSlot) {
+      EXPECT_EQ(data.dataBuffer, data.exifSlot->sectionBytes);
+      EXPECT_TRUE(data.exifInfo);
     }
-    EXPECT_EQ(carried, test.carried);
+    EXPECT_EQ(data.iptcInfo != nullptr, data.iptcSlot != nullptr);
   }
+}
+
+TEST(ScanJpegSections, CollectsTheSectionsAsTheyStoodInTheFile) {
+  const Bytes jpeg = JpegBuilder().Add(Jfif()).Add({0xFF}).Add(Comment("c")).Add(Iptc()).Picture().Build();
+  TimgData data(255);
+  ASSERT_TRUE(Scan(data, jpeg));
+  ASSERT_EQ(data.sections.size(), 3u);
+  EXPECT_EQ(data.sections[0].fileOffset, 4u);
+  EXPECT_EQ(data.sections[1].fileOffset, 4u + Jfif().size() - 2 + 1 + 2);  // past one fill byte
+  const Bytes comment = Comment("c");
+  EXPECT_EQ(data.sections[1].sectionBytes, Bytes(comment.begin() + 2, comment.end()));
+  EXPECT_EQ(data.sections[2].markerCode, 0xED);
+}
+
+// Once 20 slots have decided the result, a malformed section further on ends the scan without
+// taking the result back; the fault is kept, for the stamp to refuse the photo.
+TEST(ScanJpegSections, AMalformedLengthPastTheSlotsKeepsTheResult) {
+  const Bytes jpeg = JpegBuilder().Add(Comment("c")).Add(Repeat(Other(0xE3), 25)).Add(SectionWithLength(0xFE, 1, "")).Picture().Build();
+  TimgData data(255);
+  EXPECT_TRUE(Scan(data, jpeg));
+  EXPECT_NE(data.scanFault.find("length field is 1"), std::string::npos) << data.scanFault;
+  EXPECT_EQ(data.sections.size(), 26u);
 }
 
 TEST(ScanJpegSections, KeepsSectionBytesAsTheyStand) {
@@ -122,7 +151,7 @@ TEST(ScanJpegSections, GoesOnPastAnExifBlockThatFailsToDecode) {
   EXPECT_TRUE(data.HasExifSection());
   EXPECT_EQ(SlotNumber(data, data.iptcSlot), 2);
   EXPECT_EQ(SlotNumber(data, data.commentSlot), 3);
-  EXPECT_EQ(data.carriedSections.size(), 1u);
+  EXPECT_EQ(data.sections.size(), 4u);
 }
 
 class ReadPhotoMetadataTest : public ::testing::Test {

@@ -243,7 +243,8 @@ TEST(DecodeMakerNote, ReadsTheSharedCameraFiles) {
     const Bytes photo = ReadFile(file.path());
     TimgData data(255);
     MemorySource stream(photo);
-    EXPECT_TRUE(data.ScanJpegSections(stream));
+    // casio-qv7000sx.jpg's only APP1 holds Casio's own "QVCI" data, no EXIF (exiftool agrees).
+    EXPECT_EQ(data.ScanJpegSections(stream), name != "casio-qv7000sx.jpg");
     if (!misread.count(name)) {
       EXPECT_EQ(data.statusText.find("Error Detected"), std::string::npos) << data.statusText;
     }

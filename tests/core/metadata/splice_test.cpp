@@ -34,8 +34,21 @@ std::vector<SpliceCase> SpliceCases() {
        encoded, Concat({kStartOfImage, Exif(), Iptc(), Comment("c"), body})},
       {"comment only", JpegBuilder().Add(Comment("c")).Picture().Build(), encoded,
        Concat({kStartOfImage, kDefaultJfif, Comment("c"), body})},
-      {"APP0 and IPTC", JpegBuilder().Add(Other(0xE0, "JFXX")).Add(Iptc()).Picture().Build(), encoded,
-       Concat({kStartOfImage, Other(0xE0, "JFXX"), Iptc(), body})},
+      {"APP0 and IPTC", JpegBuilder().Add(Jfif()).Add(Iptc()).Picture().Build(), encoded,
+       Concat({kStartOfImage, Jfif(), Iptc(), body})},
+      {"every section in file order, EXIF first",
+       JpegBuilder().Add(Jfif()).Add(Comment("a")).Add(Iptc("a")).Add(Xmp()).Add(Exif()).Add(Other(0xE3, "META")).Add(Other(0xEC, "Ducky"))
+           .Add(Other(0xE1, "FLIR")).Add(Comment("b")).Add(Iptc("b")).Add(Other(0xE0, "AVI1")).Picture().Build(),
+       encoded,
+       Concat({kStartOfImage, Exif(), Comment("a"), Iptc("a"), Xmp(), Other(0xE3, "META"), Other(0xEC, "Ducky"),
+               Other(0xE1, "FLIR"), Comment("b"), Iptc("b"), Other(0xE0, "AVI1"), body})},
+      {"the old encoding's sections dropped, the last JFIF header kept",
+       JpegBuilder().Add(Other(0xE0, std::string("JFIF\0\x01\x02", 7))).Add(Comment("c")).Add(Jfif())
+           .Add(Other(0xE0, std::string("JFXX\0\x10thumb", 11))).Add(Adobe()).Add(Other(0xEB, std::string_view("JP\0\x01" "jumb", 8))).Picture().Build(),
+       encoded, Concat({kStartOfImage, Jfif(), Comment("c"), body})},
+      {"sections past the slot rules", JpegBuilder().Add(Other(0xDB)).Add(Other(0xDB)).Add(Other(0xC4)).Add(Other(0xC4))
+           .Add(Comment("a")).Add(Iptc()).Add(Exif()).Picture().Build(),
+       encoded, Concat({kStartOfImage, Exif(), Comment("a"), Iptc(), body})},
       {"picture with APP1 then APP0", JpegBuilder().Add(Exif()).Picture().Build(),
        JpegBuilder().Add(Exif("old")).Add(Jfif()).Add(body).Build(), Concat({kStartOfImage, Exif(), Jfif(), body})},
       {"picture with COM then APP0", JpegBuilder().Add(Exif()).Picture().Build(),
@@ -62,7 +75,6 @@ TEST(SpliceEncodedPicture, PutsTheCapturedSectionsInFrontOfThePictureBody) {
     // Streaming the picture in small pieces gives the same bytes.
     MemorySink streamed;
     data.WriteCapturedSections(streamed);
-    data.WriteCarriedSections(streamed);
     PictureBodySink body(streamed);
     for (std::size_t at = 0; at < test.picture.size(); at += 3) {
       body.Write(std::span(test.picture).subspan(at, std::min<std::size_t>(3, test.picture.size() - at)));

@@ -121,6 +121,21 @@ TEST_F(DoStampingTest, MakesNewCopiesWithTheirSections) {
   EXPECT_EQ(SectionsOf(ReadFile(folder / "x_a.jpg"))[0], Exif());
 }
 
+// The photos' notes are summed up once, after "Images Stamped": each note with how many photos
+// it concerns.
+TEST_F(DoStampingTest, SumsUpThePhotosNotesAfterTheClosingMessage) {
+  const Bytes withAdobe = JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Build();
+  const Bytes withExtras = JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Add({'v', 'i', 'd', 'e', 'o'}).Build();
+  host.entries = {{Put("a.jpg", withAdobe), true}, {Put("b.jpg", photo), true}, {Put("c.jpg", withExtras), true}};
+  DoStamping(host);
+  ASSERT_GE(host.log.size(), 2u);
+  EXPECT_EQ(host.log[host.log.size() - 2], "message Images Stamped|Stamped|64");
+  EXPECT_EQ(host.log.back(),
+            "message Besides the stamp:\n"
+            "2 photos: dropped the APP14 Adobe section: it describes the old encoding\n"
+            "1 photo: kept the data after the picture|Stamped|64");
+}
+
 TEST_F(DoStampingTest, AnErrorEndsTheRunAtThatPhoto) {
   host.entries = {{Put("a.jpg", photo), true}, {Put("b.jpg", photo), true}, {Put("c.jpg", photo), true}};
   host.failSettingsAt = 1;

@@ -39,13 +39,27 @@ Bytes StampThenSplice(const std::string& path, const StampSettings& settings) {
   return ReadFile(result.OutputPath);
 }
 
-bool IsMetadata(const Bytes& section) {
+// A section a stamped photo keeps byte for byte: every APPn and COM section but the JFIF header
+// (the stamped photo's own stands for it, or the EXIF section does) and those that describe the
+// old encoding.
+bool IsKept(const Bytes& section) {
   const auto startsWith = [&](int marker, std::string_view signature) {
     return section[1] == marker && section.size() >= 4 + signature.size() &&
            std::equal(signature.begin(), signature.end(), section.begin() + 4);
   };
-  return section[1] == 0xED || section[1] == 0xFE || startsWith(0xE1, "Exif") || startsWith(0xE1, "http://ns.adobe.com/") ||
-         startsWith(0xE2, "ICC_PROFILE");
+  const bool metadata = (section[1] >= 0xE0 && section[1] <= 0xEF) || section[1] == 0xFE;
+  return metadata && !startsWith(0xE0, std::string_view("JFIF\0", 5)) && !startsWith(0xE0, std::string_view("JFXX\0", 5)) &&
+         !startsWith(0xEE, "Adobe") && !startsWith(0xEB, "JP");
+}
+
+// Where a JPEG's picture ends: just after the end-of-image marker libjpeg stops at.
+std::size_t PictureEnd(const Bytes& jpeg) {
+  MemorySource source(jpeg);
+  JpegDecoder decoder(source, kPhotoMemoryLimit);
+  RasterImage picture(decoder.header().width, decoder.header().height, decoder.header().format);
+  decoder.ReadRows(picture.View());
+  decoder.Finish();
+  return static_cast<std::size_t>(decoder.BytesConsumed());
 }
 
 class StampPhotoTest : public ::testing::Test {
@@ -89,23 +103,32 @@ TEST_F(StampPhotoTest, WritesOnceWhatStampingThenSplicingWouldLeave) {
   }
 }
 
-// Stamps a photo and checks that every metadata section of it is in the stamped file byte for
-// byte and that the picture changed; returns how many sections it checked.
+// Stamps a photo and checks that the stamped file holds every section of it that is kept, byte
+// for byte and in order (an EXIF section first), then the stamped picture, then every byte that
+// followed the photo's picture; returns how many sections it checked.
 int ExpectStampedWithEverySection(const std::string& path, const Bytes& photo, const StampSettings& settings) {
   TimgData metadata(255);
   EXPECT_TRUE(StampPhoto(path, settings, metadata).success);
   const Bytes stamped = ReadFile(path);
-  const std::vector<Bytes> after = SectionsOf(stamped);
-  int kept = 0;
+  std::vector<Bytes> expected, kept;
   for (const Bytes& section : SectionsOf(photo)) {
-    if (!IsMetadata(section)) continue;
-    ++kept;
-    EXPECT_NE(std::find(after.begin(), after.end(), section), after.end())
-        << "section FF " << std::hex << int(section[1]) << " lost";
+    if (IsKept(section)) expected.push_back(section);
   }
+  const auto exif = std::find_if(expected.begin(), expected.end(), [](const Bytes& section) {
+    return section[1] == 0xE1 && section.size() > 9 && std::equal(section.begin() + 4, section.begin() + 9, "Exif");
+  });
+  std::rotate(expected.begin(), exif, exif == expected.end() ? exif : exif + 1);  // the first EXIF block leads
+  for (const Bytes& section : SectionsOf(stamped)) {
+    if (IsKept(section)) kept.push_back(section);
+  }
+  EXPECT_EQ(kept, expected);
+  const std::size_t photoEnd = PictureEnd(photo), stampedEnd = PictureEnd(stamped);
+  EXPECT_EQ(Bytes(stamped.begin() + static_cast<std::ptrdiff_t>(stampedEnd), stamped.end()),
+            Bytes(photo.begin() + static_cast<std::ptrdiff_t>(photoEnd), photo.end()))
+      << "the bytes after the picture";
   MemorySource before(photo), now(stamped);
   EXPECT_NE(DecodeJpeg(before, kPhotoMemoryLimit).pixels(), DecodeJpeg(now, kPhotoMemoryLimit).pixels());
-  return kept;
+  return static_cast<int>(expected.size());
 }
 
 TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfRealCameraPhotos) {
@@ -130,6 +153,102 @@ TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfTheSharedCameraFiles) {
     ++photos;
   }
   EXPECT_GT(photos, 0);
+}
+
+// A phone's motion photo: the video follows the picture, and the XMP finds it by counting from
+// the end of the file, so it must stay the file's last bytes.
+TEST_F(StampPhotoTest, KeepsTheVideoOfAMotionPhotoAtTheEndOfTheFile) {
+  Bytes video = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2'};
+  for (int i = 0; i < 70000; ++i) video.push_back(static_cast<std::uint8_t>(i * 7));
+  const Bytes xmp = Xmp("<x:xmpmeta><rdf:Description GCamera:MicroVideo=\"1\" GCamera:MicroVideoOffset=\"" +
+                        std::to_string(video.size()) + "\"/></x:xmpmeta>");
+  const Bytes photo = JpegBuilder().Add(Exif()).Add(xmp).Add(Comment("c")).Picture().Add(video).Build();
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "copy" : "in place");
+    settings.Copy = copy;
+    settings.Append = "x_";
+    TimgData metadata(255);
+    const StampResult result = StampPhoto(Put("PXL_1.MP.jpg", photo), settings, metadata);
+    const Bytes stamped = ReadFile(result.OutputPath);
+    ASSERT_GT(stamped.size(), video.size());
+    EXPECT_EQ(Bytes(stamped.end() - static_cast<std::ptrdiff_t>(video.size()), stamped.end()), video);
+    EXPECT_EQ(PictureEnd(stamped), stamped.size() - video.size());
+    EXPECT_EQ(SectionsOf(stamped)[1], xmp);
+    EXPECT_EQ(result.notes, std::vector<std::string>{"kept the data after the picture: a motion-photo video"});
+  }
+
+  settings.Copy = false;
+  settings.StripExtras = true;
+  TimgData metadata(255);
+  const StampResult result = StampPhoto(Put("PXL_2.MP.jpg", photo), settings, metadata);
+  const Bytes stamped = ReadFile(result.OutputPath);
+  EXPECT_EQ(PictureEnd(stamped), stamped.size());
+  EXPECT_EQ(result.notes, std::vector<std::string>{"dropped the data after the picture, as asked: a motion-photo video"});
+}
+
+// An MPF photo with a preview after its picture: the MP index still finds the preview, and gives
+// the stamped picture's size.
+TEST_F(StampPhotoTest, KeepsTheImagesOfAnMpfPhotoWithTheirIndexUpToDate) {
+  const Bytes preview = MakeJpeg({.width = 16, .height = 8});
+  const auto build = [&](std::uint32_t pictureEnd, std::uint32_t previewOffset) {
+    return JpegBuilder().Add(Exif()).Add(MpfIndex({{pictureEnd, 0}, {std::uint32_t(preview.size()), previewOffset}})).Picture();
+  };
+  const Bytes primary = build(0, 0).Build();
+  const std::size_t headerAt = ReadMpfIndex(primary).headerAt;
+  const auto pictureEnd = static_cast<std::uint32_t>(primary.size());
+  const Bytes photo = build(pictureEnd, static_cast<std::uint32_t>(pictureEnd - headerAt)).Add(preview).Build();
+  ASSERT_EQ(ReadMpfIndex(photo).images[1].offset + headerAt, pictureEnd);
+
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "copy" : "in place");
+    settings.Copy = copy;
+    settings.Append = "x_";
+    TimgData metadata(255);
+    const StampResult result = StampPhoto(Put("DSC_1.jpg", photo), settings, metadata);
+    const Bytes stamped = ReadFile(result.OutputPath);
+    const MpIndexRead index = ReadMpfIndex(stamped);
+    ASSERT_EQ(index.images.size(), 2u);
+    EXPECT_EQ(index.images[0].size, stamped.size() - preview.size());
+    EXPECT_EQ(index.images[0].offset, 0u);
+    EXPECT_EQ(index.images[1].size, preview.size());
+    EXPECT_EQ(Bytes(stamped.begin() + static_cast<std::ptrdiff_t>(index.headerAt + index.images[1].offset), stamped.end()), preview);
+    EXPECT_EQ(PictureEnd(stamped), index.images[0].size);
+    EXPECT_EQ(result.notes, std::vector<std::string>{"kept the data after the picture: 1 image listed by MPF"});
+  }
+
+  settings.Copy = false;
+  settings.StripExtras = true;
+  TimgData metadata(255);
+  const StampResult result = StampPhoto(Put("DSC_2.jpg", photo), settings, metadata);
+  const Bytes stamped = ReadFile(result.OutputPath);
+  EXPECT_TRUE(ReadMpfIndex(stamped).images.empty());
+  EXPECT_EQ(PictureEnd(stamped), stamped.size());
+  EXPECT_EQ(SectionsOf(stamped)[0], Exif());
+}
+
+TEST_F(StampPhotoTest, SaysWhichSectionsItDroppedAndRefusesSectionsItCannotRead) {
+  const Bytes photo = JpegBuilder().Add(Jfif()).Add(Other(0xE0, std::string("JFXX\0\x10", 6))).Add(Adobe()).Add(Adobe())
+                          .Add(Other(0xEB, std::string_view("JP\0\x01" "c2pa", 8))).Picture().Build();
+  TimgData metadata(255);
+  EXPECT_EQ(StampPhoto(Put("a.jpg", photo), settings, metadata).notes,
+            (std::vector<std::string>{"dropped the JFXX thumbnail (APP0): it shows the picture without the stamp",
+                                      "dropped the APP14 Adobe section: it describes the old encoding",
+                                      "dropped the content credentials (APP11 JUMBF/C2PA): the stamp makes them false"}));
+
+  // Past 20 slots a malformed length ends the scan: what follows it could not be carried.
+  Bytes many = JpegBuilder().Add(Comment("c")).Build();
+  for (int i = 0; i < 25; ++i) many = JpegBuilder().Add(Bytes(many.begin() + 2, many.end())).Add(Other(0xE3)).Build();
+  const Bytes malformed = JpegBuilder().Add(Bytes(many.begin() + 2, many.end())).Add(SectionWithLength(0xE4, 0, ""))
+                              .Add(Iptc()).Picture().Build();
+  const std::string path = Put("b.jpg", malformed);
+  try {
+    StampPhoto(path, settings, metadata);
+    ADD_FAILURE() << "stamped";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("length field is 0"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(ReadFile(path), malformed);
 }
 
 TEST_F(StampPhotoTest, KeepsTheSectionsOfAJpegWhateverItsName) {
