@@ -12,7 +12,6 @@
 
 #include "metadata/img_data.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 #include "settings/settings_store.h"
 #include "stamp/photo_search.h"
 #include "stamp/stamp_file.h"
@@ -242,13 +241,6 @@ class Reporter {
   bool barShown_ = false;
 };
 
-std::string Describe(const std::exception& error) {
-  if (const auto* jpeg = dynamic_cast<const JpegError*>(&error)) {
-    return std::string(jpeg->what()) + " (" + jpeg->detail() + ")";
-  }
-  return error.what();
-}
-
 // The photos the paths name, each once: a photo named twice, or by name and through a folder,
 // is the same file by its real path.
 std::vector<std::string> CollectPhotos(const std::vector<std::string>& paths, Reporter& reporter, bool& missing) {
@@ -316,7 +308,7 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
         }
       } catch (const std::exception& error) {
         ++failed;
-        reporter.Done(path, "failed: " + Describe(error), true);
+        reporter.Done(path, std::string("failed: ") + error.what(), true);
       }
     }
   };

@@ -219,7 +219,7 @@ TEST_F(StampFileTest, ACorruptJpegRaisesJpegError) {
       StampFile(path, settings);
       ADD_FAILURE() << "no error";
     } catch (const JpegError& error) {
-      EXPECT_EQ(std::string(error.what()), "JPEG error #" + std::to_string(error.messageCode()));
+      EXPECT_EQ(std::string(error.what()), "JPEG error #" + std::to_string(error.messageCode()) + " (" + error.detail() + ")");
       EXPECT_FALSE(error.detail().empty());
     }
     EXPECT_EQ(ReadFile(path), bytes);
