@@ -12,6 +12,7 @@
 
 #include "metadata/img_data.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "settings/settings_store.h"
 #include "stamp/photo_search.h"
 #include "stamp/stamp_file.h"
@@ -291,6 +292,15 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
     }
   }
 
+  // fontconfig's first start must not be raced by the workers (it crashes when memory is
+  // short), and one font serves every photo: match it once, before they start.
+  try {
+    PrepareFont(settings.Font);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "cannot stamp: %s\n", error.what());
+    return 1;
+  }
+
   Reporter reporter(photos.size());
   std::atomic<std::size_t> next{0}, stamped{0}, skipped{0}, failed{0};
   const auto work = [&] {
@@ -314,7 +324,11 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   };
   const unsigned jobs = std::max(1u, options.jobs ? options.jobs : std::thread::hardware_concurrency());
   std::vector<std::thread> workers;
-  for (unsigned i = 1; i < std::min<std::size_t>(jobs, photos.size()); ++i) workers.emplace_back(work);
+  try {
+    for (unsigned i = 1; i < std::min<std::size_t>(jobs, photos.size()); ++i) workers.emplace_back(work);
+  } catch (const std::exception&) {
+    // No room for another thread (a memory limit): the workers that started do the run.
+  }
   work();
   for (std::thread& worker : workers) worker.join();
   reporter.Finish();

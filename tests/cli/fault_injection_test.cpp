@@ -269,6 +269,45 @@ TEST(ChangedPhotoTest, APhotoChangedWhileBeingStampedIsLeftAsItIsNow) {
   }
 }
 
+// ---- Low memory ----
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(LowMemoryTest, ARunOutOfMemoryEndsWithAMessageNeverACrash) {
+  if (kSanitized) GTEST_SKIP() << "a sanitized program cannot start under an address-space limit";
+  const Bytes photo = ReadTestData("sony-dsc-p12.jpg");  // 1536 x 2048 with EXIF
+  for (const char* jobs : {"1", "2"}) {
+    // From just above what the program needs to start to room for a photo: every allocation of
+    // the run (libraries, fontconfig's start, the workers, the codec) fails at some limit.
+    for (int megabytes = 12; megabytes < 32; ++megabytes) {
+      SCOPED_TRACE(::testing::Message() << "-j " << jobs << " under " << megabytes << " MiB");
+      TemporaryFolder folder;
+      WriteFile(folder / "a.jpg", photo);
+      WriteFile(folder / "b.jpg", photo);
+      const ProgramOutcome outcome = RunProgram(
+          {MARQUELLE_CLI, "stamp", "-t", "Jo", "-j", jobs, folder / "a.jpg", folder / "b.jpg"},
+          std::uint64_t(megabytes) << 20);
+      // 127: the system could not even load the program's libraries, and said so.
+      EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == 1 || outcome.exitCode == 127)
+          << "exit " << outcome.exitCode << ": " << outcome.standardError;
+      EXPECT_TRUE(outcome.exitCode == 0 || !outcome.standardError.empty());
+      EXPECT_TRUE(IntactOrStamped(ReadFile(folder / "a.jpg"), photo));
+      EXPECT_TRUE(IntactOrStamped(ReadFile(folder / "b.jpg"), photo));
+      EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    }
+  }
+}
+
 // ---- Killed runs ----
 
 // Runs marquelle-cli on `folder` and kills it with SIGKILL when the folder has seen `creations`
