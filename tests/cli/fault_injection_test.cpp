@@ -191,7 +191,9 @@ bool RunAndChangeBeforeReplacing(const std::vector<std::string>& arguments, cons
     __ptrace_syscall_info call{};
     ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
     if (call.op != PTRACE_SYSCALL_INFO_ENTRY || call.entry.nr != SYS_fsync) continue;
-    const fs::path file = fs::read_symlink("/proc/" + std::to_string(child) + "/fd/" + std::to_string(call.entry.args[0]));
+    std::error_code unreadable;
+    const fs::path file =
+        fs::read_symlink("/proc/" + std::to_string(child) + "/fd/" + std::to_string(call.entry.args[0]), unreadable);
     if (!IsReplacementTemporaryName(file.filename().string())) continue;
     change();
     ptrace(PTRACE_DETACH, child, nullptr, 0);
