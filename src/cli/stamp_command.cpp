@@ -11,7 +11,7 @@
 
 #include "metadata/img_data.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
+#include "platform/text.h"
 #include "settings/settings_store.h"
 #include "stamp/photo_search.h"
 #include "stamp/stamp_file.h"
@@ -252,13 +252,6 @@ class Reporter {
   bool barShown_ = false;
 };
 
-std::string Describe(const std::exception& error) {
-  if (const auto* jpeg = dynamic_cast<const JpegError*>(&error)) {
-    return std::string(jpeg->what()) + " (" + jpeg->detail() + ")";
-  }
-  return error.what();
-}
-
 // The photos the paths name, each once: a photo named twice, by name and through a folder, or by
 // a link, is the same file by its device and inode. `missing` is set, and the reason said, when a
 // path names nothing to stamp or a folder could not be searched: photos may have been left out.
@@ -312,6 +305,15 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
     }
   }
 
+  // fontconfig's first start must not be raced by the workers (it crashes when memory is
+  // short), and one font serves every photo: match it once, before they start.
+  try {
+    PrepareFont(settings.Font);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "cannot stamp: %s\n", error.what());
+    return 1;
+  }
+
   Reporter reporter(photos.size());
   std::atomic<std::size_t> next{0}, stamped{0}, skipped{0}, failed{0};
   const auto work = [&] {
@@ -331,13 +333,17 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
         }
       } catch (const std::exception& error) {
         ++failed;
-        reporter.Done(path, "failed: " + Describe(error), true);
+        reporter.Done(path, std::string("failed: ") + error.what(), true);
       }
     }
   };
   const unsigned jobs = std::max(1u, options.jobs ? options.jobs : std::thread::hardware_concurrency());
   std::vector<std::thread> workers;
-  for (unsigned i = 1; i < std::min<std::size_t>(jobs, photos.size()); ++i) workers.emplace_back(work);
+  try {
+    for (unsigned i = 1; i < std::min<std::size_t>(jobs, photos.size()); ++i) workers.emplace_back(work);
+  } catch (const std::exception&) {
+    // No room for another thread (a memory limit): the workers that started do the run.
+  }
   work();
   for (std::thread& worker : workers) worker.join();
   reporter.Finish();

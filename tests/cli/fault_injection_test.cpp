@@ -5,13 +5,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
@@ -143,6 +149,195 @@ TEST_F(BadPhotoTest, EachBadPhotoIsStampedSkippedOrRefusedByName) {
       EXPECT_EQ(now, original);
     }
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"photo.jpg"});  // no temporary file left
+  }
+}
+
+// ---- Photos that change while they are stamped ----
+
+// Runs marquelle-cli and calls `change` at one exact point of its run: as it syncs its first
+// temporary file, when the stamped photo is written whole and nothing is renamed yet. The run is
+// traced (ptrace) up to that system call, then let go. False when tracing is not permitted here.
+bool RunAndChangeBeforeReplacing(const std::vector<std::string>& arguments, const std::function<void()>& change,
+                                 ProgramOutcome& outcome) {
+  int channel[2];
+  if (pipe2(channel, O_CLOEXEC) != 0) return false;
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(channel[1], STDERR_FILENO);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+    raise(SIGSTOP);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(channel[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFSTOPPED(status)) {
+    close(channel[0]);
+    return false;  // no tracing here
+  }
+  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int pass = 0;  // a signal to pass on
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, child, nullptr, pass) != 0) break;
+    pass = 0;
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) break;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      if (WSTOPSIG(status) != SIGTRAP) pass = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info call{};
+    ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
+    if (call.op != PTRACE_SYSCALL_INFO_ENTRY || call.entry.nr != SYS_fsync) continue;
+    std::error_code unreadable;
+    const fs::path file =
+        fs::read_symlink("/proc/" + std::to_string(child) + "/fd/" + std::to_string(call.entry.args[0]), unreadable);
+    if (!IsReplacementTemporaryName(file.filename().string())) continue;
+    change();
+    ptrace(PTRACE_DETACH, child, nullptr, 0);
+    break;
+  }
+  char buffer[4096];
+  for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) {
+    outcome.standardError.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(channel[0]);
+  while (waitpid(child, &status, 0) == child && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+  }
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
+struct Change {
+  const char* name;
+  std::function<void(const std::string& photo)> make;
+};
+
+TEST(ChangedPhotoTest, APhotoChangedWhileBeingStampedIsLeftAsItIsNow) {
+  const Bytes original = JpegBuilder().Add(Exif()).Picture({.width = 320, .height = 240}).Build();
+  const Change changes[] = {
+      {"still being written (a slow copy from a card)",
+       [](const std::string& photo) {
+         const int file = open(photo.c_str(), O_WRONLY | O_APPEND);
+         ASSERT_EQ(write(file, "more", 4), 4);
+         close(file);
+       }},
+      {"written again with the same size",
+       [&](const std::string& photo) {
+         Bytes other = original;
+         other[other.size() / 2] ^= 0x55;
+         const int file = open(photo.c_str(), O_WRONLY);
+         ASSERT_EQ(pwrite(file, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
+         // A clock coarser than the run could give the write the old time; a writer's time differs.
+         struct stat status {};
+         fstat(file, &status);
+         const timespec times[2] = {status.st_atim, {status.st_mtim.tv_sec + 1, status.st_mtim.tv_nsec}};
+         futimens(file, times);
+         close(file);
+       }},
+      {"replaced by another program's mv",
+       [](const std::string& photo) {
+         WriteFile(photo + ".new", MakePngLikeBytes());
+         ASSERT_EQ(rename((photo + ".new").c_str(), photo.c_str()), 0);
+       }},
+  };
+  for (const bool copy : {false, true}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(::testing::Message() << change.name << (copy ? ", into a copy" : ", in place"));
+      TemporaryFolder folder;
+      const std::string photo = folder / "IMG_1.jpg";
+      WriteFile(photo, original);
+      Bytes changed;
+      std::vector<std::string> arguments = {MARQUELLE_CLI, "stamp", "-t", "Jo", "-j", "1", photo};
+      if (copy) arguments.insert(arguments.end() - 1, {"--copy", "x_"});
+      ProgramOutcome outcome;
+      if (!RunAndChangeBeforeReplacing(arguments, [&] {
+            change.make(photo);
+            changed = ReadFile(photo);
+          }, outcome)) {
+        GTEST_SKIP() << "processes may not be traced here";
+      }
+      EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+      EXPECT_NE(outcome.standardError.find(photo + ": failed: cannot stamp " + photo +
+                                           ": it changed while being stamped, and is left as it now is"),
+                std::string::npos)
+          << outcome.standardError;
+      ASSERT_FALSE(changed.empty());
+      EXPECT_EQ(ReadFile(photo), changed);
+      EXPECT_EQ(folder.Entries(), std::vector<std::string>{"IMG_1.jpg"});  // no copy, no temporary file
+    }
+  }
+}
+
+// ---- Low memory ----
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Gives the programs this test starts a font cache folder of their own. Short of memory, fontconfig
+// may scan a font folder only in part and write that as the folder's cache, which every later
+// program would believe: the fonts of the other tests (and of a root user's whole system) would
+// be gone.
+class OwnFontCache {
+ public:
+  OwnFontCache() {
+    const char* given = std::getenv("FONTCONFIG_FILE");
+    if (given) previous_ = given;
+    const std::string base = given ? given : "/etc/fonts/fonts.conf";
+    const std::string text = "<?xml version=\"1.0\"?>\n<fontconfig>\n  <cachedir>" + (folder_ / "cache") +
+                             "</cachedir>\n  <include>" + base + "</include>\n</fontconfig>\n";
+    WriteFile(folder_ / "fonts.conf", Bytes(text.begin(), text.end()));
+    ::setenv("FONTCONFIG_FILE", (folder_ / "fonts.conf").c_str(), 1);
+  }
+  ~OwnFontCache() {
+    if (previous_) {
+      ::setenv("FONTCONFIG_FILE", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("FONTCONFIG_FILE");
+    }
+  }
+
+ private:
+  TemporaryFolder folder_;
+  std::optional<std::string> previous_;
+};
+
+TEST(LowMemoryTest, ARunOutOfMemoryEndsWithAMessageNeverACrash) {
+  if (kSanitized) GTEST_SKIP() << "a sanitized program cannot start under an address-space limit";
+  const OwnFontCache fontCache;
+  const Bytes photo = ReadTestData("sony-dsc-p12.jpg");  // 1536 x 2048 with EXIF
+  for (const char* jobs : {"1", "2"}) {
+    // From just above what the program needs to start to room for a photo: every allocation of
+    // the run (libraries, fontconfig's start, the workers, the codec) fails at some limit.
+    for (int megabytes = 12; megabytes < 32; ++megabytes) {
+      SCOPED_TRACE(::testing::Message() << "-j " << jobs << " under " << megabytes << " MiB");
+      TemporaryFolder folder;
+      WriteFile(folder / "a.jpg", photo);
+      WriteFile(folder / "b.jpg", photo);
+      const ProgramOutcome outcome = RunProgram(
+          {MARQUELLE_CLI, "stamp", "-t", "Jo", "-j", jobs, folder / "a.jpg", folder / "b.jpg"},
+          std::uint64_t(megabytes) << 20);
+      // 127: the system could not even load the program's libraries, and said so.
+      EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == 1 || outcome.exitCode == 127)
+          << "exit " << outcome.exitCode << ": " << outcome.standardError;
+      EXPECT_TRUE(outcome.exitCode == 0 || !outcome.standardError.empty());
+      EXPECT_TRUE(IntactOrStamped(ReadFile(folder / "a.jpg"), photo));
+      EXPECT_TRUE(IntactOrStamped(ReadFile(folder / "b.jpg"), photo));
+      EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    }
   }
 }
 

@@ -143,7 +143,7 @@ ChildOutcome RunInChild(const ChildLimits& limits, const std::function<std::stri
   return outcome;
 }
 
-ProgramOutcome RunProgram(const std::vector<std::string>& arguments) {
+ProgramOutcome RunProgram(const std::vector<std::string>& arguments, std::uint64_t addressSpaceLimit) {
   int channel[2];
   if (::pipe(channel) != 0) throw std::runtime_error("cannot make a pipe");
   std::vector<std::string> copies = arguments;
@@ -156,6 +156,10 @@ ProgramOutcome RunProgram(const std::vector<std::string>& arguments) {
     ::dup2(channel[1], STDERR_FILENO);
     ::close(channel[0]);
     ::close(channel[1]);
+    if (addressSpaceLimit != 0) {
+      const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -85,6 +85,7 @@ struct ProgramOutcome {
 };
 
 // Runs a program with an argument list (no shell) and collects its exit status and stderr.
-ProgramOutcome RunProgram(const std::vector<std::string>& arguments);
+// `addressSpaceLimit` (bytes, 0: none) is set as the program's RLIMIT_AS before it starts.
+ProgramOutcome RunProgram(const std::vector<std::string>& arguments, std::uint64_t addressSpaceLimit = 0);
 
 }  // namespace marquelle::testing

@@ -68,8 +68,9 @@ TImageInfo::~TImageInfo() = default;
 void TImageInfo::AddEntry(const TTagEntry& entry) {
   if (entry.tagNumber == 0) return;
   if (entryCount >= entryCapacity - 1) {
+    // Grown before the capacity is raised: a failed allocation must not leave them apart.
+    entries.resize(static_cast<std::size_t>(entryCapacity + kCapacityStep));
     entryCapacity += kCapacityStep;
-    entries.resize(static_cast<std::size_t>(entryCapacity));
   }
   entries[static_cast<std::size_t>(entryCount++)] = entry;
 }

@@ -2,8 +2,11 @@
 
 // File access for photos: reading through an open descriptor, and replacing a file safely.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -18,6 +21,8 @@ namespace marquelle {
 class FileError : public std::runtime_error {
  public:
   FileError(const std::string& action, const std::filesystem::path& path, int error);
+  // With the program's own reason in place of the system's text for `error`.
+  FileError(const std::string& action, const std::filesystem::path& path, const std::string& reason, int error);
   const std::filesystem::path& path() const { return path_; }
   int error() const { return error_; }
 
@@ -60,19 +65,39 @@ class FileSource final : public ByteSource {
   std::uint64_t offset_;
 };
 
+// What an open file was when it was opened: who it is, and its size and modification time, so
+// that a later look tells whether another program replaced it or wrote to it meanwhile.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modifiedNanoseconds = 0;
+};
+
+// The identity of an open file, read through its descriptor.
+FileIdentity IdentityOf(int descriptor, const std::filesystem::path& path);
+
+// What a ReplacementFile does when its target is a symbolic link.
+enum class LinkAtTarget {
+  Follow,  // replace the file the link points to, and keep the link
+  Refuse,  // refuse to write, naming the link: a new file (a copy) never goes through one
+};
+
 // Writes a file so that no reader and no failure ever sees it half written. The bytes go to a
 // hidden temporary file in the target's folder (".IMG_1.jpg.marquelle-4711-Xa8Q2b": the
 // writer's process id, never a photo extension), which Commit syncs and renames over the
 // target, syncing the folder after. Until then the target keeps its old bytes; a writer
-// destroyed without Commit removes its temporary file.
+// destroyed without Commit removes its temporary file. The temporary file is locked (flock)
+// while it is written, so that RemoveStaleTemporaryFiles never takes a live writer's file.
 //
-// - A symbolic link is followed: the file it points to is replaced and the link is kept.
-// - An existing target keeps its permission bits, and its owner and group where the process
-//   may set them; a new file gets the usual 0666 less the umask.
+// - A symbolic link is followed or refused, as `links` says.
+// - An existing target keeps its permission bits, its extended attributes and ACLs (as far as
+//   the process may read and set them; a file system without them has none), and its owner and
+//   group where the process may set them; a new file gets the usual 0666 less the umask.
 // - An existing target this process may not write is refused, as an in-place write would be.
 class ReplacementFile final : public ByteSink {
  public:
-  explicit ReplacementFile(const std::filesystem::path& target);
+  explicit ReplacementFile(const std::filesystem::path& target, LinkAtTarget links = LinkAtTarget::Follow);
   ~ReplacementFile() override;
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -81,7 +106,9 @@ class ReplacementFile final : public ByteSink {
   // Writes `bytes` again over what was written at `offset` (a field known only once later
   // bytes are written); the end of the file stays where it is.
   void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
-  void Commit();
+  // Syncs the bytes, runs `lastCheck` (when given) and renames the temporary file over the
+  // target. A lastCheck that throws leaves the target as it is and the error propagates.
+  void Commit(const std::function<void()>& lastCheck = {});
 
   // The file that Commit replaces: the target with any symbolic link resolved.
   const std::filesystem::path& resolvedTarget() const { return target_; }
@@ -103,16 +130,19 @@ bool StartsLikeJpeg(int descriptor, const std::filesystem::path& path);
 // when the name has no ".".
 std::string LowerCaseExtension(const std::string& path);
 
-// True for the hidden temporary files ReplacementFile makes.
+// True for names that look like the hidden temporary files ReplacementFile makes.
 bool IsReplacementTemporaryName(const std::string& fileName);
 
-// The process id of the writer that made a temporary file of this name; 0 when the name is not
-// one ReplacementFile makes.
+// The process id of the writer that made a temporary file of this name; 0 unless the name is
+// exactly the form ReplacementFile makes, ".NAME.marquelle-PID-XXXXXX" (X a letter or digit).
 int TemporaryFileWriter(const std::string& fileName);
 
-// Removes the temporary files in `folder` whose writer no longer runs (a run that was killed or
-// lost its power left them); a running writer's files are never touched. Returns the paths
-// removed. Failures to list or remove are passed over: the files are only ever leftovers.
+// Removes the temporary files in `folder` that a run which was killed or lost its power left.
+// A file is removed only when all of these hold: its name has the exact form, its writer's
+// process id runs no process here, it is a regular file (not a link), it is empty or starts
+// like a JPEG, and its lock can be taken at once (a live writer holds it, whatever process id
+// namespace or machine it runs in). Returns the paths removed. Failures to list or remove are
+// passed over: the files are only ever leftovers.
 std::vector<std::filesystem::path> RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
 
 // Sweeps the folder of each photo of a batch once, before its first photo is written.

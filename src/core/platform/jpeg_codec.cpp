@@ -17,7 +17,7 @@
 namespace marquelle {
 
 JpegError::JpegError(int messageCode, std::string detail)
-    : std::runtime_error("JPEG error #" + std::to_string(messageCode)),
+    : std::runtime_error("JPEG error #" + std::to_string(messageCode) + " (" + detail + ")"),
       messageCode_(messageCode),
       detail_(std::move(detail)) {}
 
@@ -29,8 +29,8 @@ constexpr std::uint64_t kWorkingBytesPerColumn = 3 * 256;
 
 // libjpeg reports a fatal error by calling error_exit, which must not return. It jumps back to
 // the Guarded call that entered libjpeg; that frame holds no C++ object that needs destroying,
-// and turns the error into an exception. An exception from our own source or sink callbacks
-// takes the same way out and is raised again as it was.
+// and turns the error into an exception. An exception from our own callbacks (source, sink,
+// progress) takes the same way out and is raised again as it was.
 struct ErrorTrap {
   jpeg_error_mgr manager;  // first, so libjpeg's err pointer is also a pointer to the trap
   std::jmp_buf jump;
@@ -56,8 +56,23 @@ void InstallTrap(ErrorTrap& trap) {
   throw JpegError(info->err->msg_code, text);
 }
 
+// Runs a callback's own work. An exception cannot pass through libjpeg's C frames: it is kept in
+// the trap and the handler is left normally before the caller leaves libjpeg with FailFromCallback
+// (a longjmp out of a catch block would leave the exception active for good).
+template <typename Work>
+bool CallbackWorked(j_common_ptr info, const Work& work) noexcept {
+  try {
+    work();
+    return true;
+  } catch (...) {
+    reinterpret_cast<ErrorTrap*>(info->err)->pending = std::current_exception();
+  }
+  return false;
+}
+
+// Leaves libjpeg for the Guarded call with the exception CallbackWorked kept. The calling frame
+// must hold no C++ object that needs destroying.
 [[noreturn]] void FailFromCallback(j_common_ptr info) {
-  reinterpret_cast<ErrorTrap*>(info->err)->pending = std::current_exception();
   (*info->err->error_exit)(info);
   std::abort();  // error_exit never returns
 }
@@ -81,11 +96,8 @@ void InitSource(j_decompress_ptr) {}
 boolean FillInputBuffer(j_decompress_ptr info) {
   auto* self = reinterpret_cast<SourceManager*>(info->src);
   std::size_t count = 0;
-  try {
-    count = self->source->Read(self->buffer);
-  } catch (...) {
-    FailFromCallback(reinterpret_cast<j_common_ptr>(info));
-  }
+  const auto common = reinterpret_cast<j_common_ptr>(info);
+  if (!CallbackWorked(common, [&] { count = self->source->Read(self->buffer); })) FailFromCallback(common);
   self->delivered += count;
   self->endReached = count == 0;
   if (count == 0) {
@@ -128,11 +140,8 @@ void InitDestination(j_compress_ptr info) {
 
 void Flush(j_compress_ptr info, std::size_t count) {
   auto* self = reinterpret_cast<DestinationManager*>(info->dest);
-  try {
-    self->sink->Write({self->buffer.data(), count});
-  } catch (...) {
-    FailFromCallback(reinterpret_cast<j_common_ptr>(info));
-  }
+  const auto common = reinterpret_cast<j_common_ptr>(info);
+  if (!CallbackWorked(common, [&] { self->sink->Write({self->buffer.data(), count}); })) FailFromCallback(common);
   InitDestination(info);
 }
 
@@ -143,6 +152,23 @@ boolean EmptyOutputBuffer(j_compress_ptr info) {
 
 void TermDestination(j_compress_ptr info) {
   Flush(info, kBufferSize - info->dest->free_in_buffer);
+}
+
+// Each scan of a progressive picture costs a pass over its whole coefficient buffer, so a file that
+// repeats scans costs CPU time without end (a thousand scans: seconds for a small photo). Encoders
+// write about ten (libjpeg's progression: 10 for colour, 6 for grey; others a few dozen at most,
+// since a scan per coefficient band and bit plane is all a picture can use); 200 is far above
+// any real photo.
+void RefuseTooManyScans(j_common_ptr info) {
+  reinterpret_cast<ErrorTrap*>(info->err)->pending = std::make_exception_ptr(UnsupportedPictureError(
+      "refused: the picture comes in more than " + std::to_string(kMostScans) +
+      " scans, where a progressive photo has about ten, and every scan costs a pass over the whole picture"));
+}
+
+void OnProgress(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMostScans) return;
+  RefuseTooManyScans(info);
+  FailFromCallback(info);
 }
 
 std::uint64_t CoefficientBufferBytes(const jpeg_decompress_struct& info) {
@@ -164,6 +190,7 @@ struct JpegDecoder::State {
   jpeg_decompress_struct info{};
   ErrorTrap trap{};
   SourceManager source{};
+  jpeg_progress_mgr progress{};
   bool created = false;
   bool started = false;
   unsigned nextRow = 0;
@@ -182,10 +209,12 @@ JpegDecoder::JpegDecoder(ByteSource& source, std::uint64_t memoryLimit)
   state.source.source = &source;
   state.source.manager = {nullptr, 0, InitSource, FillInputBuffer, SkipInputData,
                           jpeg_resync_to_restart, TermSource};
+  state.progress.progress_monitor = OnProgress;
   Guarded(state.trap, state.common(), [&] {
     jpeg_create_decompress(&state.info);
     state.created = true;
     state.info.src = &state.source.manager;
+    state.info.progress = &state.progress;
     state.info.mem->max_memory_to_use = static_cast<long>(memoryLimit);
     jpeg_read_header(&state.info, TRUE);
   });

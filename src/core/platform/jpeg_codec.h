@@ -13,8 +13,8 @@
 
 namespace marquelle {
 
-// A fatal libjpeg error. The message is the program's own, "JPEG error #<code>"; detail() has
-// libjpeg's text for it.
+// A fatal libjpeg error: "JPEG error #<code> (<libjpeg's text for it>)", e.g. "JPEG error #51
+// (JPEG datastream contains no image)"; messageCode() and detail() give the two parts.
 class JpegError : public std::runtime_error {
  public:
   JpegError(int messageCode, std::string detail);
@@ -42,9 +42,12 @@ struct JpegHeader {
   std::uint64_t workingBytes = 0;
 };
 
+// The most scans a picture may come in; the decoder refuses more with UnsupportedPictureError.
+inline constexpr int kMostScans = 200;
+
 // Decodes a JPEG at full size, one band of rows at a time: islow DCT, fancy upsampling, a
 // progressive photo decoded completely, RGB output (grey for a grayscale photo). CMYK and YCCK
-// photos are refused with UnsupportedPictureError.
+// photos, and pictures of more than kMostScans scans, are refused with UnsupportedPictureError.
 class JpegDecoder {
  public:
   // Reads the header. `memoryLimit` caps what libjpeg may allocate for the picture.

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/text_encoding.h"
@@ -64,7 +67,18 @@ const char* GenericFamily(std::uint8_t pitchAndFamily) {
   }
 }
 
-PatternPtr MatchFont(const LogFontA& logFont) {
+// What fontconfig chose for a LOGFONTA: the file, and how to synthesise a missing style.
+struct FontMatch {
+  std::string file;
+  int index = 0;
+  bool embolden = false;
+  bool slanted = false;
+  FcMatrix slant{};
+};
+
+FontMatch MatchWithFontconfig(const LogFontA& logFont) {
+  // Also loads the configuration and the font list the first time; out of memory it fails.
+  if (FcInit() != FcTrue) throw FontError("cannot start fontconfig: out of memory, or no configuration");
   PatternPtr pattern(FcPatternCreate());
   if (!pattern) throw FontError("cannot create a font pattern: out of memory");
   const std::string face(logFont.FaceName());
@@ -86,7 +100,37 @@ PatternPtr MatchFont(const LogFontA& logFont) {
   FcResult result = FcResultNoMatch;
   PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
   if (!match) throw FontError("no font on this system matches \"" + face + "\"");
-  return match;
+
+  FontMatch found;
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) {
+    throw FontError("no font file matches \"" + face + "\"");
+  }
+  found.file = reinterpret_cast<const char*>(file);
+  FcPatternGetInteger(match.get(), FC_INDEX, 0, &found.index);
+  FcBool embolden = FcFalse;
+  FcPatternGetBool(match.get(), FC_EMBOLDEN, 0, &embolden);
+  found.embolden = embolden == FcTrue;
+  // A slant fontconfig asks for when the face has no italic of its own.
+  FcMatrix* slant = nullptr;
+  if (FcPatternGetMatrix(match.get(), FC_MATRIX, 0, &slant) == FcResultMatch && slant) {
+    found.slanted = true;
+    found.slant = *slant;
+  }
+  return found;
+}
+
+// Every font is matched once per process, under one lock, and kept. fontconfig's first
+// initialisation must not be raced (two threads starting it at once crash it when memory runs
+// short), and threads that stamp photos in parallel then never call fontconfig at all.
+const FontMatch& MatchFont(const LogFontA& logFont) {
+  using Key = std::tuple<std::string, std::uint8_t, std::int32_t, std::uint8_t>;
+  static std::mutex lock;
+  static std::map<Key, FontMatch> matches;  // entries never move: references stay good
+  const Key key{std::string(logFont.FaceName()), logFont.lfPitchAndFamily, logFont.lfWeight, logFont.lfItalic};
+  const std::lock_guard guard(lock);
+  if (const auto found = matches.find(key); found != matches.end()) return found->second;
+  return matches.emplace(key, MatchWithFontconfig(logFont)).first->second;
 }
 
 int Round(double value) { return static_cast<int>(std::lround(value)); }
@@ -118,23 +162,15 @@ struct Font::Impl {
 };
 
 Font::Font(const LogFontA& logFont) : impl_(std::make_unique<Impl>()) {
-  const PatternPtr match = MatchFont(logFont);
-  FcChar8* file = nullptr;
-  int index = 0;
-  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) {
-    throw FontError("no font file matches \"" + std::string(logFont.FaceName()) + "\"");
-  }
-  FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
-  impl_->file = reinterpret_cast<const char*>(file);
-  FcBool embolden = FcFalse;
-  FcPatternGetBool(match.get(), FC_EMBOLDEN, 0, &embolden);
-  impl_->embolden = embolden == FcTrue;
+  const FontMatch& match = MatchFont(logFont);
+  impl_->file = match.file;
+  impl_->embolden = match.embolden;
 
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) throw FontError("cannot start FreeType");
   impl_->library.reset(library);
   FT_Face face = nullptr;
-  if (FT_New_Face(library, impl_->file.c_str(), index, &face) != 0) {
+  if (FT_New_Face(library, impl_->file.c_str(), match.index, &face) != 0) {
     throw FontError("cannot open font file " + impl_->file);
   }
   impl_->face.reset(face);
@@ -142,11 +178,10 @@ Font::Font(const LogFontA& logFont) : impl_(std::make_unique<Impl>()) {
     throw FontError("font file " + impl_->file + " is not scalable");
   }
 
-  // A slant fontconfig asks for when the face has no italic of its own.
-  FcMatrix* slant = nullptr;
-  if (FcPatternGetMatrix(match.get(), FC_MATRIX, 0, &slant) == FcResultMatch && slant) {
-    FT_Matrix matrix{static_cast<FT_Fixed>(slant->xx * 0x10000), static_cast<FT_Fixed>(slant->xy * 0x10000),
-                     static_cast<FT_Fixed>(slant->yx * 0x10000), static_cast<FT_Fixed>(slant->yy * 0x10000)};
+  if (match.slanted) {
+    const FcMatrix& slant = match.slant;
+    FT_Matrix matrix{static_cast<FT_Fixed>(slant.xx * 0x10000), static_cast<FT_Fixed>(slant.xy * 0x10000),
+                     static_cast<FT_Fixed>(slant.yx * 0x10000), static_cast<FT_Fixed>(slant.yy * 0x10000)};
     FT_Set_Transform(face, &matrix, nullptr);
   }
 
@@ -186,6 +221,8 @@ Font::Font(const LogFontA& logFont) : impl_(std::make_unique<Impl>()) {
   impl_->strikeOutThickness = strikeMetrics ? std::max(1, Round(os2->yStrikeoutSize * scale)) : impl_->underlineThickness;
   impl_->strikeOutTop = strikeMetrics ? Round(os2->yStrikeoutPosition * scale) : Round(cellAscent * scale * 0.3);
 }
+
+void PrepareFont(const LogFontA& logFont) { MatchFont(logFont); }
 
 Font::~Font() = default;
 Font::Font(Font&&) noexcept = default;

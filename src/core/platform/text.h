@@ -92,6 +92,11 @@ class Font {
   std::unique_ptr<Impl> impl_;
 };
 
+// Starts fontconfig and matches the font `logFont` asks for, once per process and font: a Font
+// made later, on any thread, takes the match made here. Call it before threads that make fonts
+// start. Raises FontError when fontconfig cannot start (out of memory) or no font matches.
+void PrepareFont(const LogFontA& logFont);
+
 // Width of `text` in one row (no line breaks, no prefix handling) and the height of a line.
 TextSize GetTextExtentPoint32A(const Font& font, std::string_view text);
 

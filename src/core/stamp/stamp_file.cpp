@@ -34,6 +34,9 @@ PictureTooLargeError::PictureTooLargeError(const std::string& path, int width, i
                          " of memory, more than the " + Gibibytes(kPhotoMemoryLimit) +
                          " allowed for one photo") {}
 
+PhotoChangedError::PhotoChangedError(const std::string& path)
+    : std::runtime_error("cannot stamp " + path + ": it changed while being stamped, and is left as it now is") {}
+
 std::string OutputPath(const std::string& path, const StampSettings& settings) {
   if (!settings.Copy) return path;
   const std::size_t separator = path.rfind('/');
@@ -43,10 +46,20 @@ std::string OutputPath(const std::string& path, const StampSettings& settings) {
 
 namespace {
 
-FileDescriptor OpenPhoto(const std::string& path) {
-  // Read and write access, as rewriting the photo in place needs, also when it goes to a copy.
-  FileDescriptor photo(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (!photo) throw FileError("cannot open", path, errno);
+// The photo, open, with what it was when it was opened.
+struct OpenedPhoto {
+  FileDescriptor file;
+  FileIdentity identity;
+};
+
+OpenedPhoto OpenPhoto(const std::string& path, const StampSettings& settings) {
+  // Read and write access when the photo is rewritten in place (so a photo the user may not
+  // write is refused at once); a copy only needs to read it.
+  const bool inPlace = OutputPath(path, settings) == path;
+  OpenedPhoto photo;
+  photo.file = FileDescriptor(::open(path.c_str(), (inPlace ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+  if (!photo.file) throw FileError("cannot open", path, errno);
+  photo.identity = IdentityOf(photo.file.get(), path);
   return photo;
 }
 
@@ -115,8 +128,22 @@ void CarryExtras(int photo, const std::string& path, const TimgData& metadata, E
   }
 }
 
-StampResult StampOpenPhoto(int photo, const std::string& path, const StampSettings& settings,
+// Another program may write to the photo (a slow copy from a card still growing it) or move a
+// file over it while it is stamped; the stamped picture of what was read must then not replace
+// what is there now.
+void CheckUnchanged(const OpenedPhoto& photo, const std::string& path) {
+  const FileIdentity now = IdentityOf(photo.file.get(), path);
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0 && errno != ENOENT) throw FileError("cannot read", path, errno);
+  if (now.size != photo.identity.size || now.modifiedNanoseconds != photo.identity.modifiedNanoseconds ||
+      named.st_dev != photo.identity.device || named.st_ino != photo.identity.inode) {
+    throw PhotoChangedError(path);
+  }
+}
+
+StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, const StampSettings& settings,
                            const TimgData* metadata) {
+  const int photo = opened.file.get();
   if (metadata && !metadata->scanFault.empty()) {
     throw DecodingError("cannot stamp " + path + ": its metadata sections cannot all be read (" + metadata->scanFault +
                         "), and stamping it would lose those that follow");
@@ -129,7 +156,9 @@ StampResult StampOpenPhoto(int photo, const std::string& path, const StampSettin
   }
 
   StampResult result{true, OutputPath(path, settings), {}};
-  ReplacementFile output(result.OutputPath);
+  // A link where a copy goes may lead anywhere (a file outside the folder): never follow it. The
+  // photo itself may be a link, rewritten in place: its target is replaced and the link kept.
+  ReplacementFile output(result.OutputPath, result.OutputPath == path ? LinkAtTarget::Follow : LinkAtTarget::Refuse);
   CountingSink counted(output);
   const StampPlan plan(settings, header.width, header.height);
   const Extras extras = settings.StripExtras ? Extras::Strip : Extras::Keep;
@@ -144,7 +173,7 @@ StampResult StampOpenPhoto(int photo, const std::string& path, const StampSettin
   if (metadata) {
     CarryExtras(photo, path, *metadata, extras, decoder.BytesConsumed(), counted.count(), output, result);
   }
-  output.Commit();
+  output.Commit([&] { CheckUnchanged(opened, path); });
   return result;
 }
 
@@ -152,18 +181,18 @@ StampResult StampOpenPhoto(int photo, const std::string& path, const StampSettin
 
 StampResult StampFile(const std::string& path, const StampSettings& settings) {
   CheckCopyName(settings);
-  const FileDescriptor photo = OpenPhoto(path);
-  if (!StartsLikeJpeg(photo.get(), path)) return {};
-  return StampOpenPhoto(photo.get(), path, settings, nullptr);
+  const OpenedPhoto photo = OpenPhoto(path, settings);
+  if (!StartsLikeJpeg(photo.file.get(), path)) return {};
+  return StampOpenPhoto(photo, path, settings, nullptr);
 }
 
 StampResult StampPhoto(const std::string& path, const StampSettings& settings, TimgData& metadata) {
   CheckCopyName(settings);
-  const FileDescriptor photo = OpenPhoto(path);
-  if (!StartsLikeJpeg(photo.get(), path)) return {};
-  FileSource sections(photo.get(), path);
+  const OpenedPhoto photo = OpenPhoto(path, settings);
+  if (!StartsLikeJpeg(photo.file.get(), path)) return {};
+  FileSource sections(photo.file.get(), path);
   metadata.ReadOpenJpeg(path, sections);
-  return StampOpenPhoto(photo.get(), path, settings, &metadata);
+  return StampOpenPhoto(photo, path, settings, &metadata);
 }
 
 void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink) {

@@ -21,6 +21,13 @@ class PictureTooLargeError : public std::runtime_error {
   PictureTooLargeError(const std::string& path, int width, int height, std::uint64_t bytes);
 };
 
+// A photo that another program replaced or wrote to while it was being stamped: the stamp is
+// dropped and the photo (or its copy) left as it is.
+class PhotoChangedError : public std::runtime_error {
+ public:
+  explicit PhotoChangedError(const std::string& path);
+};
+
 struct StampResult {
   bool success = false;    // false only when the file is not a JPEG
   std::string OutputPath;  // the file that received the stamped picture
@@ -46,11 +53,14 @@ void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink);
 //
 // The photo streams through decoder, stamp and encoder a band of rows at a time, into a hidden
 // temporary file beside the output that replaces it only once complete; a failure anywhere
-// leaves every file as it was. The photo must be writable, as an in-place write needs.
+// leaves every file as it was. The photo must be writable when it is rewritten in place; a copy
+// only reads it, and is never written through a symbolic link at its path. When the photo
+// changed meanwhile (its size or modification time, or the file its path names), nothing
+// replaces anything and PhotoChangedError is raised.
 //
 // Returns success false (and writes nothing) for a file that is not a JPEG; raises FileError,
-// JpegError, FontError or PictureTooLargeError for every other failure, and CopyNameError
-// before opening anything when the settings name no new file for a copy.
+// JpegError, FontError, PictureTooLargeError or PhotoChangedError for every other failure, and
+// CopyNameError before opening anything when the settings name no new file for a copy.
 StampResult StampFile(const std::string& path, const StampSettings& settings);
 
 // StampFile that keeps the photo's metadata: the photo is opened once, its marker sections are

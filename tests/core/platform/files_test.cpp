@@ -1,10 +1,19 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <tuple>
 
 #include "support/test_files.h"
 
@@ -58,26 +67,174 @@ TEST(TemporaryFileWriter, ReadsThePidOfOurNamesOnly) {
       {".IMG_1.jpg.marquelle-4711-Xa8Qz1", 4711}, {".a.marquelle-b.jpg.marquelle-12-abcdef", 12},
       {"IMG_1.jpg.marquelle-4711-Xa8Qz1", 0},     {".IMG_1.jpg.marquelle--Xa8Qz1", 0},
       {".IMG_1.jpg.marquelle-47x1-Xa8Qz1", 0},    {".IMG_1.jpg.marquelle-4711-Xa8Q", 0},
-      {".IMG_1.jpg", 0},
+      {".IMG_1.jpg", 0},                          {".marquelle-4711-Xa8Qz1", 0},  // no name
+      {".IMG_1.jpg.marquelle-4711-Xa8.z1", 0},    {".IMG_1.jpg.marquelle-4711-Xa8Qz1~", 0},
   };
   for (const auto& [name, pid] : cases) EXPECT_EQ(TemporaryFileWriter(name), pid) << name;
 }
 
-TEST(RemoveStaleTemporaryFiles, TakesOnlyWhatWritersThatAreGoneLeft) {
+// A process that holds a lock on `path` until it is destroyed: a live writer whose process id
+// means nothing here (another process id namespace, another machine sharing the folder).
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& path) {
+    int locked[2];
+    EXPECT_EQ(pipe(locked), 0);
+    EXPECT_EQ(pipe(release_), 0);
+    child_ = fork();
+    if (child_ == 0) {
+      close(release_[1]);
+      const int file = open(path.c_str(), O_RDONLY);
+      char byte = flock(file, LOCK_EX) == 0 ? 'L' : 'x';
+      (void)!write(locked[1], &byte, 1);
+      (void)!read(release_[0], &byte, 1);  // until the parent closes its end
+      _exit(0);
+    }
+    close(locked[1]);
+    close(release_[0]);
+    char byte = 0;
+    EXPECT_EQ(read(locked[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'L');
+    close(locked[0]);
+  }
+  ~LockHolder() {
+    close(release_[1]);
+    waitpid(child_, nullptr, 0);
+  }
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t child_ = -1;
+};
+
+TEST(RemoveStaleTemporaryFiles, TakesOnlyUnlockedLeftoversOfWritersThatAreGone) {
   TemporaryFolder folder;
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
-  const auto name = [](int pid) { return ".IMG_1.jpg.marquelle-" + std::to_string(pid) + "-Xa8Qz1"; };
-  for (const std::string& file : {name(gone), name(getpid()), name(1), std::string("IMG_1.jpg"),
-                                  std::string(".other.marquelle-x")}) {
-    WriteFile(folder / file, {1});
-  }
-  fs::create_directory(folder / (".dir.marquelle-" + std::to_string(gone) + "-Xa8Qz1"));  // not a file: kept
+  const auto name = [](int pid, const char* random) {
+    return ".IMG_1.jpg.marquelle-" + std::to_string(pid) + "-" + random;
+  };
+  const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16};
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    bool removed;
+  };
+  const Case cases[] = {
+      {name(gone, "Xa8Qz1"), jpeg, true},                      // a killed run's half-written photo
+      {name(gone, "Empty0"), {}, true},                         // killed before its first byte
+      {name(getpid(), "Xa8Qz1"), jpeg, false},                 // a writer that runs
+      {name(1, "Xa8Qz1"), jpeg, false},                         // a process that runs
+      {name(gone, "Text00"), {'n', 'o', 't', 'e', 's'}, false}, // not what a writer writes
+      {name(gone, "OneFF0"), {0xFF}, false},
+      {".diary.marquelle-4000000-backup", {'d', 'e', 'a', 'r'}, false},  // the user's own file
+      {".marquelle-" + std::to_string(gone) + "-Xa8Qz1", jpeg, false},  // not the exact form
+      {"IMG_1.jpg", jpeg, false},
+  };
+  for (const Case& test : cases) WriteFile(folder / test.name, test.bytes);
+  // Not regular files: kept without being opened for long (a FIFO must not hang the sweep).
+  fs::create_directory(folder / name(gone, "Folder"));
+  ASSERT_EQ(mkfifo((folder / name(gone, "Fifo00")).c_str(), 0600), 0);
+  WriteFile(folder / "linked.jpg", jpeg);
+  fs::create_symlink("linked.jpg", folder / name(gone, "Link00"));
+  // A live run elsewhere: its process id is unknown here, its lock is held.
+  const std::string live = name(gone, "Live00");
+  WriteFile(folder / live, jpeg);
+  const LockHolder writer(folder / live);
+
   const std::vector<fs::path> removed = RemoveStaleTemporaryFiles(folder.path());
-  EXPECT_EQ(removed, std::vector<fs::path>{folder.path() / name(gone)});
-  EXPECT_EQ(folder.Entries().size(), 5u);
+  std::vector<fs::path> expected;
+  for (const Case& test : cases) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(folder / test.name)), !test.removed) << test.name;
+    if (test.removed) expected.push_back(folder.path() / test.name);
+  }
+  for (const char* random : {"Folder", "Fifo00", "Link00", "Live00"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder / name(gone, random)))) << random;
+  }
+  EXPECT_EQ(testing::ReadFile(folder / "linked.jpg"), jpeg);
+  std::sort(expected.begin(), expected.end());
+  std::vector<fs::path> sorted = removed;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, expected);
   EXPECT_TRUE(RemoveStaleTemporaryFiles(folder / "missing").empty());
+}
+
+TEST(ReplacementFile, LocksItsTemporaryFileWhileItIsWritten) {
+  TemporaryFolder folder;
+  ReplacementFile file(folder / "IMG_1.jpg");
+  file.Write(Bytes{0xFF, 0xD8});
+  const int other = open(file.temporaryPath().c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);  // a second open file description is refused
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  close(other);
+}
+
+// Every extended attribute of a file, by name.
+std::map<std::string, std::string> AttributesOf(const fs::path& path) {
+  std::map<std::string, std::string> attributes;
+  char names[4096];
+  const ssize_t length = listxattr(path.c_str(), names, sizeof names);
+  for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    char value[1024];
+    const ssize_t size = getxattr(path.c_str(), names + at, value, sizeof value);
+    if (size >= 0) attributes[names + at] = std::string(value, static_cast<std::size_t>(size));
+  }
+  return attributes;
+}
+
+// A POSIX ACL as the kernel keeps it in system.posix_acl_access: a version word, then entries
+// of tag, permissions and id, sorted by tag.
+std::string AccessAcl(std::uint32_t user) {
+  std::string acl;
+  const auto word = [&](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i));
+  };
+  word(2, 4);  // version
+  const std::uint32_t none = 0xFFFFFFFF;
+  for (const auto& [tag, permissions, id] : {std::tuple{0x01u, 6u, none},   // owner rw-
+                                             std::tuple{0x02u, 4u, user},   // the named user r--
+                                             std::tuple{0x04u, 4u, none},   // owning group r--
+                                             std::tuple{0x10u, 4u, none},   // mask r--
+                                             std::tuple{0x20u, 0u, none}}) {  // others ---
+    word(tag, 2);
+    word(permissions, 2);
+    word(id, 4);
+  }
+  return acl;
+}
+
+TEST(ReplacementFile, KeepsExtendedAttributesAndAcls) {
+  TemporaryFolder folder;
+  const std::string target = folder / "IMG_1.jpg";
+  WriteFile(target, {9, 9});
+  const std::pair<const char*, std::string> attributes[] = {
+      {"user.xdg.tags", "holiday,beach"}, {"user.baloo.rating", "8"}, {"user.binary", std::string("\0\xFF\0", 3)}};
+  for (const auto& [attribute, value] : attributes) {
+    if (setxattr(target.c_str(), attribute, value.data(), value.size(), 0) != 0) {
+      if (errno == ENOTSUP) GTEST_SKIP() << "no extended attributes on this file system";
+      FAIL() << attribute << ": " << std::strerror(errno);
+    }
+  }
+  const std::string acl = AccessAcl(4242);
+  const bool acls = setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  const std::map<std::string, std::string> before = AttributesOf(target);
+  ASSERT_GE(before.size(), 3u);
+  if (acls) {
+    ASSERT_EQ(before.count("system.posix_acl_access"), 1u);
+  }
+
+  ReplacementFile file(target);
+  file.Write(kNew);
+  file.Commit();
+  EXPECT_EQ(testing::ReadFile(target), kNew);
+  EXPECT_EQ(AttributesOf(target), before);
+  struct stat status {};
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  if (acls) {
+    EXPECT_EQ(status.st_mode & 0777, 0640u);  // the ACL's owner, mask and others
+  }
 }
 
 TEST(ReplacementFile, GivesANewFileTheUsualPermissions) {

@@ -157,7 +157,14 @@ TEST_F(DoStampingTest, AnErrorEndsTheRunAtThatPhoto) {
   FakeHost second;
   second.settings = host.settings;
   second.entries = {{Put("bad.jpg", {0xFF, 0xD8, 'x'}), true}, {Put("d.jpg", photo), true}};
-  EXPECT_THROW(DoStamping(second), BatchError);
+  try {
+    DoStamping(second);
+    ADD_FAILURE() << "the run went on";
+  } catch (const BatchError& error) {
+    // The wizard's error box gives libjpeg's reason with the number, as the command line does.
+    EXPECT_NE(std::string(error.what()).find("JPEG error #51 (JPEG datastream contains no image)"), std::string::npos)
+        << error.what();
+  }
   EXPECT_EQ(ReadFile(folder / "d.jpg"), photo);
   EXPECT_EQ(second.log.back(), "hide");
 }

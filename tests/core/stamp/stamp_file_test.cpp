@@ -224,6 +224,35 @@ TEST_F(StampFileTest, KeepsPermissionsAndSymbolicLinks) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "originals"), fs::directory_iterator()), 1);
 }
 
+TEST_F(StampFileTest, NeverWritesACopyThroughALink) {
+  // t/a.jpg is the photo; where its copy goes, a link leads out of the folder.
+  fs::create_directory(folder.path() / "t");
+  fs::create_directory(folder.path() / "outside");
+  const Bytes photo = MakeJpeg({.width = 40, .height = 30});
+  const std::string path = Put("t/a.jpg", photo);
+  Put("outside/notes.txt", {'m', 'i', 'n', 'e'});
+  settings.Copy = true;
+  settings.Append = "s_";
+  for (const char* destination : {"../outside/notes.txt", "../outside/new.jpg"}) {
+    SCOPED_TRACE(destination);
+    const std::string link = folder / "t/s_a.jpg";
+    fs::create_symlink(destination, link);
+    try {
+      StampFile(path, settings);
+      ADD_FAILURE() << "written through the link";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "cannot write " + link + ": it is a symbolic link, and a new file is never written through one");
+    }
+    EXPECT_EQ(fs::read_symlink(link), destination);
+    fs::remove(link);
+  }
+  EXPECT_EQ(ReadFile(folder / "outside/notes.txt"), (Bytes{'m', 'i', 'n', 'e'}));
+  EXPECT_FALSE(fs::exists(folder / "outside/new.jpg"));
+  EXPECT_EQ(ReadFile(path), photo);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "t"), fs::directory_iterator()), 1);
+}
+
 // Failures: each must leave every file as it was and no temporary file behind.
 
 TEST_F(StampFileTest, ACorruptJpegRaisesJpegError) {
@@ -238,7 +267,7 @@ TEST_F(StampFileTest, ACorruptJpegRaisesJpegError) {
       StampFile(path, settings);
       ADD_FAILURE() << "no error";
     } catch (const JpegError& error) {
-      EXPECT_EQ(std::string(error.what()), "JPEG error #" + std::to_string(error.messageCode()));
+      EXPECT_EQ(std::string(error.what()), "JPEG error #" + std::to_string(error.messageCode()) + " (" + error.detail() + ")");
       EXPECT_FALSE(error.detail().empty());
     }
     EXPECT_EQ(ReadFile(path), bytes);
@@ -312,6 +341,16 @@ TEST_F(StampFileFailureTest, RefusesAPhotoWithoutWritePermission) {
   EXPECT_EQ(outcome.exitCode, 1) << outcome.report;
   EXPECT_EQ(outcome.report, "cannot open " + path + ": Permission denied");
   ExpectNothingChanged();
+}
+
+TEST_F(StampFileFailureTest, ACopyOnlyNeedsToReadThePhoto) {
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  settings.Copy = true;
+  settings.Append = "x_";
+  const testing::ChildOutcome outcome = StampInChild({.asUser = true});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.report;
+  EXPECT_EQ(ReadFile(path), photo);
+  EXPECT_EQ(ReadFile(folder / "x_IMG_5.jpg"), StampWholePicture(photo, settings));
 }
 
 TEST_F(StampFileFailureTest, RefusesAPhotoInAFolderWhereNoFileCanBeMade) {

@@ -1,0 +1,110 @@
+#include "platform/jpeg_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "support/jpeg_fixtures.h"
+
+namespace marquelle {
+namespace {
+
+using testing::Bytes;
+using testing::MakeJpeg;
+
+TEST(JpegError, SaysLibjpegsReasonWithItsNumber) {
+  const Bytes onlyStart = {0xFF, 0xD8};
+  MemorySource source(onlyStart);
+  try {
+    JpegDecoder decoder(source, std::uint64_t{1} << 20);
+    ADD_FAILURE() << "no error";
+  } catch (const JpegError& error) {
+    // Every caller (the command line, the wizard's error box) shows this one text.
+    EXPECT_STREQ(error.what(), "JPEG error #51 (JPEG datastream contains no image)");
+    EXPECT_EQ(error.messageCode(), 51);
+    EXPECT_EQ(error.detail(), "JPEG datastream contains no image");
+  }
+}
+
+class FailingSink final : public ByteSink {
+ public:
+  void Write(std::span<const std::uint8_t>) override { throw std::runtime_error("disk full"); }
+};
+
+class FailingSource final : public ByteSource {
+ public:
+  std::size_t Read(std::span<std::uint8_t>) override { throw std::runtime_error("read error"); }
+};
+
+// The error raised from libjpeg's callbacks arrives as it was, and once it is handled no exception
+// is left active (one left behind would be rethrown by a later bare `throw;` and is never freed).
+TEST(JpegCodec, ACallbackFailureLeavesNoExceptionActive) {
+  const auto encode = [] {
+    FailingSink sink;
+    RasterImage picture(64, 64, PixelFormat::Rgb24);
+    EncodeJpeg(picture, sink);
+  };
+  const auto decode = [] {
+    FailingSource source;
+    DecodeJpeg(source, std::uint64_t{1} << 20);
+  };
+  for (const auto& [name, run, message] : {std::tuple{"write", +encode, "disk full"}, {"read", +decode, "read error"}}) {
+    SCOPED_TRACE(name);
+    try {
+      run();
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), message);
+    }
+    EXPECT_EQ(std::current_exception(), nullptr);
+    EXPECT_EQ(std::uncaught_exceptions(), 0);
+  }
+}
+
+// Offsets of the start-of-scan markers of a JPEG, and of its end-of-image marker.
+std::vector<std::size_t> ScanStarts(const Bytes& jpeg, std::size_t& end) {
+  std::vector<std::size_t> scans;
+  for (std::size_t at = 2; at + 1 < jpeg.size(); ++at) {
+    if (jpeg[at] != 0xFF) continue;
+    if (jpeg[at + 1] == 0xDA) scans.push_back(at);
+    if (jpeg[at + 1] == 0xD9) end = at;
+  }
+  return scans;
+}
+
+// A small progressive JPEG whose last scan (with the tables in force for it) comes `repeats`
+// more times: the shape of a file that repeats scans to cost time.
+Bytes WithLastScanRepeated(int repeats) {
+  Bytes jpeg = MakeJpeg({.width = 64, .height = 64, .progressive = true});
+  std::size_t end = 0;
+  const std::vector<std::size_t> scans = ScanStarts(jpeg, end);
+  const Bytes last(jpeg.begin() + static_cast<std::ptrdiff_t>(scans.back()), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  Bytes repeated(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  for (int i = 0; i < repeats; ++i) repeated.insert(repeated.end(), last.begin(), last.end());
+  repeated.insert(repeated.end(), {0xFF, 0xD9});
+  return repeated;
+}
+
+TEST(JpegDecoder, RefusesAPictureOfTooManyScans) {
+  std::size_t end = 0;
+  const int ownScans = static_cast<int>(ScanStarts(MakeJpeg({.width = 64, .height = 64, .progressive = true}), end).size());
+  ASSERT_EQ(ownScans, 10);
+
+  const Bytes atTheLimit = WithLastScanRepeated(kMostScans - ownScans);
+  MemorySource fine(atTheLimit);
+  EXPECT_EQ(DecodeJpeg(fine, std::uint64_t{1} << 20).width(), 64);
+
+  const Bytes beyond = WithLastScanRepeated(1000);
+  MemorySource refused(beyond);
+  try {
+    DecodeJpeg(refused, std::uint64_t{1} << 20);
+    ADD_FAILURE() << "no error";
+  } catch (const UnsupportedPictureError& error) {
+    EXPECT_NE(std::string(error.what()).find("more than 200 scans"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(std::current_exception(), nullptr);
+}
+
+}  // namespace
+}  // namespace marquelle
