@@ -189,7 +189,7 @@ StampSettings SettingsFrom(const StampOptions& options) {
   } catch (const CopyNameError& error) {
     throw CLI::ValidationError(options.copy ? "--copy" : "--saved", error.what());
   }
-  settings.StripExtras = options.stripExtras;  // not a stored setting
+  if (use("--strip-extras")) settings.StripExtras = options.stripExtras;
   return settings;
 }
 

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include "ui/font_dialog.h"
+#include "ui/more_options_dialog.h"
 
 namespace marquelle::ui {
 
@@ -69,6 +70,13 @@ bool SystemDialogs::ChooseColour(QWidget* owner, ColorRef& colour, bool /*expand
   const QColor chosen = QColorDialog::getColor(QColor(RedOf(shown), GreenOf(shown), BlueOf(shown)), owner);
   if (!chosen.isValid()) return false;
   colour = MakeColour(chosen.red(), chosen.green(), chosen.blue());
+  return true;
+}
+
+bool SystemDialogs::ChooseMoreOptions(QWidget* owner, MoreOptions& options) {
+  MoreOptionsDialog dialog(options, owner);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  options = dialog.options();
   return true;
 }
 

@@ -19,6 +19,11 @@ namespace marquelle::ui {
 // Message-box icons, numbered as the message-box flags are.
 enum class MessageIcon { Error = 0x10, Question = 0x20, Warning = 0x30, Information = 0x40 };
 
+// The Options page's options behind its "More…" button.
+struct MoreOptions {
+  bool stripExtras = false;  // drop what follows the picture and the MPF index into it
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -47,6 +52,10 @@ class Dialogs {
   // A colour dialog starting from `colour`; `expanded` opens it with its custom-colour part
   // shown. True when closed with OK, and `colour` then holds the choice.
   virtual bool ChooseColour(QWidget* owner, ColorRef& colour, bool expanded) = 0;
+
+  // The Options page's "More…" dialog, starting from `options`. True when closed with OK, and
+  // `options` then holds the choice; a cancelled dialog leaves `options` as they were.
+  virtual bool ChooseMoreOptions(QWidget* owner, MoreOptions& options) = 0;
 };
 
 // The dialogs a person answers.
@@ -59,6 +68,7 @@ class SystemDialogs : public Dialogs {
   bool OpenUrl(const QUrl& url) override;
   bool ChooseFont(QWidget* owner, StampFont& font, const std::function<void(const StampFont&)>& apply) override;
   bool ChooseColour(QWidget* owner, ColorRef& colour, bool expanded) override;
+  bool ChooseMoreOptions(QWidget* owner, MoreOptions& options) override;
 };
 
 }  // namespace marquelle::ui

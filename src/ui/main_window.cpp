@@ -317,6 +317,9 @@ void TfrmMain::BuildOptionsPage() {
   QPalette palette = EdtName->palette();
   palette.setColor(QPalette::Base, kInactiveBorder);
   EdtName->setPalette(palette);
+  // In the free column at the right, where the other pages have their buttons, level with the
+  // name field.
+  BtnMoreOp = Place(new TMyButton(QStringLiteral("More…"), PnlOp), "BtnMoreOp", 248, 38, 75, 25);
 }
 
 void TfrmMain::BuildMenus() {
@@ -377,6 +380,7 @@ void TfrmMain::ConnectHandlers() {
   on(TrkBackCol, &QSlider::valueChanged, &TfrmMain::TrkBackColChange);
   on(TrkTextCol, &QSlider::valueChanged, &TfrmMain::TrkTextColChange);
   on(ChkCopy, &QCheckBox::toggled, &TfrmMain::ChkCopyClick);
+  on(BtnMoreOp, &QPushButton::clicked, &TfrmMain::BtnMoreOpClick);
   on(TmrUpdate, &QTimer::timeout, &TfrmMain::TmrUpdateTimer);
 
   // A radio button's click is its becoming selected, by the user or by the program.
@@ -680,6 +684,7 @@ StampSettings TfrmMain::ReadControls() const {
   settings.OpacBor = TrkTextCol->value();
   settings.Copy = ChkCopy->isChecked();
   settings.Append = EdtName->text().toStdString();
+  settings.StripExtras = moreOptions_.stripExtras;
   return settings;
 }
 
@@ -802,6 +807,11 @@ void TfrmMain::ChkCopyClick() {
   EdtName->setEnabled(copy);
 }
 
+void TfrmMain::BtnMoreOpClick() {
+  MoreOptions options = moreOptions_;
+  if (dialogs_.ChooseMoreOptions(this, options)) moreOptions_ = options;
+}
+
 // ---- The file list ----
 
 void TfrmMain::AddFileToList(const QString& path) {
@@ -919,6 +929,8 @@ void TfrmMain::SetOpacBor(int percent) { TrkTextCol->setValue(percent); }
 void TfrmMain::SetCopy(bool copy) { ChkCopy->setChecked(copy); }
 
 void TfrmMain::SetAppend(const std::string& text) { EdtName->setText(QString::fromStdString(text)); }
+
+void TfrmMain::SetStripExtras(bool strip) { moreOptions_.stripExtras = strip; }
 
 // ---- The batch run's view of this window ----
 

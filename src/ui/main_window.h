@@ -14,6 +14,7 @@
 #include "settings/shell_menu.h"
 #include "stamp/batch.h"
 #include "stamp/stamp_settings.h"
+#include "ui/dialogs.h"
 
 class QAction;
 class QCheckBox;
@@ -31,7 +32,6 @@ namespace marquelle::ui {
 
 class ArrowControl;
 class ColourSwatch;
-class Dialogs;
 class TfrmAbout;
 class TfrmOp;
 class TfrmPrg;
@@ -108,6 +108,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void FontDlgClose();
   void TmrUpdateTimer();
   void ChkCopyClick();
+  void BtnMoreOpClick();
 
  protected:
   bool event(QEvent* event) override;
@@ -174,6 +175,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void SetOpacBor(int percent) override;
   void SetCopy(bool copy) override;
   void SetAppend(const std::string& text) override;
+  void SetStripExtras(bool strip) override;
 
   Dialogs& dialogs_;
   QStringList arguments_;
@@ -194,6 +196,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   StampFont fontDlgFont_ = DefaultStampFont();
   ColorRef backCol_ = 0;
   ColorRef borCol_ = 0;
+  MoreOptions moreOptions_;
 
   // The controls, named as everywhere else in the program.
   QWidget* client_;
@@ -238,6 +241,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
 
   QCheckBox* ChkCopy;
   QLineEdit* EdtName;
+  QPushButton* BtnMoreOp;
 
   QPushButton* BtnAddFile;
   QPushButton* BtnAddFol;

@@ -143,6 +143,21 @@ TEST_F(SavedSettingsTest, ASavedCopyWithoutANameIsAUsageError) {
   }
 }
 
+// The wizard's "Drop what follows the picture" is taken with --saved; --strip-extras asks for it
+// whatever was saved, and without --saved only the flag counts.
+TEST_F(SavedSettingsTest, TheSavedStripExtrasCountsUnlessTheFlagIsGiven) {
+  StoredSettings stored;
+  stored.Text = "Saved";
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "saved: drop" : "saved: keep");
+    stored.StripExtras = saved;
+    Save(stored);
+    EXPECT_EQ(Parse({"--saved"}).StripExtras, saved);
+    EXPECT_TRUE(Parse({"--saved", "--strip-extras"}).StripExtras);
+    EXPECT_FALSE(Parse({"-t", "x"}).StripExtras);
+  }
+}
+
 TEST_F(SavedSettingsTest, NothingSavedIsAUsageError) { EXPECT_THROW(Parse({"--saved"}), CLI::ValidationError); }
 
 TEST_F(SavedSettingsTest, AStoreThatIsNoFileIsAUsageErrorNamingIt) {

@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,7 +54,7 @@ TEST_F(WizardTest, TheFrameHoldsEveryControlAtItsPlace) {
       {"PnlOp", {8, 344, 329, 73}},      {"Bevel1", {8, 424, 329, 2}},       {"BtnBack", {173, 432, 74, 25}},
       {"BtnDownBack", {248, 432, 14, 25}}, {"BtnNext", {263, 432, 74, 25}}, {"EdtStamp", {8, 20, 233, 21}},
       {"EdtUpDown", {240, 16, 25, 21}},  {"UpDown", {240, 40, 33, 33}},      {"TrkTextCol", {168, 44, 129, 25}},
-      {"ImgBackCol", {120, 0, 17, 17}},  {"EdtName", {112, 40, 121, 21}},
+      {"ImgBackCol", {120, 0, 17, 17}},  {"EdtName", {112, 40, 121, 21}},  {"BtnMoreOp", {248, 38, 75, 25}},
   };
   for (const auto& [name, place] : places) EXPECT_EQ(Find(name)->geometry(), place) << name;
   // Radio buttons and check boxes may grow to the right to show their whole caption.
@@ -68,20 +70,38 @@ TEST_F(WizardTest, TheFrameHoldsEveryControlAtItsPlace) {
   EXPECT_EQ(Find<QAbstractButton>("BtnIns")->text(), QString::fromUtf8("Insert ©"));
   EXPECT_EQ(Find<QLabel>("Label6")->text(), "Append to Name:");
   EXPECT_EQ(Find<QAbstractButton>("RdoCen")->text(), "Bottom Centre");
+  EXPECT_EQ(Find<QAbstractButton>("BtnMoreOp")->text(), QString::fromUtf8("More…"));
+
+  // The Options page's "More…" button stands in the page, clear of the page's own controls.
+  const QRect more = Find("BtnMoreOp")->geometry();
+  EXPECT_TRUE(Find("PnlOp")->rect().contains(more));
+  for (QWidget* control : Find("PnlOp")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control->objectName() == "BtnMoreOp") continue;
+    EXPECT_FALSE(control->geometry().intersects(more)) << control->objectName().toStdString();
+  }
 }
 
 TEST_F(WizardTest, TabOrderFollowsTheForm) {
-  // The Text page and the buttons below it, as Tab visits them.
-  std::vector<QString> visited;
-  QWidget* widget = Find("EdtStamp");
-  for (int i = 0; i < 7; ++i) {
-    visited.push_back(widget->objectName());
-    do widget = widget->nextInFocusChain();
-    while (!(widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)));
-  }
-  // "< Back" is disabled on the first page; hidden pages are passed over.
-  EXPECT_EQ(visited, (std::vector<QString>{"EdtStamp", "BtnFont", "BtnIns", "TrkOpacText", "BtnNext", "BtnDownBack",
-                                           "EdtStamp"}));
+  // The controls Tab visits from `first`, `count` of them.
+  const auto walk = [this](const char* first, int count) {
+    std::vector<QString> visited;
+    QWidget* widget = Find(first);
+    for (int i = 0; i < count; ++i) {
+      visited.push_back(widget->objectName());
+      do widget = widget->nextInFocusChain();
+      while (!(widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)));
+    }
+    return visited;
+  };
+  // The Text page and the buttons below it. "< Back" is disabled on the first page; hidden pages
+  // are passed over.
+  EXPECT_EQ(walk("EdtStamp", 7), (std::vector<QString>{"EdtStamp", "BtnFont", "BtnIns", "TrkOpacText", "BtnNext",
+                                                       "BtnDownBack", "EdtStamp"}));
+  // On the Options page "More…" follows the page's own controls.
+  Navigate("4");
+  Find<QCheckBox>("ChkCopy")->setChecked(true);
+  const std::vector<QString> options = walk("ChkCopy", 3);
+  EXPECT_EQ(options, (std::vector<QString>{"ChkCopy", "EdtName", "BtnMoreOp"}));
 }
 
 struct NavigationCase {
@@ -468,6 +488,57 @@ TEST_F(WizardTest, MakeNewCopyEnablesTheName) {
   EXPECT_EQ(name->palette().color(QPalette::Base), inactive);
 }
 
+// "More…" on the Options page opens its dialog with the option in force; OK takes the choice,
+// Cancel leaves it.
+TEST_F(WizardTest, MoreOnTheOptionsPageChoosesWhetherToDropWhatFollowsThePicture) {
+  Navigate("4");
+  std::vector<bool> shown;
+  const auto answer = [&](bool strip, bool ok) {
+    dialogs.moreOptionsScript = [&shown, strip, ok](MoreOptions& options) {
+      shown.push_back(options.stripExtras);
+      options.stripExtras = strip;
+      return ok;
+    };
+    Click("BtnMoreOp");
+    return window.CollectStampSettings().StripExtras;
+  };
+  EXPECT_FALSE(window.CollectStampSettings().StripExtras);
+  EXPECT_TRUE(answer(true, true));
+  EXPECT_TRUE(answer(false, false));  // cancelled
+  EXPECT_FALSE(answer(false, true));
+  EXPECT_EQ(shown, (std::vector<bool>{false, true, true}));
+}
+
+// The dialog a person sees: its box starts as the option stands; OK takes the box, Cancel not.
+TEST_F(WizardTest, TheMoreOptionsDialogShowsTheOptionAndTakesItOnOk) {
+  SystemDialogs system;
+  struct Seen {
+    QString title, caption;
+    bool ticked = false;
+  } seen;
+  const auto play = [&](MoreOptions& options, QDialogButtonBox::StandardButton button) {
+    QTimer::singleShot(0, &window, [&, button] {
+      auto* dialog = window.findChild<QDialog*>(QStringLiteral("dlgMoreOp"));
+      ASSERT_NE(dialog, nullptr);
+      auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("ChkStripExtras"));
+      seen = {dialog->windowTitle(), box->text(), box->isChecked()};
+      QTest::mouseClick(box, Qt::LeftButton);
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(button), Qt::LeftButton);
+    });
+    return system.ChooseMoreOptions(&window, options);
+  };
+  MoreOptions options;
+  EXPECT_TRUE(play(options, QDialogButtonBox::Ok));
+  EXPECT_EQ(seen.title, "More Options");
+  EXPECT_EQ(seen.caption, "Drop what follows the picture (motion-photo video, extra images)");
+  EXPECT_FALSE(seen.ticked);
+  EXPECT_TRUE(options.stripExtras);
+
+  EXPECT_FALSE(play(options, QDialogButtonBox::Cancel));
+  EXPECT_TRUE(seen.ticked);
+  EXPECT_TRUE(options.stripExtras);
+}
+
 TEST_F(WizardTest, FontAppliedThenCancelledStaysAndThePreviewFollowsAfterTheDialog) {
   StampFont big = DefaultStampFont();
   big.lfHeight = -40;
@@ -640,6 +711,32 @@ TEST_F(WizardRunTest, SumsUpThePhotosNotesAfterTheRun) {
                             "Besides the stamp:\n2 photos: dropped the APP14 Adobe section: it describes the old encoding\n"
                             "2 photos: kept the data after the picture"}));
   EXPECT_EQ(dialogs.messages[1].icon, MessageIcon::Information);
+}
+
+// A motion photo's video after the picture stays, unless "More…" asked to drop it.
+TEST_F(WizardRunTest, TheMoreOptionsDropWhatFollowsThePicture) {
+  using namespace marquelle::testing;
+  const Bytes video = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2'};
+  const Bytes motionPhoto = JpegBuilder().Add(Exif()).Picture().Add(video).Build();
+  Add(Put("a.jpg", motionPhoto));
+  Find<QLineEdit>("EdtStamp")->setText("Jo");
+  DoStamping();
+  Bytes stamped = Read("a.jpg");
+  EXPECT_TRUE(std::equal(video.rbegin(), video.rend(), stamped.rbegin()));
+
+  WriteFile(folder / "a.jpg", motionPhoto);
+  dialogs.messages.clear();
+  dialogs.moreOptionsScript = [](MoreOptions& options) {
+    options.stripExtras = true;
+    return true;
+  };
+  Click("BtnMoreOp");
+  Click("BtnNext");
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Images Stamped",
+                                              "Besides the stamp:\n1 photo: dropped the data after the picture, as asked"}));
+  stamped = Read("a.jpg");
+  EXPECT_EQ(Bytes(stamped.end() - 2, stamped.end()), (Bytes{0xFF, 0xD9}));
+  EXPECT_EQ(SectionsOf(stamped)[0], Exif());
 }
 
 TEST_F(WizardRunTest, AnErrorEndsTheRunAndNamesThePhoto) {

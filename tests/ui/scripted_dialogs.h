@@ -28,6 +28,8 @@ class ScriptedDialogs : public Dialogs {
   // Plays a colour dialog; returns true for OK.
   std::function<bool(ColorRef&)> colourScript = [](ColorRef&) { return false; };
   std::vector<bool> colourDialogsExpanded;
+  // Plays the Options page's "More…" dialog; returns true for OK.
+  std::function<bool(MoreOptions&)> moreOptionsScript = [](MoreOptions&) { return false; };
   // Runs while a message box is open (after it is recorded).
   std::function<void()> onMessage = [] {};
   // The answer to every Yes/No box (recorded with the messages).
@@ -66,6 +68,7 @@ class ScriptedDialogs : public Dialogs {
     colourDialogsExpanded.push_back(expanded);
     return colourScript(colour);
   }
+  bool ChooseMoreOptions(QWidget*, MoreOptions& options) override { return moreOptionsScript(options); }
 };
 
 }  // namespace marquelle::ui::testing

@@ -89,6 +89,11 @@ TEST_F(SecondaryWindowsTest, SettingsSurviveARestartWhenSaveIsTicked) {
     first.Find<QSlider>(first.main, "TrkBackCol")->setValue(45);
     first.Find<QCheckBox>(first.main, "ChkCopy")->setChecked(true);
     first.Find<QLineEdit>(first.main, "EdtName")->setText("s_");
+    dialogs.moreOptionsScript = [](MoreOptions& options) {
+      options.stripExtras = true;
+      return true;
+    };
+    first.main.BtnMoreOpClick();
     first.main.close();
   }
   const StampSettings saved = [&] {
@@ -108,6 +113,7 @@ TEST_F(SecondaryWindowsTest, SettingsSurviveARestartWhenSaveIsTicked) {
   EXPECT_EQ(saved.OpacBack, 45);
   EXPECT_TRUE(saved.Copy);
   EXPECT_EQ(saved.Append, "s_");
+  EXPECT_TRUE(saved.StripExtras);
   EXPECT_TRUE(dialogs.messages.empty());
 
   // Unticked, the next start keeps the defaults, and its close stores them.

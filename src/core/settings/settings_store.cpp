@@ -106,6 +106,7 @@ StoredSettings ToStored(const StampSettings& settings, bool save) {
   stored.OpacBor = settings.OpacBor;
   stored.Copy = settings.Copy;
   stored.Append = settings.Append;
+  stored.StripExtras = settings.StripExtras;
   return stored;
 }
 
@@ -126,6 +127,7 @@ void SaveSettings(Registry& registry, const StoredSettings& settings) {
   registry.WriteInteger("OpacBor", settings.OpacBor);
   registry.WriteInteger("Copy", settings.Copy ? 1 : 0);
   registry.WriteString("Append", settings.Append);
+  registry.WriteInteger("StripExtras", settings.StripExtras ? 1 : 0);
   registry.CloseKey();
 }
 
@@ -166,6 +168,9 @@ void LoadSettings(Registry& registry, SettingsTarget& target) {
       [&] { target.SetBor(false); });
   target.SetCopy(registry.ReadInteger("Copy") != 0);
   target.SetAppend(registry.ReadString("Append"));
+  // Missing (a store saved without it) or damaged, it keeps what follows the picture.
+  Group([&] { target.SetStripExtras(registry.ReadInteger("StripExtras") != 0); },
+        [&] { target.SetStripExtras(false); });
   registry.CloseKey();
 }
 

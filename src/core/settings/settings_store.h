@@ -49,13 +49,15 @@ struct StoredSettings {
   int OpacBor = 100;
   bool Copy = false;
   std::string Append;
+  bool StripExtras = false;  // a store without this value keeps what follows the picture
 };
 
 // What is stored of a settings record (the custom percentages follow from the arrow positions).
 StoredSettings ToStored(const StampSettings& settings, bool save);
 
-// Writes all fifteen values in their fixed order, whatever "Save" says. A value that cannot be
-// written raises RegistryError "Failed to set data for '<name>'"; the later ones are not written.
+// Writes all sixteen values in their fixed order ("StripExtras" after "Append"), whatever
+// "Save" says. A value that cannot be written raises RegistryError "Failed to set data for
+// '<name>'"; the later ones are not written.
 void SaveSettings(Registry& registry, const StoredSettings& settings);
 
 // Where LoadSettings puts the values: each setter acts as the user's change of that control.
@@ -78,13 +80,15 @@ class SettingsTarget {
   virtual void SetOpacBor(int percent) = 0;
   virtual void SetCopy(bool copy) = 0;
   virtual void SetAppend(const std::string& text) = 0;
+  virtual void SetStripExtras(bool strip) = 0;
 };
 
 // Reads the stored values into `target`. A missing key loads nothing; a missing "Save" or one
 // that is 0 loads nothing more. Within the opacity, position, box and border groups a missing or
 // wrongly typed value falls back (position: bottom left; box and border: none) and loading goes
 // on; other failures ("Save", "Text", "Append" of the wrong type, "Copy" missing or wrongly
-// typed, an over-long "Font") raise RegistryError and end the load there.
+// typed, an over-long "Font") raise RegistryError and end the load there. "StripExtras" comes
+// last; missing or wrongly typed, it falls back to keeping the data after the picture.
 void LoadSettings(Registry& registry, SettingsTarget& target);
 
 // A StampSettings record filled as the wizard's controls would show the stored values: opacities
@@ -111,6 +115,7 @@ class StampSettingsTarget : public SettingsTarget {
   void SetOpacBor(int percent) override;
   void SetCopy(bool copy) override { settings_.Copy = copy; }
   void SetAppend(const std::string& text) override { settings_.Append = text; }
+  void SetStripExtras(bool strip) override { settings_.StripExtras = strip; }
 
  private:
   StampSettings settings_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "support/test_files.h"
@@ -61,13 +62,14 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   stored.OpacBor = 70;
   stored.Copy = true;
   stored.Append = "s_";
+  stored.StripExtras = true;
   Registry registry = Hive();
   SaveSettings(registry, stored);
 
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
   EXPECT_EQ(registry.GetValueNames(),
             (std::vector<std::string>{"Save", "Text", "Font", "OpacText", "Pos", "PosUD", "PosLR", "Back", "BackCol",
-                                      "OpacBack", "Bor", "BorCol", "OpacBor", "Copy", "Append"}));
+                                      "OpacBack", "Bor", "BorCol", "OpacBor", "Copy", "Append", "StripExtras"}));
   EXPECT_EQ(registry.GetDataType("Font"), RegType::Binary);
   EXPECT_EQ(registry.GetDataSize("Font"), 64);
   registry.CloseKey();
@@ -89,6 +91,7 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   expected.OpacBor = 70;
   expected.Copy = true;
   expected.Append = "s_";
+  expected.StripExtras = true;
   EXPECT_EQ(Load(), expected);
 }
 
@@ -151,6 +154,10 @@ TEST_F(SettingsStoreTest, MissingAndDamagedValuesFallBackByGroup) {
       {"Text a number", [](Registry& r) { r.WriteInteger("Text", 1); }, {}, "Invalid data type for 'Text'"},
       {"Copy of another type", [](Registry& r) { r.WriteString("Copy", "1"); }, {}, "Invalid data type for 'Copy'"},
       {"Save a string", [](Registry& r) { r.WriteString("Save", "1"); }, {}, "Invalid data type for 'Save'"},
+      {"StripExtras = 5", [](Registry& r) { r.WriteInteger("StripExtras", 5); },
+       [](StampSettings& s) { s.StripExtras = true; }},
+      {"StripExtras a string", [](Registry& r) { r.WriteString("StripExtras", "1"); },
+       [](StampSettings&) {}},  // keeps what follows the picture, and loading ends well
   };
   for (const LoadCase& test : cases) {
     SCOPED_TRACE(test.name);
@@ -172,12 +179,35 @@ TEST_F(SettingsStoreTest, MissingAndDamagedValuesFallBackByGroup) {
   }
 }
 
+// A store saved without "StripExtras" keeps what follows the picture and loads everything else.
+TEST_F(SettingsStoreTest, AStoreWithoutStripExtrasKeepsTheDataAfterThePicture) {
+  StoredSettings stored;
+  stored.Save = true;
+  stored.Copy = true;
+  stored.Append = "s_";
+  stored.StripExtras = true;
+  Registry registry = Hive();
+  SaveSettings(registry, stored);
+  const testing::Bytes text = testing::ReadFile(folder / "user.reg");
+  const std::string line = "\"StripExtras\"=dword:00000001\n";
+  const auto at = std::search(text.begin(), text.end(), line.begin(), line.end());
+  ASSERT_NE(at, text.end());
+  testing::Bytes without(text.begin(), at);
+  without.insert(without.end(), at + static_cast<std::ptrdiff_t>(line.size()), text.end());
+  testing::WriteFile(folder / "user.reg", without);
+
+  StampSettings expected;
+  expected.Copy = true;
+  expected.Append = "s_";
+  EXPECT_EQ(Load(), expected);
+}
+
 TEST_F(SettingsStoreTest, NothingStoredLoadsNothingAndTheFirstSaveWritesEveryValue) {
   EXPECT_EQ(Load(), StampSettings{});
   Registry registry = Hive();
   SaveSettings(registry, StoredSettings{});
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
-  EXPECT_EQ(registry.GetValueNames().size(), 15u);
+  EXPECT_EQ(registry.GetValueNames().size(), 16u);
   EXPECT_EQ(registry.ReadInteger("Save"), 0);
   EXPECT_EQ(registry.ReadInteger("PosUD"), 100);
 
