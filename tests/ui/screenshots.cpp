@@ -17,6 +17,7 @@
 #include "ui/arrow_control.h"
 #include "ui/font_dialog.h"
 #include "ui/main_window.h"
+#include "ui/more_options_dialog.h"
 #include "ui/progress_window.h"
 #include "ui/secondary_windows.h"
 #include "ui/scripted_dialogs.h"
@@ -118,6 +119,14 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowExposed(&options)) std::fprintf(stderr, "the Options window did not appear\n");
   Save(&options, folder, QStringLiteral("10-options-window"));
   options.hide();
+
+  MoreOptions more;
+  more.stripExtras = true;
+  MoreOptionsDialog moreDialog(more, &window);
+  moreDialog.show();
+  if (!QTest::qWaitForWindowExposed(&moreDialog)) std::fprintf(stderr, "the More Options dialog did not appear\n");
+  Save(&moreDialog, folder, QStringLiteral("11-more-options"));
+  moreDialog.hide();
 
   FontDialog fontDialog(&window);
   fontDialog.setStampFont(window.FontDlgFont());
