@@ -57,9 +57,12 @@ struct Section {
     return marker == code && body.size() >= signature.size() && std::equal(signature.begin(), signature.end(), body.begin());
   }
   Bytes Written() const {
-    Bytes bytes = {0xFF, static_cast<std::uint8_t>(marker), static_cast<std::uint8_t>((body.size() + 2) >> 8),
-                   static_cast<std::uint8_t>((body.size() + 2) & 0xFF)};
-    bytes.insert(bytes.end(), body.begin(), body.end());
+    Bytes bytes(4 + body.size());
+    bytes[0] = 0xFF;
+    bytes[1] = static_cast<std::uint8_t>(marker);
+    bytes[2] = static_cast<std::uint8_t>((body.size() + 2) >> 8);
+    bytes[3] = static_cast<std::uint8_t>((body.size() + 2) & 0xFF);
+    std::copy(body.begin(), body.end(), bytes.begin() + 4);
     return bytes;
   }
 };
