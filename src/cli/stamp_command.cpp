@@ -225,6 +225,16 @@ class Reporter {
     DrawBar();
   }
 
+  // A failure, said without allocating: when memory ran out, an exception escaping a worker
+  // would end the process and leave the other workers' photos half written.
+  void Failed(const std::string& path, const char* reason) noexcept {
+    std::lock_guard lock(mutex_);
+    ++done_;
+    ClearBar();
+    std::fprintf(stderr, "%s: failed: %s\n", path.c_str(), reason);
+    DrawBar();
+  }
+
   void Finish() {
     std::lock_guard lock(mutex_);
     ClearBar();
@@ -237,10 +247,11 @@ class Reporter {
   }
   void DrawBar() {
     if (!terminal_ || total_ == 0) return;
-    constexpr int kWidth = 30;
-    const int filled = static_cast<int>(kWidth * done_ / total_);
-    std::fprintf(stderr, "[%s%s] %zu/%zu photos", std::string(filled, '#').c_str(),
-                 std::string(kWidth - filled, '.').c_str(), done_, total_);
+    constexpr std::size_t kWidth = 30;
+    const std::size_t filled = kWidth * done_ / total_;
+    char bar[kWidth + 1] = {};
+    for (std::size_t cell = 0; cell < kWidth; ++cell) bar[cell] = cell < filled ? '#' : '.';
+    std::fprintf(stderr, "[%s] %zu/%zu photos", bar, done_, total_);
     std::fflush(stderr);
     barShown_ = true;
   }
@@ -333,7 +344,7 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
         }
       } catch (const std::exception& error) {
         ++failed;
-        reporter.Done(path, std::string("failed: ") + error.what(), true);
+        reporter.Failed(path, error.what());
       }
     }
   };
