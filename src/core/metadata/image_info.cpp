@@ -8,6 +8,7 @@
 
 #include "metadata/img_data.h"
 #include "metadata/value_text.h"
+#include "platform/ascii.h"
 
 namespace marquelle {
 
@@ -83,7 +84,7 @@ int TImageInfo::FindEntry(std::string_view name) const {
   int makerNoteIndex = -1;
   for (int index = 0; index < entryCount; ++index) {
     const TTagEntry& entry = entries[static_cast<std::size_t>(index)];
-    if (!SameName(entry.keyName, name)) continue;
+    if (!EqualIgnoringAsciiCase(entry.keyName, name)) continue;
     if (entry.makerNoteEntry == 0) return index;
     if (makerNoteIndex < 0) makerNoteIndex = index;
   }
@@ -93,7 +94,7 @@ int TImageInfo::FindEntry(std::string_view name) const {
 int TImageInfo::FindMakerNoteEntry(std::string_view name) const {
   for (int index = 0; index < entryCount; ++index) {
     const TTagEntry& entry = entries[static_cast<std::size_t>(index)];
-    if (entry.makerNoteEntry != 0 && SameName(entry.keyName, name)) return index;
+    if (entry.makerNoteEntry != 0 && EqualIgnoringAsciiCase(entry.keyName, name)) return index;
   }
   return -1;
 }
@@ -317,7 +318,7 @@ void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<
 
       const int row = FindMakerRow(table, tag);
       const std::string label = row >= 0 ? table[static_cast<std::size_t>(row)].label : "Unknown";
-      if (SameName(label, "SKIP")) continue;
+      if (EqualIgnoringAsciiCase(label, "SKIP")) continue;
       if (!BuildsEntries(buildMask)) continue;
       const TagRow* found = row >= 0 ? &table[static_cast<std::size_t>(row)] : nullptr;
       std::string value;

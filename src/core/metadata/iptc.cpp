@@ -5,6 +5,7 @@
 
 #include "metadata/img_data.h"
 #include "metadata/value_text.h"
+#include "platform/ascii.h"
 #include "platform/text_encoding.h"
 
 namespace marquelle {
@@ -179,7 +180,7 @@ std::string MergeCommaLists(std::string_view a, std::string_view b) {
 
 int TIPTCdata::FindEntry(std::string_view name) const {
   for (int index = 0; index < entryCount; ++index) {
-    if (SameName(entries[static_cast<std::size_t>(index)].keyName, name)) return index;
+    if (EqualIgnoringAsciiCase(entries[static_cast<std::size_t>(index)].keyName, name)) return index;
   }
   return -1;
 }
@@ -187,7 +188,7 @@ int TIPTCdata::FindEntry(std::string_view name) const {
 int TIPTCdata::FindIptcRow(std::string_view name) {
   const std::span<const TTagEntry> rows = IptcTagTable();
   for (std::size_t index = 0; index < rows.size(); ++index) {
-    if (SameName(rows[index].keyName, name)) return static_cast<int>(index);
+    if (EqualIgnoringAsciiCase(rows[index].keyName, name)) return static_cast<int>(index);
   }
   return -1;
 }

@@ -387,12 +387,6 @@ constexpr const char* kAebSequenceWords[] = {"0, -, + / Enabled", "0, -, + / Dis
                                              "-, 0, + / Disabled"};
 constexpr int kAebSequence = 7;
 
-std::pair<std::string_view, std::string_view> SplitPart(std::string_view text) {
-  const std::size_t comma = text.find(", ");
-  if (comma == std::string_view::npos) return {text, {}};
-  return {text.substr(0, comma), text.substr(comma + 1, 64)};
-}
-
 }  // namespace
 
 std::string NikonColorModeText(TImageInfo&, const std::string& text) {
@@ -404,9 +398,9 @@ std::string NikonColorModeText(TImageInfo&, const std::string& text) {
 }
 
 std::string NikonLensText(TImageInfo&, const std::string& text) {
-  const auto [first, rest1] = SplitPart(text);
-  const auto [second, rest2] = SplitPart(rest1);
-  const auto [third, fourth] = SplitPart(rest2);
+  const auto [first, rest1] = SplitItem(text);
+  const auto [second, rest2] = SplitItem(rest1);
+  const auto [third, fourth] = SplitItem(rest2);
   return OneDecimal(ParseFraction(first)) + "-" + OneDecimal(ParseFraction(second)) + "(mm)  F" +
          OneDecimal(ParseFraction(third)) + "-F" + OneDecimal(ParseFraction(fourth));
 }

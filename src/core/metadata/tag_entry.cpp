@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "metadata/value_text.h"
+#include "platform/ascii.h"
 
 namespace marquelle {
 
@@ -369,15 +370,10 @@ TTagEntry LookupTag(std::uint16_t tagNumber, int kind) {
   return found != rows.end() ? *found : FallbackRow();
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
-}
-
 int FindTableRow(std::string_view keyName) {
   const std::span<const TagRow> rows = MainTagRows().first(MainTagRows().size() - 1);
   for (std::size_t index = 0; index < rows.size(); ++index) {
-    if (SameName(rows[index].keyName, keyName)) return static_cast<int>(index);
+    if (EqualIgnoringAsciiCase(rows[index].keyName, keyName)) return static_cast<int>(index);
   }
   return -1;
 }

@@ -78,7 +78,4 @@ TTagEntry LookupTag(std::uint16_t tagNumber, int kind);
 // ignoring ASCII case, or -1.
 int FindTableRow(std::string_view keyName);
 
-// Equal ignoring ASCII case.
-bool SameName(std::string_view a, std::string_view b);
-
 }  // namespace marquelle

@@ -31,14 +31,13 @@ std::string Fixed(double value, int precision) {
   return std::string(buffer, end);
 }
 
-// Splits "a, b, c": the part before the first ", " and at most 64 characters after its comma.
+}  // namespace
+
 std::pair<std::string_view, std::string_view> SplitItem(std::string_view text) {
   const std::size_t comma = text.find(", ");
   if (comma == std::string_view::npos) return {text, {}};
   return {text.substr(0, comma), text.substr(comma + 1, kCoordinatePartLength)};
 }
-
-}  // namespace
 
 int ItemSize(int formatCode) {
   static constexpr int kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};

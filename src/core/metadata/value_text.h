@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/integer_text.h"
@@ -16,6 +17,10 @@
 namespace marquelle {
 
 class TImageInfo;
+
+// Splits a rendered list "a, b, c": the part before the first ", " and at most 64 characters
+// after its comma (the rest, with its leading blank).
+std::pair<std::string_view, std::string_view> SplitItem(std::string_view text);
 
 // Bytes of one item of a TIFF field type; 0 for format 0 and above 12.
 int ItemSize(int formatCode);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/ascii.h"
+
 namespace marquelle {
 
 namespace fs = std::filesystem;
@@ -165,11 +167,7 @@ std::string LowerCaseExtension(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string extension = path.substr(dot);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension;
+  return LowerAscii(std::string_view(path).substr(dot));
 }
 
 bool IsReplacementTemporaryName(const std::string& fileName) {

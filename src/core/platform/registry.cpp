@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 #include "platform/xdg.h"
@@ -34,22 +35,6 @@ constexpr std::size_t kLineWidth = 80;
 
 // ---------------------------------------------------------------------------------------------
 // Names
-
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Fold(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = FoldAscii(c);
-  return folded;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
 
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> names;
@@ -137,7 +122,7 @@ std::string_view TrimRight(std::string_view text) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 int HexDigit(char c) {
@@ -206,7 +191,7 @@ class HiveParser {
     const std::string_view inner = content.substr(1, content.size() - 2);
     if (!inner.empty() && inner.front() == '-') Fail("deleting keys is not supported");
     const std::size_t separator = inner.find('\\');
-    if (!SameName(inner.substr(0, separator), rootName_)) Fail("the key is not under " + rootName_);
+    if (!EqualIgnoringAsciiCase(inner.substr(0, separator), rootName_)) Fail("the key is not under " + rootName_);
     const std::string_view path =
         separator == std::string_view::npos ? std::string_view() : inner.substr(separator + 1);
     const std::vector<std::string_view> names = SplitPath(path);
@@ -214,7 +199,7 @@ class HiveParser {
     for (const std::string_view name : names) {
       if (name.empty()) Fail("a key name is empty");
     }
-    const auto [found, added] = keyIndex_.try_emplace(Fold(path), keys_.size());
+    const auto [found, added] = keyIndex_.try_emplace(LowerAscii(path), keys_.size());
     if (added) {
       keys_.push_back(RegKey{std::string(path), {}});
       valueIndex_.emplace_back();
@@ -308,7 +293,7 @@ class HiveParser {
     }
 
     RegKey& key = keys_[*current_];
-    const auto [found, added] = valueIndex_[*current_].try_emplace(Fold(name), key.values.size());
+    const auto [found, added] = valueIndex_[*current_].try_emplace(LowerAscii(name), key.values.size());
     if (added) {
       key.values.emplace_back(std::move(name), std::move(value));
     } else {
@@ -492,7 +477,7 @@ class Hive {
 
   const RegValue* FindValue(std::size_t node, std::string_view name) const {
     for (const auto& [stored, value] : nodes_[node].values) {
-      if (SameName(stored, name)) return &value;
+      if (EqualIgnoringAsciiCase(stored, name)) return &value;
     }
     return nullptr;
   }
@@ -550,12 +535,12 @@ class Hive {
   };
 
   static std::string ChildKey(std::size_t parent, std::string_view name) {
-    return std::to_string(parent) + '\\' + Fold(name);
+    return std::to_string(parent) + '\\' + LowerAscii(name);
   }
 
   static void Assign(Node& node, const std::string& name, RegValue value) {
     for (auto& [stored, existing] : node.values) {
-      if (SameName(stored, name)) {
+      if (EqualIgnoringAsciiCase(stored, name)) {
         existing = std::move(value);
         return;
       }

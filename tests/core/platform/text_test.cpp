@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ascii.h"
 #include "platform/text_encoding.h"
 
 namespace marquelle {
@@ -48,6 +49,22 @@ TEST(FontMatching, SeesOnlyTheFontsTheTestsProvide) {
                 file.starts_with("/usr/share/fonts/truetype/liberation2/"))
         << face << " matched " << file;
   }
+}
+
+// Names fold their ASCII letters only: a byte of a UTF-8 or Windows-1252 letter is never taken
+// for another letter, and the neighbours of 'A'..'Z' stay as they are.
+TEST(AsciiNames, FoldOnlyAsciiLetters) {
+  EXPECT_EQ(LowerAscii("ExifVersion.JPG @[`{"), "exifversion.jpg @[`{");
+  EXPECT_EQ(LowerAscii("\xC9t\xC3\x89"), "\xC9t\xC3\x89");
+  const struct {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"Software\\Quorvale", "SOFTWARE\\quorvale", true}, {"Make", "Mak", false},
+      {"\xC9", "\xE9", false},  {"@", "`", false},  {"", "", true},
+  };
+  for (const auto& test : cases) EXPECT_EQ(EqualIgnoringAsciiCase(test.a, test.b), test.equal) << test.a << " / " << test.b;
 }
 
 TEST(DecodeText, ReadsUtf8AndTakesOtherTextAsWindows1252) {
