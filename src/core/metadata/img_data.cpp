@@ -66,35 +66,30 @@ class StreamReader {
   std::uint64_t refilled_ = 0;
 };
 
-bool BodyStartsWith(const tSection& section, std::string_view signature) {
-  return section.sectionBytes.size() >= 2 + signature.size() &&
-         std::equal(signature.begin(), signature.end(), section.sectionBytes.begin() + 2);
-}
-
 using namespace std::string_view_literals;
 
 bool IsExifSection(const tSection& section) {
-  return section.markerCode == kMarkerApp1 && BodyStartsWith(section, "Exif\0"sv);
+  return section.Holds(kMarkerApp1, "Exif\0"sv);
 }
 
 bool IsJfifHeader(const tSection& section) {
-  return section.markerCode == kMarkerApp0 && BodyStartsWith(section, "JFIF\0"sv);
+  return section.Holds(kMarkerApp0, "JFIF\0"sv);
 }
 
 bool IsXmp(const tSection& section) {
-  return section.markerCode == kMarkerApp1 && BodyStartsWith(section, "http://ns.adobe.com/xap/1.0/\0"sv);
+  return section.Holds(kMarkerApp1, "http://ns.adobe.com/xap/1.0/\0"sv);
 }
 
 // Why a section is left out of a stamped photo: it describes the old picture and would be false
 // for the new one. Empty for a section that is carried.
 std::string_view DropReason(const tSection& section) {
-  if (section.markerCode == kMarkerApp0 && BodyStartsWith(section, "JFXX\0"sv)) {
+  if (section.Holds(kMarkerApp0, "JFXX\0"sv)) {
     return "dropped the JFXX thumbnail (APP0): it shows the picture without the stamp";
   }
-  if (section.markerCode == kMarkerApp14 && BodyStartsWith(section, "Adobe"sv)) {
+  if (section.Holds(kMarkerApp14, "Adobe"sv)) {
     return "dropped the APP14 Adobe section: it describes the old encoding";
   }
-  if (section.markerCode == kMarkerApp11 && BodyStartsWith(section, "JP"sv)) {
+  if (section.Holds(kMarkerApp11, "JP"sv)) {
     return "dropped the content credentials (APP11 JUMBF/C2PA): the stamp makes them false";
   }
   return {};
@@ -423,7 +418,7 @@ std::vector<std::uint8_t> TimgData::IptcBlock() const {
   constexpr std::string_view kPhotoshop = "Photoshop 3.0\0"sv;
   std::vector<std::uint8_t> block;
   for (const tSection& section : sections) {
-    if (section.markerCode != kMarkerApp13 || !BodyStartsWith(section, kPhotoshop)) continue;
+    if (!section.Holds(kMarkerApp13, kPhotoshop)) continue;
     // The first section whole, so the block reads as one section; of the others, the resource
     // data after their signature, which continues the first's.
     const std::size_t from = block.empty() ? 0 : 2 + kPhotoshop.size();

@@ -4,6 +4,7 @@
 // they can be put back in front of a re-encoded picture, with the file's facts and the decoders
 // of the EXIF and IPTC data.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "metadata/end_ind.h"
@@ -27,6 +29,13 @@ struct tSection {
   int lengthField = 0;                    // counts its own two bytes and the body
   std::vector<std::uint8_t> sectionBytes; // the two length bytes, then the body
   std::uint64_t fileOffset = 0;           // where the length bytes stood in the photo
+
+  // True when the section is a `code` section whose body starts with `signature` ("Exif\0",
+  // "MPF\0", …): how an APPn section says what it holds.
+  bool Holds(int code, std::string_view signature) const {
+    return markerCode == code && sectionBytes.size() >= 2 + signature.size() &&
+           std::equal(signature.begin(), signature.end(), sectionBytes.begin() + 2);
+  }
 };
 
 inline constexpr int kMarkerApp0 = 0xE0;

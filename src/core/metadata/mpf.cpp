@@ -61,11 +61,7 @@ class MpIndex : public tEndInd {
 
 }  // namespace
 
-bool IsMpfSection(const tSection& section) {
-  const std::vector<std::uint8_t>& bytes = section.sectionBytes;
-  return section.markerCode == kMarkerApp2 && bytes.size() >= kHeaderAt &&
-         std::equal(kSignature.begin(), kSignature.end(), bytes.begin() + 2);
-}
+bool IsMpfSection(const tSection& section) { return section.Holds(kMarkerApp2, kSignature); }
 
 int MpfListedImages(const tSection& section) {
   if (!IsMpfSection(section)) return 0;

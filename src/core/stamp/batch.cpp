@@ -83,13 +83,13 @@ void DoStamping(BatchHost& host) {
   for (int index = 0; index < count; ++index) {
     host.SetProgressCaption(host.EntryCaption(index));
     host.ProcessPendingEvents();
-    if (host.EntryTicked(index) && !done.Contains(host.EntryCaption(index))) {
+    // Added before an in-place stamp gives the path a new file; false when already done.
+    if (host.EntryTicked(index) && done.Insert(host.EntryCaption(index))) {
       const std::string path = host.EntryCaption(index);
       try {
         sweeper.SweepFolderOf(path);
         const StampSettings settings = host.CurrentSettings();
         TimgData metadata(255);
-        done.Insert(path);  // before an in-place stamp gives the path a new file
         const StampResult result = StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
         if (result.success) done.Insert(result.OutputPath);
         notes.Add(result.notes);

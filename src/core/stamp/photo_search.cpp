@@ -27,11 +27,6 @@ std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& path) {
 
 }  // namespace
 
-bool FileSet::Contains(const std::string& path) const {
-  const auto identity = IdentityOf(path);
-  return identity && files_.count(*identity) > 0;
-}
-
 bool FileSet::Insert(const std::string& path) {
   const auto identity = IdentityOf(path);
   return !identity || files_.insert(*identity).second;

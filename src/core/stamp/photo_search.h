@@ -47,8 +47,6 @@ FoundPhotos FindPhotos(const std::string& folder, std::span<const std::string> e
 // link or by two folder searches, is still one file.
 class FileSet {
  public:
-  // True when `path` names a file (links followed) that is in the set.
-  bool Contains(const std::string& path) const;
   // Adds the file `path` names; false only when that file was in the set already (a path that
   // names no file is never in it, and its failure is the stamp's to report).
   bool Insert(const std::string& path);
