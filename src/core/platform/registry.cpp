@@ -679,6 +679,21 @@ void SaveHive(const fs::path& name, const std::string& rootName, const Hive& hiv
   replacement.Commit();
 }
 
+// While an update gathers writes, the session reads and changes its copy of the hive.
+using PendingUpdate = std::optional<std::vector<RegKey>>;
+
+Hive LoadHive(const fs::path& name, const std::string& rootName, const PendingUpdate& update) {
+  return update ? Hive(*update) : LoadHive(name, rootName);
+}
+
+void SaveHive(const fs::path& name, const std::string& rootName, const Hive& hive, PendingUpdate& update) {
+  if (update) {
+    *update = hive.Keys();
+  } else {
+    SaveHive(name, rootName, hive);
+  }
+}
+
 bool Accessible(const fs::path& path, int mode) { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0; }
 
 // Whether the file may be replaced, or made where it is missing.
@@ -751,12 +766,12 @@ Registry Registry::ClassesRoot() { return Registry(ClassesHiveFile(), "HKEY_CLAS
 bool Registry::OpenKey(const std::string& path, bool canCreate) {
   const std::string normal = NormalPath(path);
   if (!IsWritableKeyPath(normal) || !HiveWritable(file_)) return false;
-  Hive hive = LoadHive(file_, rootName_);
+  Hive hive = LoadHive(file_, rootName_, update_);
   if (!hive.Find(normal)) {
     if (!canCreate) return false;
     hive.Create(normal, true);
     try {
-      SaveHive(file_, rootName_, hive);
+      SaveHive(file_, rootName_, hive, update_);
     } catch (const std::exception&) {
       return false;
     }
@@ -771,7 +786,7 @@ bool Registry::ValueExists(const std::string& name) const { return GetDataType(n
 
 RegType Registry::GetDataType(const std::string& name) const {
   if (!current_) return RegType::None;
-  const Hive hive = LoadHive(file_, rootName_);
+  const Hive hive = LoadHive(file_, rootName_, update_);
   const std::optional<std::size_t> key = hive.Find(*current_);
   const RegValue* value = key ? hive.FindValue(*key, ToUtf8(name)) : nullptr;
   return value ? value->type : RegType::None;
@@ -779,7 +794,7 @@ RegType Registry::GetDataType(const std::string& name) const {
 
 int Registry::GetDataSize(const std::string& name) const {
   if (!current_) return -1;
-  const Hive hive = LoadHive(file_, rootName_);
+  const Hive hive = LoadHive(file_, rootName_, update_);
   const std::optional<std::size_t> key = hive.Find(*current_);
   const RegValue* value = key ? hive.FindValue(*key, ToUtf8(name)) : nullptr;
   if (!value) return -1;
@@ -789,14 +804,14 @@ int Registry::GetDataSize(const std::string& name) const {
 
 std::vector<std::string> Registry::GetKeyNames() const {
   if (!current_) return {};
-  const Hive hive = LoadHive(file_, rootName_);
+  const Hive hive = LoadHive(file_, rootName_, update_);
   const std::optional<std::size_t> key = hive.Find(*current_);
   return key ? hive.ChildNames(*key) : std::vector<std::string>();
 }
 
 std::vector<std::string> Registry::GetValueNames() const {
   if (!current_) return {};
-  const Hive hive = LoadHive(file_, rootName_);
+  const Hive hive = LoadHive(file_, rootName_, update_);
   const std::optional<std::size_t> key = hive.Find(*current_);
   return key ? hive.ValueNames(*key) : std::vector<std::string>();
 }
@@ -804,23 +819,24 @@ std::vector<std::string> Registry::GetValueNames() const {
 namespace {
 
 // The value `name` of the session's current key, read afresh; empty when there is none.
-std::optional<RegValue> ReadValue(const fs::path& file, const std::string& rootName,
+std::optional<RegValue> ReadValue(const fs::path& file, const std::string& rootName, const PendingUpdate& update,
                                   const std::optional<std::string>& current, const std::string& name) {
   if (!current) throw RegistryError(GetError(name));
-  const Hive hive = LoadHive(file, rootName);
+  const Hive hive = LoadHive(file, rootName, update);
   const std::optional<std::size_t> key = hive.Find(*current);
   const RegValue* value = key ? hive.FindValue(*key, ToUtf8(name)) : nullptr;
   if (!value) return std::nullopt;
   return *value;
 }
 
-void WriteValue(const fs::path& file, const std::string& rootName, const std::optional<std::string>& current,
-                const std::string& name, RegValue value) {
+void WriteValue(const fs::path& file, const std::string& rootName, PendingUpdate& update, std::string& updateFirstName,
+                const std::optional<std::string>& current, const std::string& name, RegValue value) {
   if (!current) throw RegistryError(SetError(name));
+  if (update && updateFirstName.empty()) updateFirstName = name;
   try {
-    Hive hive = LoadHive(file, rootName);
+    Hive hive = LoadHive(file, rootName, update);
     hive.SetValue(hive.Create(*current, true), ToUtf8(name), std::move(value));
-    SaveHive(file, rootName, hive);
+    SaveHive(file, rootName, hive, update);
   } catch (const std::exception&) {
     throw RegistryError(SetError(name));
   }
@@ -836,7 +852,7 @@ RegValue TextValue(RegType type, const std::string& text) {
 }  // namespace
 
 std::int32_t Registry::ReadInteger(const std::string& name) const {
-  const std::optional<RegValue> value = ReadValue(file_, rootName_, current_, name);
+  const std::optional<RegValue> value = ReadValue(file_, rootName_, update_, current_, name);
   if (!value) throw RegistryError(GetError(name));
   if (value->type != RegType::Integer || value->data.size() != 4) throw RegistryError(TypeError(name));
   std::uint32_t number = 0;
@@ -845,14 +861,14 @@ std::int32_t Registry::ReadInteger(const std::string& name) const {
 }
 
 std::string Registry::ReadString(const std::string& name) const {
-  const std::optional<RegValue> value = ReadValue(file_, rootName_, current_, name);
+  const std::optional<RegValue> value = ReadValue(file_, rootName_, update_, current_, name);
   if (!value) return {};
   if (value->type != RegType::String && value->type != RegType::ExpandString) throw RegistryError(TypeError(name));
   return std::string(value->data.begin(), value->data.end());
 }
 
 std::vector<std::uint8_t> Registry::ReadBinaryData(const std::string& name) const {
-  const std::optional<RegValue> value = ReadValue(file_, rootName_, current_, name);
+  const std::optional<RegValue> value = ReadValue(file_, rootName_, update_, current_, name);
   if (!value) throw RegistryError(GetError(name));
   if (value->type != RegType::Binary) throw RegistryError(TypeError(name));
   return value->data;
@@ -863,25 +879,41 @@ void Registry::WriteInteger(const std::string& name, std::int32_t number) {
   value.data.resize(4);
   const auto bits = static_cast<std::uint32_t>(number);
   for (int i = 0; i < 4; ++i) value.data[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  WriteValue(file_, rootName_, current_, name, std::move(value));
+  WriteValue(file_, rootName_, update_, updateFirstName_, current_, name, std::move(value));
 }
 
 void Registry::WriteString(const std::string& name, const std::string& text) {
-  WriteValue(file_, rootName_, current_, name, TextValue(RegType::String, text));
+  WriteValue(file_, rootName_, update_, updateFirstName_, current_, name, TextValue(RegType::String, text));
 }
 
 void Registry::WriteExpandString(const std::string& name, const std::string& text) {
-  WriteValue(file_, rootName_, current_, name, TextValue(RegType::ExpandString, text));
+  WriteValue(file_, rootName_, update_, updateFirstName_, current_, name, TextValue(RegType::ExpandString, text));
 }
 
 void Registry::WriteBinaryData(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  WriteValue(file_, rootName_, current_, name, RegValue{RegType::Binary, bytes});
+  WriteValue(file_, rootName_, update_, updateFirstName_, current_, name, RegValue{RegType::Binary, bytes});
+}
+
+void Registry::BeginUpdate() {
+  update_ = LoadHive(file_, rootName_).Keys();
+  updateFirstName_.clear();
+}
+
+void Registry::CommitUpdate() {
+  if (!update_) return;
+  const Hive hive(*update_);
+  update_.reset();
+  try {
+    SaveHive(file_, rootName_, hive);
+  } catch (const std::exception&) {
+    throw RegistryError(SetError(updateFirstName_));
+  }
 }
 
 bool Registry::KeyExists(const std::string& path) const {
   const std::string normal = NormalPath(path);
   if (!IsWritableKeyPath(normal)) return false;
-  return LoadHive(file_, rootName_).Find(normal).has_value();
+  return LoadHive(file_, rootName_, update_).Find(normal).has_value();
 }
 
 bool Registry::DeleteKey(const std::string& path) {
@@ -890,10 +922,10 @@ bool Registry::DeleteKey(const std::string& path) {
   std::string normal = NormalPath(path);
   if (normal.empty() || !IsWritableKeyPath(normal) || !HiveWritable(file_)) return false;
   if (current_ && !current_->empty() && !fromRoot) normal = *current_ + '\\' + normal;
-  Hive hive = LoadHive(file_, rootName_);
+  Hive hive = LoadHive(file_, rootName_, update_);
   if (!hive.Delete(normal)) return false;
   try {
-    SaveHive(file_, rootName_, hive);
+    SaveHive(file_, rootName_, hive, update_);
   } catch (const std::exception&) {
     return false;
   }

@@ -38,6 +38,12 @@ struct RegValue {
   friend bool operator==(const RegValue&, const RegValue&) = default;
 };
 
+// A key of a hive with its values.
+struct RegKey {
+  std::string path;  // from the root, names joined by "\"; "" for the root itself
+  std::vector<std::pair<std::string, RegValue>> values;
+};
+
 // The files of the two hives: $XDG_CONFIG_HOME/marquelle/user.reg and classes.reg
 // ($XDG_CONFIG_HOME defaults to ~/.config).
 std::filesystem::path UserHiveFile();
@@ -81,6 +87,15 @@ class Registry {
   void WriteExpandString(const std::string& name, const std::string& value);
   void WriteBinaryData(const std::string& name, const std::vector<std::uint8_t>& value);
 
+  // Gathers the writes that follow into one replacement of the hive file, so that a set of
+  // values is saved whole or not at all: the hive is read once here, and reads and writes of this
+  // session act on that copy until CommitUpdate writes it. CommitUpdate raises RegistryError
+  // "Failed to set data for '%s'", naming the update's first value, when the file cannot be
+  // replaced; nothing of the update is saved then. DropUpdate forgets the update's writes.
+  void BeginUpdate();
+  void CommitUpdate();
+  void DropUpdate() { update_.reset(); }
+
   // Relative to the root, whatever key is open.
   bool KeyExists(const std::string& path) const;
   // Deletes the key and everything below it; false when it did not exist or the hive cannot be
@@ -91,14 +106,12 @@ class Registry {
   std::filesystem::path file_;
   std::string rootName_;
   std::optional<std::string> current_;  // the open key's path from the root, normalised
+  std::optional<std::vector<RegKey>> update_;  // the hive while an update gathers writes
+  std::string updateFirstName_;
 };
 
 // The text of a hive file, and back. ParseHive raises std::runtime_error (with the line number)
 // for text that is not a registry export; values and keys it reads keep their file order.
-struct RegKey {
-  std::string path;  // from the root, names joined by "\"; "" for the root itself
-  std::vector<std::pair<std::string, RegValue>> values;
-};
 std::vector<RegKey> ParseHive(const std::string& text, const std::string& rootName);
 std::string FormatHive(const std::vector<RegKey>& keys, const std::string& rootName);
 

@@ -110,7 +110,9 @@ StoredSettings ToStored(const StampSettings& settings, bool save) {
   return stored;
 }
 
-void SaveSettings(Registry& registry, const StoredSettings& settings) {
+namespace {
+
+void WriteSettings(Registry& registry, const StoredSettings& settings) {
   if (!registry.OpenKey(kSettingsKey, true)) throw RegistryError("Failed to set data for 'Save'");
   registry.WriteInteger("Save", settings.Save ? 1 : 0);
   registry.WriteString("Text", settings.Text);
@@ -129,6 +131,21 @@ void SaveSettings(Registry& registry, const StoredSettings& settings) {
   registry.WriteString("Append", settings.Append);
   registry.WriteInteger("StripExtras", settings.StripExtras ? 1 : 0);
   registry.CloseKey();
+}
+
+}  // namespace
+
+void SaveSettings(Registry& registry, const StoredSettings& settings) {
+  // One replacement of the file for the whole set: a crash or a full disk never leaves a mix of
+  // old and new values, and the store is not rewritten once per value.
+  registry.BeginUpdate();
+  try {
+    WriteSettings(registry, settings);
+    registry.CommitUpdate();
+  } catch (...) {
+    registry.DropUpdate();
+    throw;
+  }
 }
 
 void LoadSettings(Registry& registry, SettingsTarget& target) {

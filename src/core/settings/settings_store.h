@@ -56,8 +56,8 @@ struct StoredSettings {
 StoredSettings ToStored(const StampSettings& settings, bool save);
 
 // Writes all sixteen values in their fixed order ("StripExtras" after "Append"), whatever
-// "Save" says. A value that cannot be written raises RegistryError "Failed to set data for
-// '<name>'"; the later ones are not written.
+// "Save" says, with one replacement of the hive file. When it cannot be written, RegistryError
+// "Failed to set data for '<name>'" names the first value, and none is saved.
 void SaveSettings(Registry& registry, const StoredSettings& settings);
 
 // Where LoadSettings puts the values: each setter acts as the user's change of that control.

@@ -472,6 +472,41 @@ TEST_F(RegistryTest, AWriteThatFailsLeavesTheFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
 
+TEST_F(RegistryTest, AnUpdateIsSavedWholeOrNotAtAll) {
+  ASSERT_TRUE(registry.OpenKey("A", true));
+  registry.WriteInteger("Old", 1);
+  const Bytes before = testing::ReadFile(file);
+
+  registry.BeginUpdate();
+  registry.WriteInteger("First", 2);
+  registry.WriteString("Second", "two");
+  EXPECT_EQ(registry.ReadString("Second"), "two");  // the session reads its own update
+  EXPECT_FALSE(Other("A").ValueExists("First"));    // nobody else sees it before the commit
+  EXPECT_EQ(testing::ReadFile(file), before);
+  registry.DropUpdate();
+  EXPECT_FALSE(registry.ValueExists("First"));
+
+  // A commit that cannot replace the file names the update's first value and saves none.
+  const testing::ChildOutcome outcome = testing::RunInChild({.fileSizeLimit = 100}, [&] {
+    registry.BeginUpdate();
+    registry.WriteInteger("Short", 3);
+    registry.WriteString("Long", std::string(200, 'x'));
+    registry.CommitUpdate();
+    return std::string("written");
+  });
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.report, "Failed to set data for 'Short'");
+  EXPECT_EQ(testing::ReadFile(file), before);
+
+  registry.BeginUpdate();
+  registry.WriteInteger("First", 2);
+  ASSERT_TRUE(registry.OpenKey("B", true));  // keys made during an update belong to it too
+  registry.WriteInteger("Third", 4);
+  registry.CommitUpdate();
+  EXPECT_EQ(Other("A").ReadInteger("First"), 2);
+  EXPECT_EQ(Other("B").ReadInteger("Third"), 4);
+}
+
 class EnvironmentVariable {
  public:
   explicit EnvironmentVariable(const char* name) : name_(name) {

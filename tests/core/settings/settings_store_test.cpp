@@ -1,6 +1,8 @@
 #include "settings/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -177,6 +179,42 @@ TEST_F(SettingsStoreTest, MissingAndDamagedValuesFallBackByGroup) {
     test.expect(expected);
     EXPECT_EQ(Load(), expected);
   }
+}
+
+// How often a file of the folder was replaced by a rename since the watch began.
+class ReplacementCounter {
+ public:
+  explicit ReplacementCounter(const std::filesystem::path& folder) : descriptor_(::inotify_init1(IN_NONBLOCK)) {
+    // The moves out of the temporary names come between the moves onto the file's name, so the
+    // kernel never merges two of those into one event.
+    ::inotify_add_watch(descriptor_, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO);
+  }
+  ~ReplacementCounter() { ::close(descriptor_); }
+  int Count(const std::string& name) {
+    alignas(inotify_event) char buffer[16384];
+    int count = 0;
+    for (ssize_t length; (length = ::read(descriptor_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_MOVED_TO) && event->len > 0 && name == event->name) ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  }
+
+ private:
+  int descriptor_;
+};
+
+// The whole set is one replacement of the file, whether the key is there already or not, so a
+// crash never leaves a mix of old and new values.
+TEST_F(SettingsStoreTest, ASaveReplacesTheStoreOnce) {
+  ReplacementCounter replacements(folder.path());
+  StoreAll();
+  EXPECT_EQ(replacements.Count("user.reg"), 1);
+  StoreAll();
+  EXPECT_EQ(replacements.Count("user.reg"), 1);
 }
 
 // A store saved without "StripExtras" keeps what follows the picture and loads everything else.
