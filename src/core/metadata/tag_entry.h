@@ -50,6 +50,11 @@ enum DirectoryKind : int {
   GpsDirectory = 2,
 };
 
+// The entry lists of TImageInfo and TIPTCdata: `entries` holds `capacity` slots, of which the
+// first `count` are in use. Adds a copy of `entry` unless its tag number is 0, growing the list
+// by 25 slots whenever fewer than two are free.
+void AppendTagEntry(std::vector<TTagEntry>& entries, int& count, int& capacity, const TTagEntry& entry);
+
 // An entry made from a table row; an empty label becomes SpacedName of the key name.
 TTagEntry EntryOf(const TagRow& row);
 
