@@ -13,7 +13,8 @@
 namespace marquelle {
 
 // A failure while decoding metadata: a read outside the data, a malformed length, a broken
-// structure. The metadata reader turns it into a false result where it catches it.
+// structure. The metadata reader turns it into a false result where it catches it, and keeps
+// its message as the read's diagnostic.
 class DecodingError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

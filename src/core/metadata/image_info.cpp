@@ -257,9 +257,14 @@ void TImageInfo::WalkSubDirectory(std::int64_t valueOffset, std::int64_t origin,
     const std::int64_t start = origin + std::int64_t{ReadLong(static_cast<std::uint64_t>(valueOffset))};
     if (walk_.visitedDirectories.count({origin, start})) return;
     WalkDirectory(start, origin, kind, dataSize);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // A broken sub-directory ends only its own walk; what was decoded stays.
+    NoteFailure(error);
   }
+}
+
+void TImageInfo::NoteFailure(const std::exception& error) {
+  if (ownerData) ownerData->diagnostic = error.what();
 }
 
 void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<const TagRow> table,
@@ -315,6 +320,7 @@ void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<
     }
   } catch (const std::exception& error) {
     ownerData->statusText = std::string("Error Detected = ") + error.what();
+    NoteFailure(error);
   }
 }
 

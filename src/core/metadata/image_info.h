@@ -79,6 +79,8 @@ class TImageInfo : public tEndInd {
   void DecodeEntry(std::int64_t entryStart, std::int64_t origin, int kind, std::int64_t dataSize);
   std::string ValueText(const TTagEntry& row, int format, const std::vector<std::uint8_t>& raw);
   void WalkSubDirectory(std::int64_t valueOffset, std::int64_t origin, int kind, std::int64_t dataSize);
+  // Keeps a failure that the walk goes on past as the read's diagnostic.
+  void NoteFailure(const std::exception& error);
 
   WalkState walk_;
 };
