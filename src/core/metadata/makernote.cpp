@@ -1,11 +1,63 @@
 #include "metadata/makernote.h"
 
 #include <algorithm>
-#include <vector>
+#include <string_view>
 
+#include "metadata/byte_reader.h"
 #include "metadata/image_info.h"
 
 namespace marquelle {
+
+namespace {
+
+bool NoteStartsWith(const TImageInfo& info, std::string_view start) {
+  return ByteReader(info.makerNoteBytes, info.bigEndian).HoldsAt(0, start);
+}
+
+// Nikon's newer note, with a TIFF header of its own at note position 10: written with EXIF
+// versions after 0210, and in the TIFF files of the D cameras, which carry no EXIF version.
+bool NikonNewerNote(const TImageInfo& info, bool tiffMode) {
+  const std::string& model = info.cameraModel;
+  const std::size_t blank = model.find(' ');
+  const char letter = model.empty() ? '\0' : blank == std::string::npos ? model[0] : blank + 1 < model.size() ? model[blank + 1] : '\0';
+  return info.exifVersion > "0210" || (info.exifVersion.empty() && tiffMode && letter == 'D');
+}
+
+bool NikonOlderNote(const TImageInfo& info, bool) { return NoteStartsWith(info, "Nikon"); }
+bool CasioQvcNote(const TImageInfo& info, bool) { return NoteStartsWith(info, "QVC"); }
+
+// The byte order of a note's numbers.
+enum class NoteOrder {
+  Exif,   // the EXIF data's
+  Intel,  // Intel whatever the order of the EXIF data (Fujifilm)
+};
+
+struct MakerLayout {
+  std::string_view make;                                // its first five characters in capitals
+  bool (*fits)(const TImageInfo& info, bool tiffMode);  // nullptr: every note of the make
+  std::span<const TagRow> (*table)();
+  std::int64_t directoryAt;                             // the note position of the directory
+  MakerOffsetRule offsets;
+  NoteOrder order;
+};
+
+// The first row whose make and test fit a note gives its layout; a note that no row fits is
+// left undecoded.
+constexpr MakerLayout kMakerLayouts[] = {
+    {"NIKON", NikonNewerNote, NikonTags,    18, MakerOffsetRule::NoteOrigin10, NoteOrder::Exif},
+    {"NIKON", NikonOlderNote, NikonOldTags, 8,  MakerOffsetRule::ExifOrigin,   NoteOrder::Exif},
+    {"NIKON", nullptr,        NikonTags,    0,  MakerOffsetRule::ExifOrigin,   NoteOrder::Exif},
+    {"OLYMP", nullptr,        OlympusTags,  8,  MakerOffsetRule::ExifOrigin,   NoteOrder::Exif},
+    {"CASIO", CasioQvcNote,   CasioQvcTags, 6,  MakerOffsetRule::ExifOrigin,   NoteOrder::Exif},
+    {"CASIO", nullptr,        CasioTags,    0,  MakerOffsetRule::ExifOrigin,   NoteOrder::Exif},
+    {"FUJIF", nullptr,        FujiTags,     12, MakerOffsetRule::NoteOrigin0,  NoteOrder::Intel},
+    {"CANON", nullptr,        CanonTags,    0,  MakerOffsetRule::ExifOrigin,   NoteOrder::Exif},
+    {"SEIKO", nullptr,        SeikoTags,    8,  MakerOffsetRule::ExifOrigin,   NoteOrder::Exif},
+    {"SANYO", nullptr,        SanyoTags,    8,  MakerOffsetRule::ExifOrigin,   NoteOrder::Exif},
+    {"MINOL", nullptr,        MinoltaTags,  0,  MakerOffsetRule::ExifOrigin,   NoteOrder::Exif},
+};
+
+}  // namespace
 
 int FindMakerRow(std::span<const TagRow> table, std::uint16_t tagNumber) {
   for (std::size_t index = 0; index < table.size(); ++index) {
@@ -28,43 +80,13 @@ int CountSeparators(std::string_view text) { return static_cast<int>(std::count(
 void TmsInfo::DecodeMakerNote() {
   std::string make = info_.cameraMake.substr(0, 5);
   for (char& c : make) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-  const std::vector<std::uint8_t>& note = info_.makerNoteBytes;
-  const auto noteStarts = [&](std::string_view start) {
-    return note.size() >= start.size() && std::equal(start.begin(), start.end(), note.begin());
-  };
-  if (make == "NIKON") {
-    const std::string& model = info_.cameraModel;
-    const std::size_t blank = model.find(' ');
-    const char letter = model.empty() ? '\0' : blank == std::string::npos ? model[0] : blank + 1 < model.size() ? model[blank + 1] : '\0';
-    if (info_.exifVersion > "0210" || (info_.exifVersion.empty() && tiffMode && letter == 'D')) {
-      info_.WalkMakerNote(note, NikonTags(), 18, MakerOffsetRule::NoteOrigin10);
-    } else if (noteStarts("Nikon")) {
-      info_.WalkMakerNote(note, NikonOldTags(), 8, MakerOffsetRule::ExifOrigin);
-    } else {
-      info_.WalkMakerNote(note, NikonTags(), 0, MakerOffsetRule::ExifOrigin);
-    }
-  } else if (make == "OLYMP") {
-    info_.WalkMakerNote(note, OlympusTags(), 8, MakerOffsetRule::ExifOrigin);
-  } else if (make == "CASIO") {
-    if (noteStarts("QVC")) {
-      info_.WalkMakerNote(note, CasioQvcTags(), 6, MakerOffsetRule::ExifOrigin);
-    } else {
-      info_.WalkMakerNote(note, CasioTags(), 0, MakerOffsetRule::ExifOrigin);
-    }
-  } else if (make == "FUJIF") {
-    // Fujifilm writes its notes in Intel order whatever the order of the EXIF data.
-    const bool order = info_.bigEndian;
-    info_.bigEndian = false;
-    info_.WalkMakerNote(note, FujiTags(), 12, MakerOffsetRule::NoteOrigin0);
-    info_.bigEndian = order;
-  } else if (make == "CANON") {
-    info_.WalkMakerNote(note, CanonTags(), 0, MakerOffsetRule::ExifOrigin);
-  } else if (make == "SEIKO") {
-    info_.WalkMakerNote(note, SeikoTags(), 8, MakerOffsetRule::ExifOrigin);
-  } else if (make == "SANYO") {
-    info_.WalkMakerNote(note, SanyoTags(), 8, MakerOffsetRule::ExifOrigin);
-  } else if (make == "MINOL") {
-    info_.WalkMakerNote(note, MinoltaTags(), 0, MakerOffsetRule::ExifOrigin);
+  for (const MakerLayout& layout : kMakerLayouts) {
+    if (layout.make != make || (layout.fits && !layout.fits(info_, tiffMode))) continue;
+    const bool dataOrder = info_.bigEndian;
+    if (layout.order == NoteOrder::Intel) info_.bigEndian = false;
+    info_.WalkMakerNote(info_.makerNoteBytes, layout.table(), layout.directoryAt, layout.offsets);
+    info_.bigEndian = dataOrder;
+    return;
   }
 }
 
