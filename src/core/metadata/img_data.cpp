@@ -451,13 +451,14 @@ std::uint64_t TimgData::WriteCapturedSections(ByteSink& out, Extras extras) cons
 }
 
 std::optional<std::size_t> FindBodyStart(std::span<const std::uint8_t> picture, bool complete) {
+  const ByteReader reader(picture, /*bigEndian=*/true);
   std::size_t p = 2;
   for (const int code : {kMarkerApp0, kMarkerApp1, kMarkerApp13, kMarkerComment}) {
     if (p + 3 >= picture.size()) {
       if (!complete) return std::nullopt;
       continue;  // nothing left to test
     }
-    if (picture[p + 1] == code) p += (picture[p + 2] << 8 | picture[p + 3]) + 2;
+    if (reader.Byte(p + 1) == code) p += reader.Word(p + 2) + std::size_t{2};
   }
   if (p > picture.size()) {
     if (!complete) return std::nullopt;

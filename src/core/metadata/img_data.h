@@ -33,8 +33,7 @@ struct tSection {
   // True when the section is a `code` section whose body starts with `signature` ("Exif\0",
   // "MPF\0", …): how an APPn section says what it holds.
   bool Holds(int code, std::string_view signature) const {
-    return markerCode == code && sectionBytes.size() >= 2 + signature.size() &&
-           std::equal(signature.begin(), signature.end(), sectionBytes.begin() + 2);
+    return markerCode == code && ByteReader(sectionBytes, /*bigEndian=*/true).HoldsAt(2, signature);
   }
 };
 

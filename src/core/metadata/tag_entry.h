@@ -18,7 +18,7 @@ using RenderHook = std::string (*)(TImageInfo& info, const std::string& text);
 // One tag of a table, or one decoded EXIF, GPS, maker-note or IPTC value.
 struct TTagEntry {
   std::int32_t makerNoteEntry = 0;  // 1 when the maker-note decoder made it
-  std::uint16_t formatCode = 0;     // TIFF field type; 0 in table rows
+  std::uint16_t formatCode = 0;     // TIFF field type (TiffType); 0 in table rows
   std::uint16_t recordNumber = 0;   // IPTC record number; 0 for EXIF
   std::uint16_t tagNumber = 0;      // 0: no tag; never kept in an entry list
   std::string keyName;

@@ -49,7 +49,7 @@ struct CanonSetting {
 // A setting's line, after adding its entry; empty when the setting has no value.
 std::string SettingLine(TImageInfo& info, const std::string& name, const std::string& words) {
   if (!HasText(words)) return {};
-  info.AddSettingEntry(name, words, 2);
+  info.AddSettingEntry(name, words, TiffAscii);
   return "\r\n" + name + " = " + words;
 }
 
