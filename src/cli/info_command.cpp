@@ -111,14 +111,17 @@ json Describe(const std::string& path, const TimgData& data) {
                       {"text", data.iptcInfo->TextAsUtf8(entry.valueText)}});
     }
   }
-  return {{"path", ToUtf8(path)},
-          {"size", data.sourceSize},
-          {"modified", LocalTime(data.sourceTime)},
-          {"status", ToUtf8(data.statusText)},
-          {"sections", sections},
-          {"summary", summary},
-          {"exif", exif},
-          {"iptc", iptc}};
+  json file = {{"path", ToUtf8(path)},
+               {"size", data.sourceSize},
+               {"modified", LocalTime(data.sourceTime)},
+               {"status", ToUtf8(data.statusText)}};
+  // Only where a read failed: which read of the data it was.
+  if (!data.diagnostic.empty()) file["diagnostic"] = ToUtf8(data.diagnostic);
+  file["sections"] = sections;
+  file["summary"] = summary;
+  file["exif"] = exif;
+  file["iptc"] = iptc;
+  return file;
 }
 
 void PrintLines(const std::string& text) {
@@ -141,6 +144,7 @@ void PrintText(const json& file, const TimgData& data) {
   std::cout << Shown(file["path"]) << "\n";
   std::cout << "  size: " << file["size"] << " bytes, modified " << Shown(file["modified"]) << "\n";
   std::cout << "  status: " << Shown(file["status"]) << "\n";
+  if (file.contains("diagnostic")) std::cout << "  diagnostic: " << Shown(file["diagnostic"]) << "\n";
   if (!file["sections"].empty()) {
     std::cout << "  sections:";
     for (const json& section : file["sections"]) {

@@ -357,6 +357,32 @@ TEST(InfoCommand, FindsIptcAndExifWhereverThePhotoHoldsThem) {
   EXPECT_EQ(files[2]["status"], "<none>");
 }
 
+// A damaged EXIF block keeps its outcome text; the diagnostic beside it names the read that
+// failed, in the JSON and in the listing. A photo without a failure has none.
+TEST(InfoCommand, ShowsTheDiagnosticOfADamagedExifBlock) {
+  TemporaryFolder folder;
+  TiffBuilder damaged(ByteOrder::Motorola);
+  damaged.Directory({Ascii(0x010F, "Maker")});
+  damaged.FirstDirectoryOffset(0x1000);
+  const Bytes section = damaged.ExifSection();
+  WriteFile(folder / "damaged.jpg", JpegBuilder().Add(section).Picture().Build());
+  TiffBuilder sound(ByteOrder::Motorola);
+  sound.Directory({Ascii(0x010F, "Maker")});
+  WriteFile(folder / "sound.jpg", JpegBuilder().Add(sound.ExifSection()).Picture().Build());
+
+  const std::string expected = "read of 2 bytes at offset 4104 outside a buffer of " + std::to_string(section.size() - 2);
+  const json files = Info({folder / "damaged.jpg", folder / "sound.jpg"});
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0]["status"], "Not an EXIF file");
+  EXPECT_EQ(files[0]["diagnostic"], expected);
+  EXPECT_EQ(files[1]["status"], "<none>");
+  EXPECT_FALSE(files[1].contains("diagnostic"));
+
+  const std::string text = RunInfo({folder / "damaged.jpg"}, 0);
+  EXPECT_NE(text.find("  status: Not an EXIF file\n  diagnostic: " + expected + "\n"), std::string::npos) << text;
+  EXPECT_EQ(RunInfo({folder / "sound.jpg"}, 0).find("diagnostic"), std::string::npos);
+}
+
 TEST(InfoCommand, FailsForWhatCannotBeRead) {
   TemporaryFolder folder;
   const json files = Info({folder / "missing.jpg", folder.path().string()}, 1);

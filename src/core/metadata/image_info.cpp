@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
 #include <utility>
 
 #include "metadata/img_data.h"
+#include "metadata/tiff_directory.h"
 #include "metadata/value_text.h"
 #include "platform/ascii.h"
 
@@ -14,7 +14,6 @@ namespace marquelle {
 
 namespace {
 
-constexpr int kCapacityStep = 25;
 // The tag number of a camera setting a maker-note hook decoded: not 0, so that the entry is kept
 // and can be found by its name, and not a tag of any table.
 constexpr std::uint16_t kSettingTag = 0xFFFF;
@@ -25,11 +24,6 @@ constexpr std::uint16_t kSettingTag = 0xFFFF;
 // bounds a walk ends as one that met broken data.
 constexpr int kDeepestNesting = 16;
 constexpr std::int64_t kMostEntries = 1 << 16;
-
-// The directories walked since the last TImageInfo was made on this thread, as (origin, start):
-// it ends cycles of directories that point at each other. One per thread, so reads on other
-// threads do not disturb each other.
-thread_local std::set<std::pair<std::int64_t, std::int64_t>> visitedDirectories;
 
 bool BuildsListing(int buildMask) { return buildMask == 2 || buildMask == 255; }
 bool BuildsEntries(int buildMask) { return buildMask == 4 || buildMask == 255; }
@@ -61,20 +55,11 @@ std::int32_t RoundHalfEven(double value) {
 
 TImageInfo::TImageInfo(TimgData* owner, int buildMask) : ownerData(owner), buildMask(buildMask) {
   PrepareTagTables();
-  visitedDirectories.clear();
 }
 
 TImageInfo::~TImageInfo() = default;
 
-void TImageInfo::AddEntry(const TTagEntry& entry) {
-  if (entry.tagNumber == 0) return;
-  if (entryCount >= entryCapacity - 1) {
-    // Grown before the capacity is raised: a failed allocation must not leave them apart.
-    entries.resize(static_cast<std::size_t>(entryCapacity + kCapacityStep));
-    entryCapacity += kCapacityStep;
-  }
-  entries[static_cast<std::size_t>(entryCount++)] = entry;
-}
+void TImageInfo::AddEntry(const TTagEntry& entry) { AppendTagEntry(entries, entryCount, entryCapacity, entry); }
 
 int TImageInfo::FindEntry(std::string_view name) const {
   // A maker note's entries are added when the walk meets MakerNote, before the Exif tags that
@@ -135,15 +120,14 @@ void TImageInfo::AddSettingEntry(const std::string& name, const std::string& tex
 
 void TImageInfo::DecodeExifSection() {
   TimgData& owner = *ownerData;
-  const std::vector<std::uint8_t>& buffer = owner.dataBuffer;
-  static constexpr std::uint8_t kHeader[] = {'E', 'x', 'i', 'f', 0};
-  if (buffer.size() < 7 || !std::equal(std::begin(kHeader), std::end(kHeader), buffer.begin() + 2)) {
+  const ByteReader section = owner.Reader();
+  if (!section.HoldsAt(2, std::string_view("Exif\0", 5))) {
     owner.statusText = "Incorrect Exif header";
     return;
   }
-  if (buffer.size() >= 10 && buffer[8] == 'I' && buffer[9] == 'I') {
+  if (section.HoldsAt(8, "II")) {
     owner.bigEndian = false;
-  } else if (buffer.size() >= 10 && buffer[8] == 'M' && buffer[9] == 'M') {
+  } else if (section.HoldsAt(8, "MM")) {
     owner.bigEndian = true;
   } else {
     owner.statusText = "Invalid Exif alignment marker";
@@ -153,37 +137,37 @@ void TImageInfo::DecodeExifSection() {
   dataBuffer = owner.dataBuffer;
   bigEndian = owner.bigEndian;
   const std::uint32_t first = owner.ReadLong(12);
-  const std::int64_t dataSize = (owner.exifSlot ? owner.exifSlot->lengthField : std::int64_t(buffer.size())) - 6;
+  const std::int64_t dataSize = (owner.exifSlot ? owner.exifSlot->lengthField : std::int64_t(section.size())) - 6;
   WalkDirectory(first == 0 ? 16 : 8 + std::int64_t{first}, 8, MainDirectory, dataSize);
   FinishFocalLength35();
 }
 
 void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t origin, int kind, std::int64_t dataSize) {
-  visitedDirectories.insert({origin, start});
+  walk_.visitedDirectories.insert({origin, start});
   if (start < 0) throw DecodingError("a directory before the start of the data");
   const std::int64_t count = ReadWord(static_cast<std::uint64_t>(start));
   if (2 + 12 * count > origin + 1 + dataSize) {
     ownerData->statusText = "Illegally sized directory";
     return;
   }
-  if (depth_ >= kDeepestNesting) throw DecodingError("directories nested too deep");
-  ++depth_;
+  if (walk_.depth >= kDeepestNesting) throw DecodingError("directories nested too deep");
+  ++walk_.depth;
   struct Leave {
     int& depth;
     ~Leave() { --depth; }
-  } leave{depth_};
+  } leave{walk_.depth};
   for (std::int64_t index = 0; index < count; ++index) {
-    if (++entriesWalked_ > kMostEntries) throw DecodingError("too many directory entries");
+    if (++walk_.entriesWalked > kMostEntries) throw DecodingError("too many directory entries");
     DecodeEntry(start + 2 + 12 * index, origin, kind, dataSize);
   }
 }
 
 std::string TImageInfo::ValueText(const TTagEntry& row, int format, const std::vector<std::uint8_t>& raw) {
   std::string text;
-  if (format == 2) {
+  if (format == TiffAscii) {
     text.assign(raw.begin(), raw.end());
     if (!text.empty() && text.back() == '\0') text.pop_back();
-  } else if (format == 7) {
+  } else if (format == TiffUndefined) {
     const auto end = std::find(raw.begin(), raw.end(), 0);
     text = "\"" + std::string(raw.begin(), end) + "\"";
   } else {
@@ -198,22 +182,16 @@ std::string TImageInfo::ValueText(const TTagEntry& row, int format, const std::v
 }
 
 void TImageInfo::DecodeEntry(std::int64_t entryStart, std::int64_t origin, int kind, std::int64_t dataSize) {
-  const auto at = [](std::int64_t offset) { return static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)); };
-  if (entryStart < 0) throw DecodingError("a directory entry before the start of the data");
-  const std::uint16_t tag = ReadWord(at(entryStart));
-  const std::uint16_t format = ReadWord(at(entryStart + 2));
-  const std::uint32_t count = ReadLong(at(entryStart + 4));
-  // 64 bits: a count of 2^32 - 1 eight-byte items must not wrap round to a small inline value.
-  const std::uint64_t size = std::uint64_t{count} * static_cast<std::uint64_t>(ItemSize(format));
-  if (size == 0) return;
-  const std::int64_t valueOffset = size <= 4 ? entryStart + 8 : origin + std::int64_t{ReadLong(at(entryStart + 8))};
+  const DirectoryEntry field = ReadDirectoryEntry(Reader(), entryStart, origin);
+  if (field.size == 0) return;
+  const std::uint16_t tag = field.tag;
+  const std::uint16_t format = field.formatCode;
+  const std::int64_t valueOffset = field.valuePosition;
 
-  // The value's bytes, clipped to the section.
+  // The value's bytes, cut short at the ends of the section.
   const std::vector<std::uint8_t>& section = ownerData->exifSlot ? ownerData->exifSlot->sectionBytes : dataBuffer;
-  const std::int64_t length = static_cast<std::int64_t>(section.size());
-  const std::int64_t first = std::clamp<std::int64_t>(valueOffset, 0, length);
-  const std::int64_t last = std::clamp<std::int64_t>(valueOffset + static_cast<std::int64_t>(std::min<std::uint64_t>(size, std::uint64_t(length) + 1)), first, length);
-  const std::vector<std::uint8_t> raw(section.begin() + first, section.begin() + last);
+  const std::span<const std::uint8_t> value = ByteReader(section, bigEndian).Clipped(valueOffset, field.size);
+  const std::vector<std::uint8_t> raw(value.begin(), value.end());
 
   const TTagEntry row = LookupTag(tag, kind);
   std::string text;
@@ -277,65 +255,59 @@ void TImageInfo::WalkSubDirectory(std::int64_t valueOffset, std::int64_t origin,
   try {
     if (valueOffset < 0) return;
     const std::int64_t start = origin + std::int64_t{ReadLong(static_cast<std::uint64_t>(valueOffset))};
-    if (visitedDirectories.count({origin, start})) return;
+    if (walk_.visitedDirectories.count({origin, start})) return;
     WalkDirectory(start, origin, kind, dataSize);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // A broken sub-directory ends only its own walk; what was decoded stays.
+    NoteFailure(error);
   }
+}
+
+void TImageInfo::NoteFailure(const std::exception& error) {
+  if (ownerData) ownerData->diagnostic = error.what();
 }
 
 void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<const TagRow> table,
                                std::int64_t start, MakerOffsetRule rule) {
-  dataBuffer = note;
+  const ByteReader reader(note, bigEndian);
+  // The EXIF buffer the note lies in, for values that the offsets place outside the note.
+  const ByteReader around(ownerData->dataBuffer, bigEndian);
+  const std::int64_t origin = tiffMode ? -8 : 8;
+  const std::int64_t offsetBase = rule == MakerOffsetRule::ExifOrigin    ? origin - makerNoteStart
+                                  : rule == MakerOffsetRule::NoteOrigin10 ? 10
+                                                                          : 0;
   try {
-    const std::int64_t origin = tiffMode ? -8 : 8;
-    const std::int64_t noteLength = static_cast<std::int64_t>(note.size());
-    const std::int64_t count = ReadWord(static_cast<std::uint64_t>(std::max<std::int64_t>(start, 0)));
+    const std::int64_t count = reader.Word(static_cast<std::uint64_t>(std::max<std::int64_t>(start, 0)));
     for (std::int64_t index = 0; index < count; ++index) {
-      const std::int64_t entryStart = start + 2 + 12 * index;
-      const std::uint16_t tag = ReadWord(static_cast<std::uint64_t>(entryStart));
-      const std::uint16_t format = ReadWord(static_cast<std::uint64_t>(entryStart + 2));
-      const std::uint32_t itemCount = ReadLong(static_cast<std::uint64_t>(entryStart + 4));
-      const std::int64_t size = static_cast<std::int64_t>(std::uint64_t{itemCount} * static_cast<std::uint64_t>(ItemSize(format)));
-      std::int64_t position = entryStart + 8;
-      if (size > 4) {
-        const std::int64_t offset = ReadLong(static_cast<std::uint64_t>(entryStart + 8));
-        position = rule == MakerOffsetRule::ExifOrigin    ? offset + origin - makerNoteStart
-                   : rule == MakerOffsetRule::NoteOrigin10 ? offset + 10
-                                                           : offset;
-      }
+      const DirectoryEntry field = ReadDirectoryEntry(reader, start + 2 + 12 * index, offsetBase);
+      const std::uint16_t format = field.formatCode;
       // From the note, or else from the EXIF buffer around it, cut short at its ends.
-      std::vector<std::uint8_t> raw;
-      if (position >= 0 && position + size <= noteLength) {
-        raw.assign(note.begin() + position, note.begin() + position + size);
-      } else {
-        const std::vector<std::uint8_t>& buffer = ownerData->dataBuffer;
-        const std::int64_t length = static_cast<std::int64_t>(buffer.size());
-        const std::int64_t first = std::clamp<std::int64_t>(makerNoteStart + position, 0, length);
-        const std::int64_t last = std::clamp<std::int64_t>(makerNoteStart + position + std::min(size, length + 1), first, length);
-        raw.assign(buffer.begin() + first, buffer.begin() + last);
-      }
+      const std::int64_t position = field.valuePosition;
+      const std::span<const std::uint8_t> value = reader.Contains(position, field.size)
+                                                      ? reader.Bytes(static_cast<std::uint64_t>(position), field.size)
+                                                      : around.Clipped(makerNoteStart + position, field.size);
+      const std::vector<std::uint8_t> raw(value.begin(), value.end());
 
-      const int row = FindMakerRow(table, tag);
+      const int row = FindMakerRow(table, field.tag);
       const std::string label = row >= 0 ? table[static_cast<std::size_t>(row)].label : "Unknown";
       if (EqualIgnoringAsciiCase(label, "SKIP")) continue;
       if (!BuildsEntries(buildMask)) continue;
       const TagRow* found = row >= 0 ? &table[static_cast<std::size_t>(row)] : nullptr;
-      std::string value;
-      if (format == 2) {
-        value = "\"" + std::string(raw.begin(), std::find(raw.begin(), raw.end(), 0)) + "\"";
-      } else if (format == 7) {
-        value = "\"" + std::string(raw.begin(), raw.end()) + "\"";
+      std::string text;
+      if (format == TiffAscii) {
+        text = "\"" + std::string(raw.begin(), std::find(raw.begin(), raw.end(), 0)) + "\"";
+      } else if (format == TiffUndefined) {
+        text = "\"" + std::string(raw.begin(), raw.end()) + "\"";
       } else {
-        value = FormatValue(bigEndian, raw, format, found ? found->valueNames : "", found ? found->formatPattern : "");
+        text = FormatValue(bigEndian, raw, format, found ? found->valueNames : "", found ? found->formatPattern : "");
       }
       settingsListed = false;
-      const std::string shown = found && found->renderHook ? HookText(*this, found->renderHook, value) : PrintableText(value);
-      makerNoteListing += settingsListed ? shown + "\r\n" + label + " = " + value : "\r\n" + label + " = " + shown;
+      const std::string shown = found && found->renderHook ? HookText(*this, found->renderHook, text) : PrintableText(text);
+      makerNoteListing += settingsListed ? shown + "\r\n" + label + " = " + text : "\r\n" + label + " = " + shown;
       if (found) {
         try {
           TTagEntry entry = EntryOf(*found);
-          entry.valueText = settingsListed ? value : shown;
+          entry.valueText = settingsListed ? text : shown;
           entry.rawBytes = raw;
           entry.formatCode = format;
           entry.bigEndian = bigEndian;
@@ -348,8 +320,8 @@ void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<
     }
   } catch (const std::exception& error) {
     ownerData->statusText = std::string("Error Detected = ") + error.what();
+    NoteFailure(error);
   }
-  dataBuffer = ownerData->dataBuffer;
 }
 
 void TImageInfo::FinishFocalLength35() {
@@ -370,7 +342,7 @@ void TImageInfo::FinishFocalLength35() {
   TTagEntry entry = MainTagTable()[static_cast<std::size_t>(FindTableRow("FocalLengthIn35mmFilm"))];
   entry.valueText = FormatNumber("%5.2f", equivalent);
   entry.formatPattern = "%s mm";  // kept for the reader; the text stays a bare number
-  entry.formatCode = 10;
+  entry.formatCode = TiffSRational;
   AddEntry(entry);
   listing += "\r\n" + entry.label + " = " + entry.valueText;
 }

@@ -4,11 +4,12 @@
 // TIFF file) walked into tag entries, a text listing with a line per tag, and summary fields.
 
 #include <cstdint>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include <span>
 
 #include "metadata/end_ind.h"
 #include "metadata/makernote.h"
@@ -66,12 +67,22 @@ class TImageInfo : public tEndInd {
   int entryCapacity = 0;
 
  private:
+  // What a read's walk keeps from one directory to the next.
+  struct WalkState {
+    // The directories walked, as (origin, start): ends cycles of directories that point at each
+    // other.
+    std::set<std::pair<std::int64_t, std::int64_t>> visitedDirectories;
+    int depth = 0;  // directories being walked, one inside the other
+    std::int64_t entriesWalked = 0;
+  };
+
   void DecodeEntry(std::int64_t entryStart, std::int64_t origin, int kind, std::int64_t dataSize);
   std::string ValueText(const TTagEntry& row, int format, const std::vector<std::uint8_t>& raw);
   void WalkSubDirectory(std::int64_t valueOffset, std::int64_t origin, int kind, std::int64_t dataSize);
+  // Keeps a failure that the walk goes on past as the read's diagnostic.
+  void NoteFailure(const std::exception& error);
 
-  int depth_ = 0;               // directories being walked, one inside the other
-  std::int64_t entriesWalked_ = 0;
+  WalkState walk_;
 };
 
 }  // namespace marquelle

@@ -124,6 +124,7 @@ void TimgData::ResetMetadata() {
   sourceTime = {};
   sourceSize = 0;
   statusText.clear();
+  diagnostic.clear();
   exifInfo.reset();
   iptcInfo.reset();
   bigEndian = false;
@@ -157,8 +158,9 @@ bool TimgData::ReadPhotoMetadata(const std::string& path) {
     }
     if (found) statusText = "<none>";
     return found;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     statusText = "Illegal Exif construction";
+    diagnostic = error.what();
     return false;
   }
 }
@@ -176,7 +178,8 @@ bool TimgData::ReadOpenJpeg(const std::string& path, ByteSource& stream) {
 bool TimgData::ScanGuarded(ByteSource& stream) {
   try {
     return ScanJpegSections(stream);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    diagnostic = error.what();
     return false;  // what was captured before the failure stays
   }
 }
@@ -225,12 +228,14 @@ bool TimgData::ScanJpegSections(ByteSource& stream) {
     exifInfo = std::make_unique<TImageInfo>(this, buildMask);
     try {
       decodeExif_(*exifInfo);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      diagnostic = error.what();
       decodingFailed = true;
     }
   };
   const auto fail = [&](std::string why) {
     scanFault = std::move(why);
+    diagnostic = scanFault;
     // Once the slot rules have given their result, a fault further on cannot take it back.
     if (slotsDone) return outcome();
     throw DecodingError(scanFault);
@@ -335,7 +340,8 @@ bool TimgData::ReadTiffFile(const std::string& path) {
   bool found = false;
   try {
     found = ScanTiffFile(stream);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    diagnostic = error.what();
     found = false;
   }
   tiffMode = false;
@@ -445,13 +451,14 @@ std::uint64_t TimgData::WriteCapturedSections(ByteSink& out, Extras extras) cons
 }
 
 std::optional<std::size_t> FindBodyStart(std::span<const std::uint8_t> picture, bool complete) {
+  const ByteReader reader(picture, /*bigEndian=*/true);
   std::size_t p = 2;
   for (const int code : {kMarkerApp0, kMarkerApp1, kMarkerApp13, kMarkerComment}) {
     if (p + 3 >= picture.size()) {
       if (!complete) return std::nullopt;
       continue;  // nothing left to test
     }
-    if (picture[p + 1] == code) p += (picture[p + 2] << 8 | picture[p + 3]) + 2;
+    if (reader.Byte(p + 1) == code) p += reader.Word(p + 2) + std::size_t{2};
   }
   if (p > picture.size()) {
     if (!complete) return std::nullopt;

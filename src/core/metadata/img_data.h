@@ -33,8 +33,7 @@ struct tSection {
   // True when the section is a `code` section whose body starts with `signature` ("Exif\0",
   // "MPF\0", …): how an APPn section says what it holds.
   bool Holds(int code, std::string_view signature) const {
-    return markerCode == code && sectionBytes.size() >= 2 + signature.size() &&
-           std::equal(signature.begin(), signature.end(), sectionBytes.begin() + 2);
+    return markerCode == code && ByteReader(sectionBytes, /*bigEndian=*/true).HoldsAt(2, signature);
   }
 };
 
@@ -82,6 +81,11 @@ class TimgData : public tEndInd {
   std::chrono::system_clock::time_point sourceTime{};
   std::int64_t sourceSize = 0;
   std::string statusText;
+  // The message of the failure that cut the last read's decoding short, where one did ("read of
+  // 4 bytes at offset 70000 outside a buffer of 1200"): the outcome in statusText stays what it
+  // always was, this says which read of the data failed. The last such failure when several
+  // did; empty when none did.
+  std::string diagnostic;
   std::unique_ptr<TImageInfo> exifInfo;
   std::unique_ptr<TIPTCdata> iptcInfo;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "metadata/byte_reader.h"
 #include "metadata/img_data.h"
 #include "metadata/value_text.h"
 #include "platform/ascii.h"
@@ -12,7 +13,6 @@ namespace marquelle {
 
 namespace {
 
-constexpr int kCapacityStep = 25;
 constexpr std::uint16_t kSuppCategory = 20, kKeywords = 25;  // datasets that hold comma lists
 constexpr std::int32_t kCustomLength = 64;
 constexpr std::uint8_t kEnvelopeRecord = 1, kCodedCharacterSet = 90;
@@ -194,13 +194,7 @@ int TIPTCdata::FindIptcRow(std::string_view name) {
 }
 
 int TIPTCdata::AddEntry(const TTagEntry& entry) {
-  if (entry.tagNumber != 0) {
-    if (entryCount >= capacity - 1) {
-      capacity += kCapacityStep;
-      entries.resize(static_cast<std::size_t>(capacity));
-    }
-    entries[static_cast<std::size_t>(entryCount++)] = entry;
-  }
+  AppendTagEntry(entries, entryCount, capacity, entry);
   return entryCount - 1;
 }
 
@@ -253,7 +247,11 @@ void TIPTCdata::ClearEntries() {
 void TIPTCdata::ParseIptcSection(std::span<const std::uint8_t> section) {
   ClearEntries();
   const std::size_t length = section.size();
-  const auto at = [&](std::size_t offset) -> std::uint8_t { return offset < length ? section[offset] : 0; };
+  const ByteReader reader(section, /*bigEndian=*/true);
+  // A dataset's marker: 0x1C and the record number.
+  const auto marks = [&](std::size_t at, std::uint8_t record) {
+    return at + 1 < length && reader.Byte(at) == 0x1C && reader.Byte(at + 1) == record;
+  };
 
   static constexpr std::string_view kSignature = "Photoshop 3.0";
   const auto signature = std::search(section.begin(), section.end(), kSignature.begin(), kSignature.end());
@@ -261,20 +259,20 @@ void TIPTCdata::ParseIptcSection(std::span<const std::uint8_t> section) {
 
   // The first 0x1C marker of record 2 or 8; the 8BIM resources around it are not read.
   std::size_t marker = start;
-  while (marker < length && !(at(marker) == 0x1C && (at(marker + 1) == 2 || at(marker + 1) == 8))) ++marker;
+  while (marker < length && !marks(marker, 2) && !marks(marker, 8)) ++marker;
 
   codedCharacterSet.clear();
   // The envelope record (1), before the datasets, names the character set of their text.
   std::size_t envelope = start;
-  while (envelope + 1 < marker && !(at(envelope) == 0x1C && at(envelope + 1) == kEnvelopeRecord)) ++envelope;
-  for (std::size_t r = envelope; r + 5 <= marker && at(r) == 0x1C && at(r + 1) == kEnvelopeRecord;) {
-    const std::size_t size = std::size_t{at(r + 3)} << 8 | at(r + 4);
-    const std::size_t valueEnd = std::min(length, r + 5 + size);
-    if (at(r + 2) == kCodedCharacterSet) {
-      codedCharacterSet.assign(section.begin() + static_cast<std::ptrdiff_t>(r + 5), section.begin() + static_cast<std::ptrdiff_t>(valueEnd));
+  while (envelope + 1 < marker && !marks(envelope, kEnvelopeRecord)) ++envelope;
+  for (std::size_t r = envelope; r + 5 <= marker && marks(r, kEnvelopeRecord);) {
+    const std::size_t size = reader.Word(r + 3);
+    if (reader.Byte(r + 2) == kCodedCharacterSet) {
+      const std::span<const std::uint8_t> value = reader.Clipped(static_cast<std::int64_t>(r + 5), size);
+      codedCharacterSet.assign(value.begin(), value.end());
       break;
     }
-    r = valueEnd;
+    r = std::min(length, r + 5 + size);
   }
 
   if (marker >= length) return;
@@ -282,11 +280,11 @@ void TIPTCdata::ParseIptcSection(std::span<const std::uint8_t> section) {
   // Datasets back to back: record, dataset, two length bytes, the value, and one byte (the next
   // dataset's marker) skipped unexamined.
   for (std::size_t r = marker + 1; r + 4 <= length;) {
-    const std::uint16_t record = at(r);
-    const std::uint16_t dataset = at(r + 1);
-    const std::size_t size = std::size_t{at(r + 2)} << 8 | at(r + 3);
-    const std::size_t valueEnd = std::min(length, r + 4 + size);
-    const std::string value(section.begin() + static_cast<std::ptrdiff_t>(r + 4), section.begin() + static_cast<std::ptrdiff_t>(valueEnd));
+    const std::uint16_t record = reader.Byte(r);
+    const std::uint16_t dataset = reader.Byte(r + 1);
+    const std::size_t size = reader.Word(r + 2);
+    const std::span<const std::uint8_t> bytes = reader.Clipped(static_cast<std::int64_t>(r + 4), size);
+    const std::string value(bytes.begin(), bytes.end());
 
     TTagEntry entry;
     if (record == 2 || record == 8) {

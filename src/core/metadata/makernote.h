@@ -1,7 +1,8 @@
 #pragma once
 
 // Maker notes: the private directories cameras keep in the MakerNote tag, decoded by the layout
-// and tag table of the camera's maker.
+// and tag table of the camera's maker. Each maker's tables and hooks live in a file of their
+// own, makernotes/<maker>.cpp; this header is what they and the walk share.
 
 #include <cstdint>
 #include <span>
@@ -21,6 +22,7 @@ enum class MakerOffsetRule {
   NoteOrigin0,   // from the note's first byte
 };
 
+// The tables of the makers' files.
 std::span<const TagRow> NikonOldTags();
 std::span<const TagRow> NikonTags();
 std::span<const TagRow> OlympusTags();

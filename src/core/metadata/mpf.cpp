@@ -29,8 +29,8 @@ class MpIndex : public tEndInd {
 
   std::vector<MpEntry> Entries() {
     if (dataBuffer.size() < kHeaderAt + 8) throw DecodingError("MP index too short");
-    const std::uint8_t order = dataBuffer[kHeaderAt];
-    if (order != dataBuffer[kHeaderAt + 1] || (order != 'I' && order != 'M')) {
+    const std::uint8_t order = Reader().Byte(kHeaderAt);
+    if (order != Reader().Byte(kHeaderAt + 1) || (order != 'I' && order != 'M')) {
       throw DecodingError("MP index without a byte order");
     }
     bigEndian = order == 'M';

@@ -324,6 +324,17 @@ const PreparedTables& Prepared() {
 
 }  // namespace
 
+void AppendTagEntry(std::vector<TTagEntry>& entries, int& count, int& capacity, const TTagEntry& entry) {
+  constexpr int kCapacityStep = 25;
+  if (entry.tagNumber == 0) return;
+  if (count >= capacity - 1) {
+    // Grown before the capacity is raised: a failed allocation must not leave them apart.
+    entries.resize(static_cast<std::size_t>(capacity + kCapacityStep));
+    capacity += kCapacityStep;
+  }
+  entries[static_cast<std::size_t>(count++)] = entry;
+}
+
 TTagEntry EntryOf(const TagRow& row) {
   TTagEntry entry;
   entry.tagNumber = row.tagNumber;

@@ -18,7 +18,7 @@ using RenderHook = std::string (*)(TImageInfo& info, const std::string& text);
 // One tag of a table, or one decoded EXIF, GPS, maker-note or IPTC value.
 struct TTagEntry {
   std::int32_t makerNoteEntry = 0;  // 1 when the maker-note decoder made it
-  std::uint16_t formatCode = 0;     // TIFF field type; 0 in table rows
+  std::uint16_t formatCode = 0;     // TIFF field type (TiffType); 0 in table rows
   std::uint16_t recordNumber = 0;   // IPTC record number; 0 for EXIF
   std::uint16_t tagNumber = 0;      // 0: no tag; never kept in an entry list
   std::string keyName;
@@ -49,6 +49,11 @@ enum DirectoryKind : int {
   MainDirectory = 1,  // the first directory and the Exif, Interoperability and SubIFDs directories
   GpsDirectory = 2,
 };
+
+// The entry lists of TImageInfo and TIPTCdata: `entries` holds `capacity` slots, of which the
+// first `count` are in use. Adds a copy of `entry` unless its tag number is 0, growing the list
+// by 25 slots whenever fewer than two are free.
+void AppendTagEntry(std::vector<TTagEntry>& entries, int& count, int& capacity, const TTagEntry& entry);
 
 // An entry made from a table row; an empty label becomes SpacedName of the key name.
 TTagEntry EntryOf(const TagRow& row);

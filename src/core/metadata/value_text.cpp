@@ -18,8 +18,8 @@ constexpr std::size_t kPrintableLength = 50;
 constexpr std::size_t kCoordinatePartLength = 64;
 
 bool IsIntegerFormat(int formatCode) {
-  return formatCode == 1 || formatCode == 3 || formatCode == 4 || formatCode == 6 || formatCode == 8 ||
-         formatCode == 9;
+  return formatCode == TiffByte || formatCode == TiffShort || formatCode == TiffLong || formatCode == TiffSByte ||
+         formatCode == TiffSShort || formatCode == TiffSLong;
 }
 
 // "%0.0f" and friends for our own texts: fixed notation with a point, rounded half to even on
@@ -39,11 +39,6 @@ std::pair<std::string_view, std::string_view> SplitItem(std::string_view text) {
   return {text.substr(0, comma), text.substr(comma + 1, kCoordinatePartLength)};
 }
 
-int ItemSize(int formatCode) {
-  static constexpr int kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-  return formatCode >= 0 && formatCode <= 12 ? kSizes[formatCode] : 0;
-}
-
 std::int32_t BytesToInteger(bool bigEndian, std::span<const std::uint8_t> bytes) {
   std::uint32_t value = 0;
   if (bigEndian) {
@@ -56,14 +51,14 @@ std::int32_t BytesToInteger(bool bigEndian, std::span<const std::uint8_t> bytes)
 
 double NumericValue(bool bigEndian, std::span<const std::uint8_t> raw, int formatCode) {
   if (IsIntegerFormat(formatCode)) return BytesToInteger(bigEndian, raw);
-  if (formatCode == 5 || formatCode == 10) {
+  if (formatCode == TiffRational || formatCode == TiffSRational) {
     const std::int32_t numerator = BytesToInteger(bigEndian, raw.first(std::min<std::size_t>(4, raw.size())));
     const std::int32_t denominator = raw.size() > 4 ? BytesToInteger(bigEndian, raw.subspan(4, std::min<std::size_t>(4, raw.size() - 4))) : 0;
     return denominator == 0 ? 0.0 : double(numerator) / double(denominator);
   }
-  if ((formatCode == 11 && raw.size() >= 4) || (formatCode == 12 && raw.size() >= 8)) {
+  if ((formatCode == TiffFloat && raw.size() >= 4) || (formatCode == TiffDouble && raw.size() >= 8)) {
     // IEEE values in the data's byte order.
-    const std::size_t size = formatCode == 11 ? 4 : 8;
+    const std::size_t size = formatCode == TiffFloat ? 4 : 8;
     std::uint8_t bytes[8];
     for (std::size_t i = 0; i < size; ++i) {
       const bool littleHost = std::endian::native == std::endian::little;
@@ -84,7 +79,7 @@ double NumericValue(bool bigEndian, std::span<const std::uint8_t> raw, int forma
 std::vector<double> ItemValues(bool bigEndian, std::span<const std::uint8_t> raw, int formatCode) {
   const int size = ItemSize(formatCode);
   std::vector<double> values;
-  if (size == 0 || formatCode == 2 || formatCode == 7) return values;
+  if (size == 0 || formatCode == TiffAscii || formatCode == TiffUndefined) return values;
   for (std::size_t at = 0; at + static_cast<std::size_t>(size) <= raw.size(); at += static_cast<std::size_t>(size)) {
     const std::span<const std::uint8_t> item = raw.subspan(at, static_cast<std::size_t>(size));
     const auto unsignedValue = [&](std::span<const std::uint8_t> bytes) {
@@ -97,10 +92,10 @@ std::vector<double> ItemValues(bool bigEndian, std::span<const std::uint8_t> raw
                         : double(static_cast<std::int64_t>(value) - ((value >> (bits - 1)) ? (std::int64_t{1} << bits) : 0));
     };
     switch (formatCode) {
-      case 1: case 3: case 4: values.push_back(unsignedValue(item)); break;
-      case 6: case 8: case 9: values.push_back(signedValue(item)); break;
-      case 5: case 10: {
-        const bool isSigned = formatCode == 10;
+      case TiffByte: case TiffShort: case TiffLong: values.push_back(unsignedValue(item)); break;
+      case TiffSByte: case TiffSShort: case TiffSLong: values.push_back(signedValue(item)); break;
+      case TiffRational: case TiffSRational: {
+        const bool isSigned = formatCode == TiffSRational;
         const double numerator = isSigned ? signedValue(item.first(4)) : unsignedValue(item.first(4));
         const double denominator = isSigned ? signedValue(item.subspan(4)) : unsignedValue(item.subspan(4));
         values.push_back(denominator == 0 ? 0 : numerator / denominator);
@@ -181,10 +176,10 @@ std::string FormatValue(bool bigEndian, std::span<const std::uint8_t> raw, int f
     if (IsIntegerFormat(formatCode)) {
       const std::string number = std::to_string(BytesToInteger(bigEndian, item));
       text += codeList.empty() ? number : DecodeCode(codeList, number);
-    } else if (formatCode == 5 || formatCode == 10) {
+    } else if (formatCode == TiffRational || formatCode == TiffSRational) {
       text += std::to_string(BytesToInteger(bigEndian, item.first(4))) + "/" +
               std::to_string(BytesToInteger(bigEndian, item.subspan(4, 4)));
-    } else if (formatCode == 11 || formatCode == 12) {
+    } else if (formatCode == TiffFloat || formatCode == TiffDouble) {
       text += "-9999.99";
     } else {
       text += "?";

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "metadata/tiff_directory.h"
 #include "platform/integer_text.h"
 
 namespace marquelle {
@@ -21,9 +22,6 @@ class TImageInfo;
 // Splits a rendered list "a, b, c": the part before the first ", " and at most 64 characters
 // after its comma (the rest, with its leading blank).
 std::pair<std::string_view, std::string_view> SplitItem(std::string_view text);
-
-// Bytes of one item of a TIFF field type; 0 for format 0 and above 12.
-int ItemSize(int formatCode);
 
 // The text of a value: at most 128 items joined by ", "; integers in decimal (through the code
 // list when there is one), rationals as "n/d", float and double as "-9999.99", ASCII and

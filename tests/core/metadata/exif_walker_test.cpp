@@ -197,6 +197,52 @@ TEST(WalkDirectory, ShowsApexAperturesAsFNumbers) {
   EXPECT_EQ(Read(tiff).Listing(), "|FNumber = F2.8|Aperture Value = F2.8|Max Aperture Value = F2.8");
 }
 
+// The outcome text says what became of the read; the diagnostic says which read of the data
+// failed, whether the failure ended the read or only a part of it.
+TEST(WalkDirectory, KeepsTheFailingReadAsTheDiagnostic) {
+  TiffBuilder firstFar(ByteOrder::Intel);
+  firstFar.Directory({Ascii(kMake, "Far")});
+  firstFar.FirstDirectoryOffset(0x1000);
+
+  TiffBuilder exifFar(ByteOrder::Intel);
+  Field far = Pointer(kExifOffset, 0);
+  far.pointsTo = -1;
+  far.offset = 0x7FFFFFF0;
+  exifFar.Directory({Ascii(kMake, "Near"), far});
+
+  TiffBuilder noteCut(ByteOrder::Intel);
+  const std::string note("\x05\0", 2);  // five entries, none there
+  noteCut.Directory({Ascii(kMake, "OLYMPUS"), Pointer(kExifOffset, 1)});
+  noteCut.Directory({Undefined(0x927C, std::string("OLYMP\0\x01\0", 8) + note)});
+
+  TiffBuilder clean(ByteOrder::Intel);
+  clean.Directory({Ascii(kMake, "Clean")});
+
+  const struct {
+    const char* name;
+    const TiffBuilder& tiff;
+    bool result;
+    std::string status, diagnostic;  // "@" stands for the section's size
+  } cases[] = {
+      {"the first directory outside the section", firstFar, false, "", "read of 2 bytes at offset 4104 outside a buffer of @"},
+      {"the Exif directory outside the section", exifFar, true, "", "read of 2 bytes at offset 2147483640 outside a buffer of @"},
+      {"a maker note cut short", noteCut, true, "Error Detected = read of 2 bytes at offset 10 outside a buffer of 10",
+       "read of 2 bytes at offset 10 outside a buffer of 10"},
+      {"nothing broken", clean, true, "", ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Read read(test.tiff);
+    std::string diagnostic = test.diagnostic;
+    if (const std::size_t at = diagnostic.find('@'); at != std::string::npos) {
+      diagnostic.replace(at, 1, std::to_string(read.data.exifSlot->sectionBytes.size()));
+    }
+    EXPECT_EQ(read.result, test.result);
+    EXPECT_EQ(read.data.statusText, test.status);
+    EXPECT_EQ(read.data.diagnostic, diagnostic);
+  }
+}
+
 TEST(WalkDirectory, DecodesGpsWithItsOwnTable) {
   TiffBuilder tiff(ByteOrder::Motorola);
   tiff.Directory({Pointer(0x8825, 1)});

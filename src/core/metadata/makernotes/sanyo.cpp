@@ -1,0 +1,27 @@
+// Sanyo maker notes.
+
+#include "metadata/makernote.h"
+
+#include <iterator>
+
+namespace marquelle {
+
+namespace {
+
+// The maker-note tables, one row a line. Columns: tag, key name, label, format pattern, value
+// hook, code list. A row labelled "Skip" (in any case) hides its tag.
+constexpr TagRow kSanyoTags[] = {
+    {0x0200, "Special Mode", "Special Mode", "", nullptr, ""},
+    {0x0201, "JpegQuality",  "JpegQuality",  "", nullptr, ""},
+    {0x0202, "Macro",        "Macro",        "", nullptr, ""},
+    {0x0203, "Skip",         "Skip",         "", nullptr, ""},
+    {0x0204, "DigiZoom",     "DigiZoom",     "", nullptr, ""},
+    {0x0F00, "DataDump",     "DataDump",     "", nullptr, ""},
+};
+static_assert(std::size(kSanyoTags) == 6);
+
+}  // namespace
+
+std::span<const TagRow> SanyoTags() { return kSanyoTags; }
+
+}  // namespace marquelle

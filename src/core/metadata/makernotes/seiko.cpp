@@ -1,0 +1,33 @@
+// Seiko Epson maker notes.
+
+#include "metadata/makernote.h"
+
+#include <iterator>
+
+namespace marquelle {
+
+namespace {
+
+// The maker-note tables, one row a line. Columns: tag, key name, label, format pattern, value
+// hook, code list. A row labelled "Skip" (in any case) hides its tag.
+constexpr TagRow kSeikoTags[] = {
+    {0x0200, "Special Mode", "Special Mode", "", nullptr, ""},
+    {0x0201, "JpegQuality",  "JpegQuality",  "", nullptr, ""},
+    {0x0202, "Macro",        "Macro",        "", nullptr, ""},
+    {0x0203, "Skip",         "Skip",         "", nullptr, ""},
+    {0x0204, "DigiZoom",     "DigiZoom",     "", nullptr, ""},
+    {0x0209, "CameraID",     "CameraID",     "", nullptr, ""},
+    {0x020A, "Comments",     "Comments",     "", nullptr, ""},
+    {0x020B, "Width",        "Width",        "", nullptr, ""},
+    {0x020C, "Height",       "Height",       "", nullptr, ""},
+    {0x020D, "SoftRelease",  "SoftRelease",  "", nullptr, ""},
+    {0x0300, "??",           "??",           "", nullptr, ""},
+    {0x0F00, "skip",         "skip",         "", nullptr, ""},
+};
+static_assert(std::size(kSeikoTags) == 12);
+
+}  // namespace
+
+std::span<const TagRow> SeikoTags() { return kSeikoTags; }
+
+}  // namespace marquelle
