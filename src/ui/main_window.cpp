@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -35,6 +34,7 @@
 #include "ui/form_layout.h"
 #include "ui/progress_window.h"
 #include "ui/secondary_windows.h"
+#include "ui/wizard_widgets.h"
 #include "stamp/photo_search.h"
 
 namespace marquelle::ui {
@@ -49,101 +49,6 @@ constexpr char16_t kCopyrightSign = u'\u00A9';
 
 // The disabled name edit's ground, and the usual one.
 const QColor kInactiveBorder(212, 208, 200);
-
-// The window's client area, which frames the upper area with a one-pixel black line on every
-// paint; the preview and the list lie on top of it.
-class ClientArea : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QWidget::paintEvent(event);
-    QPainter painter(this);
-    painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
-    painter.setBrush(Qt::white);
-    // Left and top edge at 7, right and bottom bound (exclusive) at the preview size + 10.
-    const int bound = TfrmMain::kPreviewSize + 10;
-    painter.drawRect(7, 7, bound - 1 - 7, bound - 1 - 7);
-  }
-};
-
-// The window's push buttons. The page-menu button carries the down arrow, painted over the
-// button after every ordinary paint.
-class TMyButton : public QPushButton {
- public:
-  TMyButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {}
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPushButton::paintEvent(event);
-    if (objectName() != QLatin1String("BtnDownBack")) return;
-    static const QImage arrow(QStringLiteral(":/ARR.png"));
-    QPainter painter(this);
-    painter.drawImage(QPoint(3, 11), arrow);
-  }
-};
-
-}  // namespace
-
-// A 17 x 17 colour swatch that answers a click; empty until first filled.
-class ColourSwatch : public QLabel {
- public:
-  ColourSwatch(QWidget* parent, std::function<void()> onClick) : QLabel(parent), onClick_(std::move(onClick)) {
-    setFixedSize(17, 17);
-  }
-
-  void Fill(ColorRef colour) {
-    const ColorRef shown = ResolveColour(colour);
-    QPixmap pixmap(size());
-    pixmap.fill(QColor(RedOf(shown), GreenOf(shown), BlueOf(shown)));
-    setPixmap(pixmap);
-  }
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    QLabel::mousePressEvent(event);
-    Guarded(onClick_);
-  }
-
- private:
-  std::function<void()> onClick_;
-};
-
-namespace {
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int x, int y, int width, int height) {
-  widget->setObjectName(QLatin1String(name));
-  widget->setGeometry(x, y, width, height);
-  return widget;
-}
-
-QWidget* AddPanel(QWidget* parent, const char* name, int x, int y, int width, int height) {
-  return Place(new QWidget(parent), name, x, y, width, height);
-}
-
-QSlider* AddTrackBar(QWidget* parent, const char* name, int x, int y) {
-  auto* bar = Place(new QSlider(Qt::Horizontal, parent), name, x, y, 129, 25);
-  bar->setRange(0, 100);
-  bar->setSingleStep(1);
-  bar->setPageStep(2);
-  bar->setTickPosition(QSlider::NoTicks);
-  bar->setValue(100);
-  return bar;
-}
-
-// Radio buttons and check boxes keep their place but grow to show their whole caption: this
-// style's indicator takes a few pixels more than the one the layout was drawn for.
-template <typename Button>
-Button* AddChoice(QWidget* parent, const char* name, const QString& caption, int x, int y, int width) {
-  auto* button = new Button(caption, parent);
-  return Place(button, name, x, y, std::max(width, button->sizeHint().width()), 17);
-}
-
-QRadioButton* AddRadio(QWidget* parent, const char* name, const QString& caption, int x, int y, int width) {
-  return AddChoice<QRadioButton>(parent, name, caption, x, y, width);
-}
 
 RasterImage LoadSample() {
   const QImage image = QImage(QStringLiteral(":/IMG.png")).convertToFormat(QImage::Format_RGB888);
@@ -190,7 +95,7 @@ void TfrmMain::SetSecondaryWindows(TfrmAbout* about, TfrmOp* options) {
 // The controls are made in the window's tab order, which is also the order in which Qt's
 // focus chain visits them.
 void TfrmMain::BuildFrame() {
-  client_ = new ClientArea(this);
+  client_ = new ClientArea(kPreviewSize, this);
   client_->setObjectName(QStringLiteral("ClientArea"));
   client_->setFixedSize(kClientWidth, kClientHeight);
   setCentralWidget(client_);
