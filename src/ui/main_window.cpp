@@ -31,11 +31,11 @@
 #include "ui/application.h"
 #include "ui/arrow_control.h"
 #include "ui/dialogs.h"
+#include "ui/file_list.h"
 #include "ui/form_layout.h"
 #include "ui/progress_window.h"
 #include "ui/secondary_windows.h"
 #include "ui/wizard_widgets.h"
-#include "stamp/photo_search.h"
 
 namespace marquelle::ui {
 
@@ -43,8 +43,6 @@ namespace {
 
 const QString kNextCaption = QStringLiteral("Next >");
 const QString kDoStampingCaption = QStringLiteral("Do Stamping");
-const QString kUnsearchedFolders =
-    QStringLiteral("These folders could not be searched, so their photos are not in the list:");
 constexpr char16_t kCopyrightSign = u'\u00A9';
 
 // The disabled name edit's ground, and the usual one.
@@ -103,16 +101,7 @@ void TfrmMain::BuildFrame() {
   ImgTest = Place(new QLabel(client_), "ImgTest", 8, 8, kPreviewSize, kPreviewSize);
 
   LstFile = Place(new QTreeWidget(client_), "LstFile", 8, 8, kPreviewSize, kPreviewSize);
-  LstFile->setFrameShape(QFrame::NoFrame);
-  LstFile->setColumnCount(1);
-  LstFile->setHeaderLabels({QStringLiteral("Image")});
-  LstFile->header()->setStretchLastSection(false);
-  LstFile->setColumnWidth(0, 320);
-  LstFile->setRootIsDecorated(false);
-  LstFile->setUniformRowHeights(true);
-  LstFile->setSelectionMode(QAbstractItemView::SingleSelection);
-  LstFile->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  LstFile->setSortingEnabled(false);
+  fileList_ = std::make_unique<FileList>(LstFile, dialogs_, this);
   LstFile->hide();
 
   PnlText = AddPanel(client_, "PnlText", 8, 344, 329, 73);
@@ -719,70 +708,37 @@ void TfrmMain::BtnMoreOpClick() {
 
 // ---- The file list ----
 
-void TfrmMain::AddFileToList(const QString& path) {
-  auto* item = new QTreeWidgetItem(LstFile, {path});
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-  item->setCheckState(0, Qt::Checked);
-}
+void TfrmMain::AddFileToList(const QString& path) { fileList_->Add(path); }
 
-void TfrmMain::BtnAddFileClick() {
-  // Every spelling of the extension's case, under the filter's plain text.
-  const QStringList files = dialogs_.ChooseFiles(this, QStringLiteral("Choose a file to Stamp"),
-                                                 QStringLiteral("Jpg Files *.jpg (*.[jJ][pP][gG])"));
-  for (const QString& file : files) AddFileToList(file);
-}
+void TfrmMain::BtnAddFileClick() { fileList_->AddChosenFiles(); }
 
 void TfrmMain::BtnAddFolClick() {
-  const QString folder = dialogs_.ChooseFolder(this, QStringLiteral("Select folder"));
+  const QString folder = fileList_->ChooseFolder();
   if (!folder.isEmpty()) ScanFolder(folder);
 }
 
 void TfrmMain::ScanFolder(const QString& folder) {
   if (busy_ != Busy::None) return;
   SetBusy(Busy::Search);
-  QStringList unreadable;
+  QStringList unsearched;
   try {
-    SearchPhotos(
-        folder.toStdString(), kWizardPhotoExtensions,
-        [this](const std::string& photo) { AddFileToList(QString::fromStdString(photo)); },
-        [this] {
-          QCoreApplication::processEvents();  // the list grows visibly and the window answers
-          return !stopRequested_;
-        },
-        [&](const UnreadableFolder& skipped) {
-          unreadable << QString::fromStdString(skipped.path + ": " + skipped.reason);
-        });
+    unsearched = fileList_->AddFolder(folder, [this] {
+      QCoreApplication::processEvents();  // the list grows visibly and the window answers
+      return !stopRequested_;
+    });
   } catch (...) {
     SetBusy(Busy::None);
     throw;
   }
   SetBusy(Busy::None);
-  // Once, after the search: the list lacks whatever photos these folders hold.
-  if (!unreadable.isEmpty()) {
-    dialogs_.ShowMessage(this, kUnsearchedFolders + QStringLiteral("\n\n") + unreadable.join(u'\n'),
-                         QStringLiteral("Warning"), MessageIcon::Warning);
-  }
+  fileList_->WarnUnsearched(unsearched);
 }
 
-void TfrmMain::BtnRemClick() {
-  const QList<QTreeWidgetItem*> selected = LstFile->selectedItems();
-  if (selected.isEmpty()) return;
-  delete selected.front();
-  // The list would select the next entry, and a second click would remove a photo unasked.
-  LstFile->selectionModel()->clear();
-}
+void TfrmMain::BtnRemClick() { fileList_->RemoveSelected(); }
 
-void TfrmMain::BtnClearClick() {
-  if (dialogs_.AskYesNo(this, QStringLiteral("Are you sure you want to clear the list?"), QStringLiteral("Confirm"),
-                        MessageIcon::Error)) {
-    LstFile->clear();
-  }
-}
+void TfrmMain::BtnClearClick() { fileList_->ClearWhenConfirmed(); }
 
-void TfrmMain::BtnChkAllClick(int tag) {
-  const Qt::CheckState state = tag == 0 ? Qt::Checked : Qt::Unchecked;
-  for (int i = 0; i < LstFile->topLevelItemCount(); ++i) LstFile->topLevelItem(i)->setCheckState(0, state);
-}
+void TfrmMain::BtnChkAllClick(int tag) { fileList_->TickAll(tag == 0); }
 
 // ---- The stored settings going into the controls ----
 
@@ -839,11 +795,11 @@ void TfrmMain::SetStripExtras(bool strip) { moreOptions_.stripExtras = strip; }
 
 // ---- The batch run's view of this window ----
 
-int TfrmMain::EntryCount() { return LstFile->topLevelItemCount(); }
+int TfrmMain::EntryCount() { return fileList_->Count(); }
 
-std::string TfrmMain::EntryCaption(int index) { return LstFile->topLevelItem(index)->text(0).toStdString(); }
+std::string TfrmMain::EntryCaption(int index) { return fileList_->Caption(index); }
 
-bool TfrmMain::EntryTicked(int index) { return LstFile->topLevelItem(index)->checkState(0) == Qt::Checked; }
+bool TfrmMain::EntryTicked(int index) { return fileList_->Ticked(index); }
 
 StampSettings TfrmMain::CurrentSettings() { return CollectStampSettings(); }
 

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
+#include <memory>
 
 #include "platform/raster.h"
 #include "settings/settings_store.h"
@@ -32,6 +33,7 @@ namespace marquelle::ui {
 
 class ArrowControl;
 class ColourSwatch;
+class FileList;
 class TfrmAbout;
 class TfrmOp;
 class TfrmPrg;
@@ -255,6 +257,8 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   QAction* About1;
 
   QTimer* TmrUpdate;
+
+  std::unique_ptr<FileList> fileList_;  // the Files page's list, LstFile
 };
 
 }  // namespace marquelle::ui
