@@ -104,19 +104,23 @@ void TfrmMain::BuildFrame() {
   fileList_ = std::make_unique<FileList>(LstFile, dialogs_, this);
   LstFile->hide();
 
-  PnlText = AddPanel(client_, "PnlText", 8, 344, 329, 73);
+  // Each page's panel, under the name the page table gives it.
+  const auto addPage = [this](int page) {
+    return panels_[page] = AddPanel(client_, kWizardPages[page].panel, 8, 344, 329, 73);
+  };
+  PnlText = addPage(kTextPage);
   BuildTextPage();
   BtnNext = Place(new TMyButton(kNextCaption, client_), "BtnNext", 263, 432, 74, 25);
   BtnBack = Place(new TMyButton(QStringLiteral("< Back"), client_), "BtnBack", 173, 432, 74, 25);
   BtnBack->setEnabled(false);
-  PnlPos = AddPanel(client_, "PnlPos", 8, 344, 329, 73);
+  PnlPos = addPage(kPositionPage);
   BuildPositionPage();
-  PnlBor = AddPanel(client_, "PnlBor", 8, 344, 329, 73);
+  PnlBor = addPage(kBorderPage);
   BuildBorderPage();
-  PnlFIle = AddPanel(client_, "PnlFIle", 8, 344, 329, 73);
+  PnlFIle = addPage(kFilesPage);
   BuildFilesPage();
   BtnDownBack = Place(new TMyButton(QString(), client_), "BtnDownBack", 248, 432, 14, 25);
-  PnlOp = AddPanel(client_, "PnlOp", 8, 344, 329, 73);
+  PnlOp = addPage(kOptionsPage);
   BuildOptionsPage();
   for (QWidget* panel : {PnlPos, PnlBor, PnlFIle, PnlOp}) panel->hide();
 
@@ -240,13 +244,10 @@ void TfrmMain::BuildMenus() {
 
   PopDown = new QMenu(this);
   PopDown->setObjectName(QStringLiteral("PopDown"));
-  const std::pair<const char*, const char*> items[] = {
-      {"Text1", "Text"}, {"Position1", "Position"}, {"Border1", "Border"}, {"Files1", "Files"}, {"Options1", "Options"}};
-  int tag = 0;
-  for (const auto& [name, caption] : items) {
-    QAction* item = PopDown->addAction(QString::fromLatin1(caption));
-    item->setObjectName(QLatin1String(name));
-    item->setData(tag++);
+  for (int page = 0; page < kPageCount; ++page) {
+    QAction* item = PopDown->addAction(QString::fromLatin1(kWizardPages[page].caption));
+    item->setObjectName(QLatin1String(kWizardPages[page].menuItem));
+    item->setData(page);
   }
   connect(PopDown, &QMenu::triggered, this, [this](QAction* item) { Guarded([&] { ChangePanel(item); }); });
 }
@@ -380,55 +381,32 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 // ---- Navigation ----
 
 void TfrmMain::HideAllPages() {
-  for (QWidget* widget : {static_cast<QWidget*>(ImgTest), PnlText, PnlPos, PnlBor, PnlFIle, PnlOp,
-                          static_cast<QWidget*>(LstFile)}) {
-    widget->hide();
-  }
+  ImgTest->hide();
+  for (QWidget* panel : panels_) panel->hide();
+  LstFile->hide();
+}
+
+// A page looks the same however it was reached: "< Back" is live on every page but the first,
+// and the Next button reads "Do Stamping" on the last.
+void TfrmMain::ShowPage(int page, PageStep step) {
+  const WizardPage& shown = kWizardPages[page];
+  (shown.upper == UpperArea::Preview ? static_cast<QWidget*>(ImgTest) : LstFile)->show();
+  panels_[page]->show();
+  if (step == PageStep::Forward) panels_[page]->setFocus();
+  BtnBack->setEnabled(page > 0);
+  BtnNext->setText(page == kLastPage ? kDoStampingCaption : kNextCaption);
 }
 
 void TfrmMain::BtnNextClick() {
   if (busy_ != Busy::None) return;  // the page stays while a run or a search lasts
   ++currentPage_;
-  if (currentPage_ != kRunningPage) HideAllPages();
-  switch (currentPage_) {
-    case 1:
-      ImgTest->show();
-      PnlPos->show();
-      PnlPos->setFocus();
-      BtnBack->setEnabled(true);
-      break;
-    case 2:
-      ImgTest->show();
-      PnlBor->show();
-      PnlBor->setFocus();
-      BtnBack->setEnabled(true);
-      break;
-    case 3:
-      PnlFIle->show();
-      PnlFIle->setFocus();
-      LstFile->show();
-      BtnBack->setEnabled(true);
-      break;
-    case 4:
-      PnlOp->show();
-      PnlOp->setFocus();
-      LstFile->show();
-      BtnNext->setText(kDoStampingCaption);
-      BtnBack->setEnabled(true);
-      break;
-    case kRunningPage:
-      SetBusy(Busy::Run);
-      try {
-        DoStamping(*this);
-      } catch (...) {
-        SetBusy(Busy::None);
-        throw;
-      }
-      SetBusy(Busy::None);
-      break;
-    default:
-      break;
+  if (currentPage_ == kRunningPage) {
+    // The Options page and the list stay on screen while the photos are stamped.
+    WhileBusy(Busy::Run, [this] { DoStamping(*this); });
+    return;
   }
+  HideAllPages();
+  if (IsPageIndex(currentPage_)) ShowPage(currentPage_, PageStep::Forward);
 }
 
 void TfrmMain::BtnNextClicked() {
@@ -451,31 +429,7 @@ void TfrmMain::BtnBackClick() {
   if (busy_ != Busy::None) return;
   HideAllPages();
   --currentPage_;
-  switch (currentPage_) {
-    case 0:
-      ImgTest->show();
-      PnlText->show();
-      BtnBack->setEnabled(false);
-      BtnNext->setText(kNextCaption);
-      break;
-    case 1:
-      ImgTest->show();
-      PnlPos->show();
-      BtnNext->setText(kNextCaption);
-      break;
-    case 2:
-      ImgTest->show();
-      PnlBor->show();
-      BtnNext->setText(kNextCaption);
-      break;
-    case 3:
-      PnlFIle->show();
-      LstFile->show();
-      BtnNext->setText(kNextCaption);
-      break;
-    default:
-      break;
-  }
+  if (IsPageIndex(currentPage_)) ShowPage(currentPage_, PageStep::Back);
 }
 
 void TfrmMain::ChangePanel(QAction* item) {
@@ -522,6 +476,17 @@ void TfrmMain::SetBusy(Busy busy) {
     closeWhenIdle_ = false;
     QTimer::singleShot(0, this, &QWidget::close);
   }
+}
+
+void TfrmMain::WhileBusy(Busy busy, const std::function<void()>& work) {
+  SetBusy(busy);
+  try {
+    work();
+  } catch (...) {
+    SetBusy(Busy::None);
+    throw;
+  }
+  SetBusy(Busy::None);
 }
 
 // ---- The stamp controls ----
@@ -719,18 +684,13 @@ void TfrmMain::BtnAddFolClick() {
 
 void TfrmMain::ScanFolder(const QString& folder) {
   if (busy_ != Busy::None) return;
-  SetBusy(Busy::Search);
   QStringList unsearched;
-  try {
+  WhileBusy(Busy::Search, [&] {
     unsearched = fileList_->AddFolder(folder, [this] {
       QCoreApplication::processEvents();  // the list grows visibly and the window answers
       return !stopRequested_;
     });
-  } catch (...) {
-    SetBusy(Busy::None);
-    throw;
-  }
-  SetBusy(Busy::None);
+  });
   fileList_->WarnUnsearched(unsearched);
 }
 

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
+#include <array>
+#include <functional>
 #include <memory>
 
 #include "platform/raster.h"
@@ -16,6 +18,7 @@
 #include "stamp/batch.h"
 #include "stamp/stamp_settings.h"
 #include "ui/dialogs.h"
+#include "ui/wizard_pages.h"
 
 class QAction;
 class QCheckBox;
@@ -131,6 +134,8 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   // The "Next >" button's click: BtnNextClick, unless it is the second click of a double click
   // that turned the page to the last one.
   void BtnNextClicked();
+  // Shows `page` (after HideAllPages) as a step into it from its neighbour.
+  void ShowPage(int page, PageStep step);
   void ShowPreview();
   void FormCreate();
   void FormShow();
@@ -145,6 +150,8 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   // While a run or a folder search lasts, the controls that change the list or the page rest,
   // and Escape or closing the window ends it.
   void SetBusy(Busy busy);
+  // Runs `work` busy, idle again after it on every path.
+  void WhileBusy(Busy busy, const std::function<void()>& work);
 
   // BatchHost: the run reads the list and the settings from this window.
   int EntryCount() override;
@@ -259,6 +266,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   QTimer* TmrUpdate;
 
   std::unique_ptr<FileList> fileList_;  // the Files page's list, LstFile
+  std::array<QWidget*, kPageCount> panels_{};  // PnlText … PnlOp, in page order
 };
 
 }  // namespace marquelle::ui
