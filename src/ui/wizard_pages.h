@@ -37,6 +37,10 @@ inline constexpr std::array<WizardPage, kPageCount> kWizardPages = {{
 
 constexpr bool IsPageIndex(int index) { return index >= 0 && index < kPageCount; }
 
+// The Next button's caption, and its caption on the last page, where it starts the run.
+inline constexpr char kNextCaption[] = "Next >";
+inline constexpr char kDoStampingCaption[] = "Do Stamping";
+
 // How a page is reached: a step forward gives its panel the keyboard, a step back does not.
 enum class PageStep { Forward, Back };
 
