@@ -58,12 +58,13 @@ RasterImage LoadSample() {
 
 }  // namespace
 
-TfrmMain::TfrmMain(Dialogs& dialogs, QStringList arguments, QWidget* parent)
+TfrmMain::TfrmMain(Dialogs& dialogs, QStringList arguments, QWidget* parent, const WizardPageTable& pages)
     : QMainWindow(parent),
       dialogs_(dialogs),
       arguments_(std::move(arguments)),
       shellMenu_(UserShellMenuPlaces()),
-      sample_(LoadSample()) {
+      sample_(LoadSample()),
+      pages_(pages) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Marquelle"));
   setFont(FormFont());
@@ -109,7 +110,10 @@ void TfrmMain::ConnectHandlers() {
   on(TrkBackCol, &QSlider::valueChanged, &TfrmMain::TrkBackColChange);
   on(TrkTextCol, &QSlider::valueChanged, &TfrmMain::TrkTextColChange);
   on(ChkCopy, &QCheckBox::toggled, &TfrmMain::ChkCopyClick);
-  on(BtnMoreOp, &QPushButton::clicked, &TfrmMain::BtnMoreOpClick);
+  for (int page = 0; page < kPageCount; ++page) {
+    if (moreButtons_[page] == nullptr) continue;
+    connect(moreButtons_[page], &QPushButton::clicked, this, [this, page] { Guarded([&] { BtnMoreClick(page); }); });
+  }
   on(TmrUpdate, &QTimer::timeout, &TfrmMain::TmrUpdateTimer);
 
   // A radio button's click is its becoming selected, by the user or by the program.
@@ -223,7 +227,7 @@ void TfrmMain::HideAllPages() {
 // A page looks the same however it was reached: "< Back" is live on every page but the first,
 // and the Next button reads "Do Stamping" on the last.
 void TfrmMain::ShowPage(int page, PageStep step) {
-  const WizardPage& shown = kWizardPages[page];
+  const WizardPage& shown = pages_[page];
   (shown.upper == UpperArea::Preview ? static_cast<QWidget*>(ImgTest) : LstFile)->show();
   panels_[page]->show();
   if (step == PageStep::Forward) panels_[page]->setFocus();
@@ -500,9 +504,13 @@ void TfrmMain::ChkCopyClick() {
   EdtName->setEnabled(copy);
 }
 
-void TfrmMain::BtnMoreOpClick() {
+void TfrmMain::BtnMoreOpClick() { BtnMoreClick(kOptionsPage); }
+
+void TfrmMain::BtnMoreClick(int page) {
+  const PageExtras& more = pages_[page].more;
+  if (more.options.empty()) return;  // a page without extra options has no dialog
   MoreOptions options = moreOptions_;
-  if (dialogs_.ChooseMoreOptions(this, options)) moreOptions_ = options;
+  if (dialogs_.ChooseMoreOptions(this, more, options)) moreOptions_ = options;
 }
 
 // ---- The file list ----

@@ -50,8 +50,10 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   static constexpr int kPreviewSize = 329;
 
   // Runs FormCreate: "/r" or "/u" as the first of `arguments` (after the program) adds or
-  // removes the file-manager verb and asks the application to quit once the loop runs.
-  TfrmMain(Dialogs& dialogs, QStringList arguments, QWidget* parent = nullptr);
+  // removes the file-manager verb and asks the application to quit once the loop runs. `pages`
+  // are the wizard's pages, which tests may give other extra options.
+  TfrmMain(Dialogs& dialogs, QStringList arguments, QWidget* parent = nullptr,
+           const WizardPageTable& pages = kWizardPages);
   ~TfrmMain() override;
 
   // The windows made after this one, which it shows and whose state it reads.
@@ -114,6 +116,8 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void TmrUpdateTimer();
   void ChkCopyClick();
   void BtnMoreOpClick();
+  // A page's "More…": the dialog of the page's extra options.
+  void BtnMoreClick(int page);
 
  protected:
   bool event(QEvent* event) override;
@@ -129,6 +133,8 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void BuildFilesPage();
   void BuildOptionsPage();
   void BuildMenus();
+  // The page's "More…" button, when the page has extra options.
+  void AddMoreButton(int page);
   void ConnectHandlers();
 
   // The "Next >" button's click: BtnNextClick, unless it is the second click of a double click
@@ -250,7 +256,6 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
 
   QCheckBox* ChkCopy;
   QLineEdit* EdtName;
-  QPushButton* BtnMoreOp;
 
   QPushButton* BtnAddFile;
   QPushButton* BtnAddFol;
@@ -266,7 +271,9 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   QTimer* TmrUpdate;
 
   std::unique_ptr<FileList> fileList_;  // the Files page's list, LstFile
+  WizardPageTable pages_;
   std::array<QWidget*, kPageCount> panels_{};  // PnlText … PnlOp, in page order
+  std::array<QPushButton*, kPageCount> moreButtons_{};  // BtnMoreOp and its like, where there is one
 };
 
 }  // namespace marquelle::ui

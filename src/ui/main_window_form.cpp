@@ -37,24 +37,22 @@ void TfrmMain::BuildFrame() {
   fileList_ = std::make_unique<FileList>(LstFile, dialogs_, this);
   LstFile->hide();
 
-  // Each page's panel, under the name the page table gives it.
-  const auto addPage = [this](int page) {
-    return panels_[page] = AddPanel(client_, kWizardPages[page].panel, 8, 344, 329, 73);
+  // Each page's panel, under the name the page table gives it, with the page's controls and, last
+  // in its tab order, its "More…".
+  const auto addPage = [this](int page, QWidget*& panel, void (TfrmMain::*build)()) {
+    panel = panels_[page] = AddPanel(client_, pages_[page].panel, 8, 344, 329, 73);
+    (this->*build)();
+    AddMoreButton(page);
   };
-  PnlText = addPage(kTextPage);
-  BuildTextPage();
+  addPage(kTextPage, PnlText, &TfrmMain::BuildTextPage);
   BtnNext = Place(new TMyButton(QString::fromLatin1(kNextCaption), client_), "BtnNext", 263, 432, 74, 25);
   BtnBack = Place(new TMyButton(QStringLiteral("< Back"), client_), "BtnBack", 173, 432, 74, 25);
   BtnBack->setEnabled(false);
-  PnlPos = addPage(kPositionPage);
-  BuildPositionPage();
-  PnlBor = addPage(kBorderPage);
-  BuildBorderPage();
-  PnlFIle = addPage(kFilesPage);
-  BuildFilesPage();
+  addPage(kPositionPage, PnlPos, &TfrmMain::BuildPositionPage);
+  addPage(kBorderPage, PnlBor, &TfrmMain::BuildBorderPage);
+  addPage(kFilesPage, PnlFIle, &TfrmMain::BuildFilesPage);
   BtnDownBack = Place(new TMyButton(QString(), client_), "BtnDownBack", 248, 432, 14, 25);
-  PnlOp = addPage(kOptionsPage);
-  BuildOptionsPage();
+  addPage(kOptionsPage, PnlOp, &TfrmMain::BuildOptionsPage);
   for (QWidget* panel : {PnlPos, PnlBor, PnlFIle, PnlOp}) panel->hide();
 
   Bevel1 = Place(new QFrame(client_), "Bevel1", 8, 424, 329, 2);
@@ -145,9 +143,13 @@ void TfrmMain::BuildOptionsPage() {
   EdtName = Place(new QLineEdit(PnlOp), "EdtName", 112, 40, 121, 21);
   AddLabel(PnlOp, "Label6", QStringLiteral("Append to Name:"), 24, 48);
   ChkCopyClick();  // the name rests while "Make new copy" is not ticked
-  // In the free column at the right, where the other pages have their buttons, level with the
-  // name field.
-  BtnMoreOp = Place(new TMyButton(QStringLiteral("More…"), PnlOp), "BtnMoreOp", 248, 38, 75, 25);
+}
+
+void TfrmMain::AddMoreButton(int page) {
+  const PageExtras& more = pages_[page].more;
+  if (more.button == nullptr || more.options.empty()) return;
+  auto* button = new TMyButton(QStringLiteral("More…"), panels_[page]);
+  moreButtons_[page] = Place(button, more.button, more.x, more.y, 75, 25);
 }
 
 void TfrmMain::BuildMenus() {
@@ -175,8 +177,8 @@ void TfrmMain::BuildMenus() {
   PopDown = new QMenu(this);
   PopDown->setObjectName(QStringLiteral("PopDown"));
   for (int page = 0; page < kPageCount; ++page) {
-    QAction* item = PopDown->addAction(QString::fromLatin1(kWizardPages[page].caption));
-    item->setObjectName(QLatin1String(kWizardPages[page].menuItem));
+    QAction* item = PopDown->addAction(QString::fromLatin1(pages_[page].caption));
+    item->setObjectName(QLatin1String(pages_[page].menuItem));
     item->setData(page);
   }
   connect(PopDown, &QMenu::triggered, this, [this](QAction* item) { Guarded([&] { ChangePanel(item); }); });

@@ -1,12 +1,14 @@
 #pragma once
 
 // The wizard's pages in their order: the page menu's item for each, what the upper area shows,
-// and the panel that holds the page's controls. Next, Back and the page menu all turn pages by
-// this table; a page's index is its row here and its menu item's Tag.
+// the panel that holds the page's controls, and its "More…". Next, Back and the page menu all
+// turn pages by this table; a page's index is its row here and its menu item's Tag.
 
+#include <algorithm>
 #include <array>
 
 #include "stamp/batch.h"
+#include "ui/extra_options.h"
 
 namespace marquelle::ui {
 
@@ -17,6 +19,7 @@ struct WizardPage {
   const char* caption;
   const char* panel;  // the object name of the panel of the page's controls
   UpperArea upper;
+  PageExtras more;
 };
 
 inline constexpr int kTextPage = 0;
@@ -27,13 +30,26 @@ inline constexpr int kOptionsPage = 4;
 inline constexpr int kPageCount = 5;
 static_assert(kOptionsPage == kLastPage && kPageCount == kLastPage + 1, "the run returns to the Options page");
 
-inline constexpr std::array<WizardPage, kPageCount> kWizardPages = {{
-    {"Text1",     "Text",     "PnlText", UpperArea::Preview},
-    {"Position1", "Position", "PnlPos",  UpperArea::Preview},
-    {"Border1",   "Border",   "PnlBor",  UpperArea::Preview},
-    {"Files1",    "Files",    "PnlFIle", UpperArea::FileList},
-    {"Options1",  "Options",  "PnlOp",   UpperArea::FileList},
+using WizardPageTable = std::array<WizardPage, kPageCount>;
+
+// The "More…" buttons stand in free room of their pages: on the Text page under the stamp,
+// right-aligned with it; on the Position page above the right-hand column of positions; on the
+// Options page in the right-hand column, level with the name field.
+inline constexpr WizardPageTable kWizardPages = {{
+    {"Text1",     "Text",     "PnlText", UpperArea::Preview,
+     {"BtnMoreText", 166, 46, "dlgMoreText", "More Text Options",     {}}},
+    {"Position1", "Position", "PnlPos",  UpperArea::Preview,
+     {"BtnMorePos",  112,  4, "dlgMorePos",  "More Position Options", {}}},
+    {"Border1",   "Border",   "PnlBor",  UpperArea::Preview,  {}},
+    {"Files1",    "Files",    "PnlFIle", UpperArea::FileList, {}},
+    {"Options1",  "Options",  "PnlOp",   UpperArea::FileList,
+     {"BtnMoreOp",   248, 38, "dlgMoreOp",   "More Options",          kOptionsPageExtras}},
 }};
+static_assert(std::ranges::all_of(kWizardPages,
+                                  [](const WizardPage& page) {
+                                    return page.more.button != nullptr || page.more.options.empty();
+                                  }),
+              "a page with extra options needs room for its More… button");
 
 constexpr bool IsPageIndex(int index) { return index >= 0 && index < kPageCount; }
 
