@@ -61,7 +61,6 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void SetSecondaryWindows(TfrmAbout* about, TfrmOp* options);
 
   int CurrentPage() const { return currentPage_; }
-  bool Running() const { return busy_ == Busy::Run; }
   bool Searching() const { return busy_ == Busy::Search; }
 
   // Reads the controls into a record; raises ConversionError for a custom percentage that is not
