@@ -73,8 +73,8 @@ bool SystemDialogs::ChooseColour(QWidget* owner, ColorRef& colour, bool /*expand
   return true;
 }
 
-bool SystemDialogs::ChooseMoreOptions(QWidget* owner, MoreOptions& options) {
-  MoreOptionsDialog dialog(options, owner);
+bool SystemDialogs::ChooseMoreOptions(QWidget* owner, const PageExtras& page, MoreOptions& options) {
+  MoreOptionsDialog dialog(page, options, owner);
   if (dialog.exec() != QDialog::Accepted) return false;
   options = dialog.options();
   return true;

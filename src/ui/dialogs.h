@@ -11,6 +11,7 @@
 
 #include "platform/geometry.h"
 #include "stamp/stamp_settings.h"
+#include "ui/extra_options.h"
 
 class QWidget;
 
@@ -18,11 +19,6 @@ namespace marquelle::ui {
 
 // Message-box icons, numbered as the message-box flags are.
 enum class MessageIcon { Error = 0x10, Question = 0x20, Warning = 0x30, Information = 0x40 };
-
-// The Options page's options behind its "More…" button.
-struct MoreOptions {
-  bool stripExtras = false;  // drop what follows the picture and the MPF index into it
-};
 
 class Dialogs {
  public:
@@ -53,9 +49,10 @@ class Dialogs {
   // shown. True when closed with OK, and `colour` then holds the choice.
   virtual bool ChooseColour(QWidget* owner, ColorRef& colour, bool expanded) = 0;
 
-  // The Options page's "More…" dialog, starting from `options`. True when closed with OK, and
-  // `options` then holds the choice; a cancelled dialog leaves `options` as they were.
-  virtual bool ChooseMoreOptions(QWidget* owner, MoreOptions& options) = 0;
+  // A page's "More…" dialog with the page's extra options, starting from `options`. True when
+  // closed with OK, and `options` then holds the choice; a cancelled dialog leaves `options` as
+  // they were.
+  virtual bool ChooseMoreOptions(QWidget* owner, const PageExtras& page, MoreOptions& options) = 0;
 };
 
 // The dialogs a person answers.
@@ -68,7 +65,7 @@ class SystemDialogs : public Dialogs {
   bool OpenUrl(const QUrl& url) override;
   bool ChooseFont(QWidget* owner, StampFont& font, const std::function<void(const StampFont&)>& apply) override;
   bool ChooseColour(QWidget* owner, ColorRef& colour, bool expanded) override;
-  bool ChooseMoreOptions(QWidget* owner, MoreOptions& options) override;
+  bool ChooseMoreOptions(QWidget* owner, const PageExtras& page, MoreOptions& options) override;
 };
 
 }  // namespace marquelle::ui

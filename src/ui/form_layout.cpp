@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QRadioButton>
 #include <QScreen>
+#include <QSlider>
 #include <QWidget>
 
 namespace marquelle::ui {
@@ -14,6 +16,24 @@ QFont FormFont() {
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
   return font;
+}
+
+QWidget* AddPanel(QWidget* parent, const char* name, int x, int y, int width, int height) {
+  return Place(new QWidget(parent), name, x, y, width, height);
+}
+
+QSlider* AddTrackBar(QWidget* parent, const char* name, int x, int y) {
+  auto* bar = Place(new QSlider(Qt::Horizontal, parent), name, x, y, 129, 25);
+  bar->setRange(0, 100);
+  bar->setSingleStep(1);
+  bar->setPageStep(2);
+  bar->setTickPosition(QSlider::NoTicks);
+  bar->setValue(100);
+  return bar;
+}
+
+QRadioButton* AddRadio(QWidget* parent, const char* name, const QString& caption, int x, int y, int width) {
+  return AddChoice<QRadioButton>(parent, name, caption, x, y, width);
 }
 
 QLabel* AddLabel(QWidget* parent, const char* name, const QString& caption, int x, int y) {

@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
 
 #include "platform/raster.h"
 #include "settings/settings_store.h"
@@ -15,6 +18,7 @@
 #include "stamp/batch.h"
 #include "stamp/stamp_settings.h"
 #include "ui/dialogs.h"
+#include "ui/wizard_pages.h"
 
 class QAction;
 class QCheckBox;
@@ -32,6 +36,7 @@ namespace marquelle::ui {
 
 class ArrowControl;
 class ColourSwatch;
+class FileList;
 class TfrmAbout;
 class TfrmOp;
 class TfrmPrg;
@@ -45,8 +50,10 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   static constexpr int kPreviewSize = 329;
 
   // Runs FormCreate: "/r" or "/u" as the first of `arguments` (after the program) adds or
-  // removes the file-manager verb and asks the application to quit once the loop runs.
-  TfrmMain(Dialogs& dialogs, QStringList arguments, QWidget* parent = nullptr);
+  // removes the file-manager verb and asks the application to quit once the loop runs. `pages`
+  // are the wizard's pages, which tests may give other extra options.
+  TfrmMain(Dialogs& dialogs, QStringList arguments, QWidget* parent = nullptr,
+           const WizardPageTable& pages = kWizardPages);
   ~TfrmMain() override;
 
   // The windows made after this one, which it shows and whose state it reads.
@@ -54,7 +61,6 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void SetSecondaryWindows(TfrmAbout* about, TfrmOp* options);
 
   int CurrentPage() const { return currentPage_; }
-  bool Running() const { return busy_ == Busy::Run; }
   bool Searching() const { return busy_ == Busy::Search; }
 
   // Reads the controls into a record; raises ConversionError for a custom percentage that is not
@@ -109,6 +115,8 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void TmrUpdateTimer();
   void ChkCopyClick();
   void BtnMoreOpClick();
+  // A page's "More…": the dialog of the page's extra options.
+  void BtnMoreClick(int page);
 
  protected:
   bool event(QEvent* event) override;
@@ -124,11 +132,15 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void BuildFilesPage();
   void BuildOptionsPage();
   void BuildMenus();
+  // The page's "More…" button, when the page has extra options.
+  void AddMoreButton(int page);
   void ConnectHandlers();
 
   // The "Next >" button's click: BtnNextClick, unless it is the second click of a double click
   // that turned the page to the last one.
   void BtnNextClicked();
+  // Shows `page` (after HideAllPages) as a step into it from its neighbour.
+  void ShowPage(int page, PageStep step);
   void ShowPreview();
   void FormCreate();
   void FormShow();
@@ -143,6 +155,8 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   // While a run or a folder search lasts, the controls that change the list or the page rest,
   // and Escape or closing the window ends it.
   void SetBusy(Busy busy);
+  // Runs `work` busy, idle again after it on every path.
+  void WhileBusy(Busy busy, const std::function<void()>& work);
 
   // BatchHost: the run reads the list and the settings from this window.
   int EntryCount() override;
@@ -241,7 +255,6 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
 
   QCheckBox* ChkCopy;
   QLineEdit* EdtName;
-  QPushButton* BtnMoreOp;
 
   QPushButton* BtnAddFile;
   QPushButton* BtnAddFol;
@@ -255,6 +268,11 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   QAction* About1;
 
   QTimer* TmrUpdate;
+
+  std::unique_ptr<FileList> fileList_;  // the Files page's list, LstFile
+  WizardPageTable pages_;
+  std::array<QWidget*, kPageCount> panels_{};  // PnlText … PnlOp, in page order
+  std::array<QPushButton*, kPageCount> moreButtons_{};  // BtnMoreOp and its like, where there is one
 };
 
 }  // namespace marquelle::ui

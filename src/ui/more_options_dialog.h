@@ -1,11 +1,12 @@
 #pragma once
 
-// The Options page's "More…" dialog: the options of the written file that the page has no room
-// for, with OK and Cancel.
+// A page's "More…" dialog: a check box for each of the page's extra options, with OK and Cancel.
 
 #include <QDialog>
+#include <utility>
+#include <vector>
 
-#include "ui/dialogs.h"
+#include "ui/extra_options.h"
 
 class QCheckBox;
 
@@ -15,13 +16,14 @@ class MoreOptionsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit MoreOptionsDialog(const MoreOptions& options, QWidget* parent = nullptr);
+  MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent = nullptr);
 
-  // What the dialog shows at this moment.
+  // What the dialog shows at this moment; the options of other pages as they were given.
   MoreOptions options() const;
 
  private:
-  QCheckBox* ChkStripExtras;
+  MoreOptions given_;
+  std::vector<std::pair<ExtraOption, QCheckBox*>> boxes_;
 };
 
 }  // namespace marquelle::ui

@@ -144,12 +144,8 @@ TfrmOp::TfrmOp(Dialogs& dialogs, ShellMenuPlaces places, QWidget* owner)
   setWindowTitle(QStringLiteral("Options"));
   setFont(FormFont());
   setFixedSize(121, 49);
-  ChkMenu = new QCheckBox(QStringLiteral("Explorer file menu"), this);
-  ChkMenu->setObjectName(QStringLiteral("ChkMenu"));
-  ChkMenu->setGeometry(8, 8, std::max(105, ChkMenu->sizeHint().width()), 17);
-  ChkSave = new QCheckBox(QStringLiteral("Save settings"), this);
-  ChkSave->setObjectName(QStringLiteral("ChkSave"));
-  ChkSave->setGeometry(8, 24, std::max(97, ChkSave->sizeHint().width()), 17);
+  ChkMenu = AddChoice<QCheckBox>(this, "ChkMenu", QStringLiteral("Explorer file menu"), 8, 8, 105);
+  ChkSave = AddChoice<QCheckBox>(this, "ChkSave", QStringLiteral("Save settings"), 8, 24, 97);
   // The captions were drawn for a narrower check mark; the window grows with them.
   setFixedSize(std::max(121, ChkMenu->geometry().right() + 9), 49);
   connect(ChkMenu, &QCheckBox::toggled, this, [this] { Guarded([this] { ChkMenuClick(); }); });

@@ -23,6 +23,7 @@
 #include "support/test_files.h"
 #include "ui/application.h"
 #include "ui/arrow_control.h"
+#include "ui/more_options_dialog.h"
 #include "ui/printers.h"
 #include "ui/progress_window.h"
 #include "ui/scripted_dialogs.h"
@@ -525,7 +526,7 @@ TEST_F(WizardTest, TheMoreOptionsDialogShowsTheOptionAndTakesItOnOk) {
       QTest::mouseClick(box, Qt::LeftButton);
       QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(button), Qt::LeftButton);
     });
-    return system.ChooseMoreOptions(&window, options);
+    return system.ChooseMoreOptions(&window, kWizardPages[kOptionsPage].more, options);
   };
   MoreOptions options;
   EXPECT_TRUE(play(options, QDialogButtonBox::Ok));
@@ -537,6 +538,63 @@ TEST_F(WizardTest, TheMoreOptionsDialogShowsTheOptionAndTakesItOnOk) {
   EXPECT_FALSE(play(options, QDialogButtonBox::Cancel));
   EXPECT_TRUE(seen.ticked);
   EXPECT_TRUE(options.stripExtras);
+}
+
+// A page's "More…" button is made only when the page has extra options: today the Options page.
+TEST_F(WizardTest, OnlyAPageWithExtraOptionsHasMore) {
+  for (const char* panel : {"PnlText", "PnlPos", "PnlBor", "PnlFIle", "PnlOp"}) {
+    int buttons = 0;
+    for (const QPushButton* button : Find(panel)->findChildren<QPushButton*>()) {
+      buttons += button->text() == QString::fromUtf8("More…");
+    }
+    EXPECT_EQ(buttons, std::string_view(panel) == "PnlOp" ? 1 : 0) << panel;
+  }
+}
+
+// A page given an extra option shows "More…" in free room of its panel; the button opens the
+// dialog of that page's options, and the choice made there reaches the settings.
+TEST(MoreOptionsTest, APageGivenAnExtraOptionShowsMoreAndItsDialogHoldsTheOption) {
+  static constexpr ExtraOption kTrial[] = {{"ChkTrial", "Trial", &MoreOptions::stripExtras}};
+  WizardPageTable pages = kWizardPages;
+  pages[kTextPage].more.options = kTrial;
+  pages[kPositionPage].more.options = kTrial;
+  pages[kOptionsPage].more.options = {};
+  ScriptedDialogs dialogs;
+  dialogs.moreOptionsScript = [](MoreOptions& options) {
+    options.stripExtras = true;
+    return true;
+  };
+  TfrmMain window(dialogs, {QStringLiteral("marquelle")}, nullptr, pages);
+  EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("BtnMoreOp")), nullptr);
+  for (const auto& [name, panel] : {std::pair{"BtnMoreText", "PnlText"}, std::pair{"BtnMorePos", "PnlPos"}}) {
+    auto* more = window.findChild<QPushButton*>(QLatin1String(name));
+    ASSERT_NE(more, nullptr) << name;
+    QWidget* page = more->parentWidget();
+    EXPECT_EQ(page->objectName(), panel);
+    EXPECT_EQ(more->text(), QString::fromUtf8("More…"));
+    EXPECT_TRUE(page->rect().contains(more->geometry())) << name;
+    for (const QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (control == more) continue;
+      EXPECT_FALSE(control->geometry().intersects(more->geometry()))
+          << name << " over " << control->objectName().toStdString();
+    }
+    more->click();
+  }
+  EXPECT_EQ(dialogs.moreDialogs, (std::vector<QStringList>{{"ChkTrial"}, {"ChkTrial"}}));
+  EXPECT_TRUE(window.CollectStampSettings().StripExtras);
+
+  // The dialog a person sees: the page's title and exactly its option, as the option stands.
+  MoreOptions options;
+  MoreOptionsDialog dialog(pages[kTextPage].more, options);
+  EXPECT_EQ(dialog.objectName(), "dlgMoreText");
+  EXPECT_EQ(dialog.windowTitle(), "More Text Options");
+  const QList<QCheckBox*> boxes = dialog.findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_EQ(boxes[0]->objectName(), "ChkTrial");
+  EXPECT_EQ(boxes[0]->text(), "Trial");
+  EXPECT_FALSE(boxes[0]->isChecked());
+  boxes[0]->setChecked(true);
+  EXPECT_TRUE(dialog.options().stripExtras);
 }
 
 TEST_F(WizardTest, FontAppliedThenCancelledStaysAndThePreviewFollowsAfterTheDialog) {

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
 
   MoreOptions more;
   more.stripExtras = true;
-  MoreOptionsDialog moreDialog(more, &window);
+  MoreOptionsDialog moreDialog(kWizardPages[kOptionsPage].more, more, &window);
   moreDialog.show();
   if (!QTest::qWaitForWindowExposed(&moreDialog)) std::fprintf(stderr, "the More Options dialog did not appear\n");
   Save(&moreDialog, folder, QStringLiteral("11-more-options"));

@@ -28,8 +28,10 @@ class ScriptedDialogs : public Dialogs {
   // Plays a colour dialog; returns true for OK.
   std::function<bool(ColorRef&)> colourScript = [](ColorRef&) { return false; };
   std::vector<bool> colourDialogsExpanded;
-  // Plays the Options page's "More…" dialog; returns true for OK.
+  // Plays a page's "More…" dialog; returns true for OK.
   std::function<bool(MoreOptions&)> moreOptionsScript = [](MoreOptions&) { return false; };
+  // The names of the options each "More…" dialog showed.
+  std::vector<QStringList> moreDialogs;
   // Runs while a message box is open (after it is recorded).
   std::function<void()> onMessage = [] {};
   // The answer to every Yes/No box (recorded with the messages).
@@ -68,7 +70,12 @@ class ScriptedDialogs : public Dialogs {
     colourDialogsExpanded.push_back(expanded);
     return colourScript(colour);
   }
-  bool ChooseMoreOptions(QWidget*, MoreOptions& options) override { return moreOptionsScript(options); }
+  bool ChooseMoreOptions(QWidget*, const PageExtras& page, MoreOptions& options) override {
+    QStringList names;
+    for (const ExtraOption& option : page.options) names << QString::fromLatin1(option.name);
+    moreDialogs.push_back(names);
+    return moreOptionsScript(options);
+  }
 };
 
 }  // namespace marquelle::ui::testing

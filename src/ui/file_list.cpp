@@ -1,0 +1,91 @@
+#include "ui/file_list.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include "stamp/photo_search.h"
+#include "ui/dialogs.h"
+
+namespace marquelle::ui {
+
+namespace {
+
+const QString kUnsearchedFolders =
+    QStringLiteral("These folders could not be searched, so their photos are not in the list:");
+
+}  // namespace
+
+FileList::FileList(QTreeWidget* list, Dialogs& dialogs, QWidget* owner)
+    : list_(list), dialogs_(dialogs), owner_(owner) {
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setColumnCount(1);
+  list_->setHeaderLabels({QStringLiteral("Image")});
+  list_->header()->setStretchLastSection(false);
+  list_->setColumnWidth(0, 320);
+  list_->setRootIsDecorated(false);
+  list_->setUniformRowHeights(true);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setSortingEnabled(false);
+}
+
+void FileList::Add(const QString& path) {
+  auto* item = new QTreeWidgetItem(list_, {path});
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+  item->setCheckState(0, Qt::Checked);
+}
+
+void FileList::AddChosenFiles() {
+  // Every spelling of the extension's case, under the filter's plain text.
+  const QStringList files = dialogs_.ChooseFiles(owner_, QStringLiteral("Choose a file to Stamp"),
+                                                 QStringLiteral("Jpg Files *.jpg (*.[jJ][pP][gG])"));
+  for (const QString& file : files) Add(file);
+}
+
+QString FileList::ChooseFolder() { return dialogs_.ChooseFolder(owner_, QStringLiteral("Select folder")); }
+
+QStringList FileList::AddFolder(const QString& folder, const std::function<bool()>& keepGoing) {
+  QStringList unreadable;
+  SearchPhotos(
+      folder.toStdString(), kWizardPhotoExtensions,
+      [this](const std::string& photo) { Add(QString::fromStdString(photo)); }, keepGoing,
+      [&](const UnreadableFolder& skipped) {
+        unreadable << QString::fromStdString(skipped.path + ": " + skipped.reason);
+      });
+  return unreadable;
+}
+
+void FileList::WarnUnsearched(const QStringList& folders) {
+  // Once, after the search: the list lacks whatever photos these folders hold.
+  if (folders.isEmpty()) return;
+  dialogs_.ShowMessage(owner_, kUnsearchedFolders + QStringLiteral("\n\n") + folders.join(u'\n'),
+                       QStringLiteral("Warning"), MessageIcon::Warning);
+}
+
+void FileList::RemoveSelected() {
+  const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+  if (selected.isEmpty()) return;
+  delete selected.front();
+  // The list would select the next entry, and a second click would remove a photo unasked.
+  list_->selectionModel()->clear();
+}
+
+void FileList::ClearWhenConfirmed() {
+  if (dialogs_.AskYesNo(owner_, QStringLiteral("Are you sure you want to clear the list?"), QStringLiteral("Confirm"),
+                        MessageIcon::Error)) {
+    list_->clear();
+  }
+}
+
+void FileList::TickAll(bool ticked) {
+  const Qt::CheckState state = ticked ? Qt::Checked : Qt::Unchecked;
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) list_->topLevelItem(i)->setCheckState(0, state);
+}
+
+int FileList::Count() const { return list_->topLevelItemCount(); }
+
+std::string FileList::Caption(int index) const { return list_->topLevelItem(index)->text(0).toStdString(); }
+
+bool FileList::Ticked(int index) const { return list_->topLevelItem(index)->checkState(0) == Qt::Checked; }
+
+}  // namespace marquelle::ui
