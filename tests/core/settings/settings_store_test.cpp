@@ -53,7 +53,7 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   stored.Font.lfEscapement = 900;
   stored.Font.Color = 0x00FFFFFF;
   stored.OpacText = 40;
-  stored.Pos = 3;
+  stored.Pos = StampPosition::Custom;
   stored.PosUD = 30;
   stored.PosLR = 25;
   stored.Back = 1;
