@@ -139,7 +139,8 @@ void LoadValue(const Registry& registry, const SettingRow& row, SettingsTarget& 
 // A read of `failed` went wrong: its group's rows take their fallbacks.
 void FallBack(const SettingRow& failed, SettingsTarget& target) {
   for (const SettingRow& row : SettingsSchema()) {
-    const bool inGroup = failed.group == SettingGroup::Alone ? &row == &failed : row.group == failed.group;
+    const bool inGroup =
+        failed.group == SettingGroup::Alone ? &row == &failed : row.group == failed.group;
     if (inGroup && row.fallback) target.SetValue(row, *row.fallback);
   }
 }
@@ -175,7 +176,10 @@ void LoadSettings(Registry& registry, SettingsTarget& target) {
         LoadValue(registry, row, target);
         break;
       default:
-        if (std::find(failedGroups.begin(), failedGroups.end(), row.group) != failedGroups.end()) break;
+        // A group whose read failed is not read further.
+        if (std::find(failedGroups.begin(), failedGroups.end(), row.group) != failedGroups.end()) {
+          break;
+        }
         try {
           LoadValue(registry, row, target);
         } catch (const RegistryError&) {
