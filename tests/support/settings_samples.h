@@ -2,7 +2,9 @@
 
 // Values of the stored settings that tests walk the schema with.
 
-#include "settings/settings_schema.h"
+#include <gtest/gtest.h>
+
+#include "settings/settings_store.h"
 
 namespace marquelle::testing {
 
@@ -38,6 +40,23 @@ inline SettingValue NonDefaultValue(const SettingRow& row) {
     }
   }
   return standard;
+}
+
+// The stored values as StampSettingsTarget loads them, "Save" with them.
+inline StoredSettings LoadStored(Registry& registry) {
+  StampSettingsTarget target;
+  LoadSettings(registry, target);
+  StoredSettings loaded;
+  static_cast<StampSettings&>(loaded) = target.settings();
+  loaded.Save = target.Save();
+  return loaded;
+}
+
+// Every row of `actual` as in `expected`; a difference names its row.
+inline void ExpectSameRows(const StoredSettings& actual, const StoredSettings& expected) {
+  for (const SettingRow& row : SettingsSchema()) {
+    EXPECT_EQ(ValueOf(actual, row), ValueOf(expected, row)) << row.name;
+  }
 }
 
 }  // namespace marquelle::testing

@@ -43,14 +43,7 @@ TEST(StampControlsTest, EveryStoredValueGoesIntoItsControlAndBackIntoTheStore) {
       for (const auto& message : dialogs.messages) ADD_FAILURE() << message.text.toStdString();
     }
     Registry user = Registry::CurrentUser();
-    StampSettingsTarget target;
-    LoadSettings(user, target);
-    StoredSettings saved;
-    static_cast<StampSettings&>(saved) = target.settings();
-    saved.Save = target.Save();
-    for (const SettingRow& other : SettingsSchema()) {
-      EXPECT_EQ(ValueOf(saved, other), ValueOf(stored, other)) << other.name;
-    }
+    marquelle::testing::ExpectSameRows(marquelle::testing::LoadStored(user), stored);
   }
   std::filesystem::remove(UserHiveFile());
 }

@@ -128,14 +128,7 @@ TEST_F(SettingsStoreTest, EveryRowOfTheSchemaIsSavedAndLoadedUnderItsName) {
     EXPECT_EQ(registry.GetDataType(row.name), typeOf(row.kind));
     registry.CloseKey();
 
-    StampSettingsTarget target;
-    LoadSettings(registry, target);
-    StoredSettings loaded;
-    static_cast<StampSettings&>(loaded) = target.settings();
-    loaded.Save = target.Save();
-    for (const SettingRow& other : SettingsSchema()) {
-      EXPECT_EQ(ValueOf(loaded, other), ValueOf(stored, other)) << other.name;
-    }
+    testing::ExpectSameRows(testing::LoadStored(registry), stored);
   }
 }
 
