@@ -33,6 +33,7 @@
 #include "ui/form_layout.h"
 #include "ui/progress_window.h"
 #include "ui/secondary_windows.h"
+#include "ui/stamp_controls.h"
 #include "ui/wizard_widgets.h"
 
 namespace marquelle::ui {
@@ -184,7 +185,7 @@ void TfrmMain::FormClose() {
   SaveSettings(settings, SettingsToStore());
 }
 
-StoredSettings TfrmMain::SettingsToStore() const { return ToStored(ReadControls(), Save()); }
+StoredSettings TfrmMain::SettingsToStore() const { return StampControls::Read(*this); }
 
 bool TfrmMain::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) {
@@ -357,33 +358,7 @@ StampSettings TfrmMain::CollectStampSettings() const {
 }
 
 // Every control as it stands; the custom percentages, which need converting, stay 0.
-StampSettings TfrmMain::ReadControls() const {
-  StampSettings settings;
-  settings.Text = EdtStamp->text().toStdString();
-  settings.Font = fontDlgFont_;
-  settings.OpacText = TrkOpacText->value();
-  if (RdoLeft->isChecked()) {
-    settings.Pos = StampPosition::BottomLeft;
-  } else if (RdoRight->isChecked()) {
-    settings.Pos = StampPosition::BottomRight;
-  } else if (RdoCen->isChecked()) {
-    settings.Pos = StampPosition::BottomCentre;
-  } else if (RdoCusPos->isChecked()) {
-    settings.Pos = StampPosition::Custom;
-  }
-  settings.PosUD = static_cast<std::int16_t>(UpDown->position());
-  settings.PosLR = static_cast<std::int16_t>(LeftRight->position());
-  settings.Back = RdoBackCol->isChecked() ? 1 : 0;
-  settings.BackCol = backCol_;
-  settings.OpacBack = TrkBackCol->value();
-  settings.Bor = RdoBorCol->isChecked() ? 1 : 0;
-  settings.BorCol = borCol_;
-  settings.OpacBor = TrkTextCol->value();
-  settings.Copy = ChkCopy->isChecked();
-  settings.Append = EdtName->text().toStdString();
-  settings.StripExtras = moreOptions_.stripExtras;
-  return settings;
-}
+StampSettings TfrmMain::ReadControls() const { return StampControls::Read(*this); }
 
 void TfrmMain::BtnInsClick() {
   QString text = EdtStamp->text();
@@ -544,56 +519,11 @@ void TfrmMain::BtnChkAllClick(int tag) { fileList_->TickAll(tag == 0); }
 
 // ---- The stored settings going into the controls ----
 
-void TfrmMain::SetSave(bool save) {
-  if (options_ != nullptr) options_->saveBox()->setChecked(save);
+void TfrmMain::SetValue(const SettingRow& row, const SettingValue& value) {
+  StampControls::Write(*this, row, value);
 }
 
-bool TfrmMain::Save() const { return options_ != nullptr && options_->saveBox()->isChecked(); }
-
-void TfrmMain::SetText(const std::string& text) { EdtStamp->setText(QString::fromStdString(text)); }
-
-void TfrmMain::SetFont(const StampFont& font) { fontDlgFont_ = font; }
-
-void TfrmMain::SetOpacText(int percent) { TrkOpacText->setValue(percent); }
-
-void TfrmMain::SetPosition(StampPosition position) {
-  switch (position) {
-    case StampPosition::BottomLeft:
-      RdoLeft->setChecked(true);
-      break;
-    case StampPosition::BottomCentre:
-      RdoCen->setChecked(true);
-      break;
-    case StampPosition::BottomRight:
-      RdoRight->setChecked(true);
-      break;
-    case StampPosition::Custom:
-      RdoCusPos->setChecked(true);
-      break;
-  }
-}
-
-void TfrmMain::SetPosUD(std::int16_t position) { UpDown->setPosition(position); }
-
-void TfrmMain::SetPosLR(std::int16_t position) { LeftRight->setPosition(position); }
-
-void TfrmMain::SetBack(bool box) { (box ? RdoBackCol : RdoBackNone)->setChecked(true); }
-
-void TfrmMain::SetBackCol(ColorRef colour) { backCol_ = colour; }
-
-void TfrmMain::SetOpacBack(int percent) { TrkBackCol->setValue(percent); }
-
-void TfrmMain::SetBor(bool border) { (border ? RdoBorCol : RdoBorNone)->setChecked(true); }
-
-void TfrmMain::SetBorCol(ColorRef colour) { borCol_ = colour; }
-
-void TfrmMain::SetOpacBor(int percent) { TrkTextCol->setValue(percent); }
-
-void TfrmMain::SetCopy(bool copy) { ChkCopy->setChecked(copy); }
-
-void TfrmMain::SetAppend(const std::string& text) { EdtName->setText(QString::fromStdString(text)); }
-
-void TfrmMain::SetStripExtras(bool strip) { moreOptions_.stripExtras = strip; }
+bool TfrmMain::Save() const { return SettingsToStore().Save; }
 
 // ---- The batch run's view of this window ----
 

@@ -173,23 +173,10 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   bool StopRequested() override;
 
   // SettingsTarget: stored values go into the controls as the user's changes would.
-  void SetSave(bool save) override;
+  void SetValue(const SettingRow& row, const SettingValue& value) override;
   bool Save() const override;
-  void SetText(const std::string& text) override;
-  void SetFont(const StampFont& font) override;
-  void SetOpacText(int percent) override;
-  void SetPosition(StampPosition position) override;
-  void SetPosUD(std::int16_t position) override;
-  void SetPosLR(std::int16_t position) override;
-  void SetBack(bool box) override;
-  void SetBackCol(ColorRef colour) override;
-  void SetOpacBack(int percent) override;
-  void SetBor(bool border) override;
-  void SetBorCol(ColorRef colour) override;
-  void SetOpacBor(int percent) override;
-  void SetCopy(bool copy) override;
-  void SetAppend(const std::string& text) override;
-  void SetStripExtras(bool strip) override;
+  // The binding reads and sets the controls that show the stored values.
+  friend class StampControls;
 
   Dialogs& dialogs_;
   QStringList arguments_;

@@ -94,7 +94,7 @@ TEST_F(SavedSettingsTest, StartFromTheSavedSettingsAndOverrideThemWithOptions) {
   stored.Text = "Saved";
   stored.Font.lfHeight = -30;
   stored.Font.Color = 0x00FFFFFF;
-  stored.Pos = 3;
+  stored.Pos = StampPosition::Custom;
   stored.PosUD = 30;
   stored.PosLR = 12;
   stored.Back = 1;

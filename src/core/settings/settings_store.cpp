@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace marquelle {
 
@@ -16,16 +18,6 @@ std::int32_t GetInt32(const std::uint8_t* at) {
   std::uint32_t bits = 0;
   for (int i = 0; i < 4; ++i) bits |= std::uint32_t{at[i]} << (8 * i);
   return static_cast<std::int32_t>(bits);
-}
-
-// Runs one group of reads; any failure in it leaves what was read and runs the fallback.
-template <typename Reads, typename Fallback>
-void Group(Reads&& reads, Fallback&& fallback) {
-  try {
-    reads();
-  } catch (const RegistryError&) {
-    fallback();
-  }
 }
 
 }  // namespace
@@ -89,48 +81,68 @@ StampFont LoadFontFromRegistry(const Registry& registry, const std::string& name
   return FontFromBlob(std::span<const std::uint8_t, kFontBlobSize>(data.data(), kFontBlobSize));
 }
 
-StoredSettings ToStored(const StampSettings& settings, bool save) {
-  StoredSettings stored;
-  stored.Save = save;
-  stored.Text = settings.Text;
-  stored.Font = settings.Font;
-  stored.OpacText = settings.OpacText;
-  stored.Pos = static_cast<int>(settings.Pos);
-  stored.PosUD = settings.PosUD;
-  stored.PosLR = settings.PosLR;
-  stored.Back = settings.Back;
-  stored.BackCol = settings.BackCol;
-  stored.OpacBack = settings.OpacBack;
-  stored.Bor = settings.Bor;
-  stored.BorCol = settings.BorCol;
-  stored.OpacBor = settings.OpacBor;
-  stored.Copy = settings.Copy;
-  stored.Append = settings.Append;
-  stored.StripExtras = settings.StripExtras;
-  return stored;
-}
-
 namespace {
 
+void WriteValue(Registry& registry, const SettingRow& row, const SettingValue& value) {
+  switch (row.kind) {
+    case SettingKind::Text:
+      registry.WriteString(row.name, std::get<std::string>(value));
+      break;
+    case SettingKind::Font:
+      SaveFontToRegistry(registry, row.name, std::get<StampFont>(value));
+      break;
+    default:
+      registry.WriteInteger(row.name, std::get<std::int32_t>(value));
+      break;
+  }
+}
+
 void WriteSettings(Registry& registry, const StoredSettings& settings) {
-  if (!registry.OpenKey(kSettingsKey, true)) throw RegistryError("Failed to set data for 'Save'");
-  registry.WriteInteger("Save", settings.Save ? 1 : 0);
-  registry.WriteString("Text", settings.Text);
-  SaveFontToRegistry(registry, "Font", settings.Font);
-  registry.WriteInteger("OpacText", settings.OpacText);
-  registry.WriteInteger("Pos", settings.Pos);
-  registry.WriteInteger("PosUD", settings.PosUD);
-  registry.WriteInteger("PosLR", settings.PosLR);
-  registry.WriteInteger("Back", settings.Back);
-  registry.WriteInteger("BackCol", static_cast<std::int32_t>(settings.BackCol));
-  registry.WriteInteger("OpacBack", settings.OpacBack);
-  registry.WriteInteger("Bor", settings.Bor);
-  registry.WriteInteger("BorCol", static_cast<std::int32_t>(settings.BorCol));
-  registry.WriteInteger("OpacBor", settings.OpacBor);
-  registry.WriteInteger("Copy", settings.Copy ? 1 : 0);
-  registry.WriteString("Append", settings.Append);
-  registry.WriteInteger("StripExtras", settings.StripExtras ? 1 : 0);
+  const std::span<const SettingRow> rows = SettingsSchema();
+  if (!registry.OpenKey(kSettingsKey, true)) {
+    throw RegistryError("Failed to set data for '" + std::string(rows.front().name) + "'");
+  }
+  for (const SettingRow& row : rows) WriteValue(registry, row, ValueOf(settings, row));
   registry.CloseKey();
+}
+
+// The stored value of `row` as its control takes it; none for a choice outside its range, which
+// changes nothing.
+std::optional<SettingValue> ReadValue(const Registry& registry, const SettingRow& row) {
+  switch (row.kind) {
+    case SettingKind::Text:
+      return registry.ReadString(row.name);
+    case SettingKind::Font:
+      return LoadFontFromRegistry(registry, row.name);
+    default:
+      break;
+  }
+  const std::int32_t number = registry.ReadInteger(row.name);
+  switch (row.kind) {
+    case SettingKind::Flag:
+      return number != 0 ? 1 : 0;
+    case SettingKind::Choice:
+      if (number < row.range.minimum || number > row.range.maximum) return std::nullopt;
+      return number;
+    case SettingKind::VerticalArrow:
+    case SettingKind::HorizontalArrow:
+      return static_cast<std::int16_t>(number);  // the arrow controls hold 16-bit positions
+    default:
+      return number;
+  }
+}
+
+void LoadValue(const Registry& registry, const SettingRow& row, SettingsTarget& target) {
+  if (std::optional<SettingValue> value = ReadValue(registry, row)) target.SetValue(row, *value);
+}
+
+// A read of `failed` went wrong: its group's rows take their fallbacks.
+void FallBack(const SettingRow& failed, SettingsTarget& target) {
+  for (const SettingRow& row : SettingsSchema()) {
+    const bool inGroup =
+        failed.group == SettingGroup::Alone ? &row == &failed : row.group == failed.group;
+    if (inGroup && row.fallback) target.SetValue(row, *row.fallback);
+  }
 }
 
 }  // namespace
@@ -150,69 +162,68 @@ void SaveSettings(Registry& registry, const StoredSettings& settings) {
 
 void LoadSettings(Registry& registry, SettingsTarget& target) {
   if (!registry.OpenKey(kSettingsKey, false)) return;
-  if (registry.ValueExists("Save")) target.SetSave(registry.ReadInteger("Save") != 0);
-  if (!target.Save()) {
-    registry.CloseKey();
-    return;
+  std::vector<SettingGroup> failedGroups;
+  for (const SettingRow& row : SettingsSchema()) {
+    switch (row.group) {
+      case SettingGroup::Switch:
+        if (registry.ValueExists(row.name)) LoadValue(registry, row, target);
+        if (!target.Save()) {
+          registry.CloseKey();
+          return;
+        }
+        break;
+      case SettingGroup::Required:
+        LoadValue(registry, row, target);
+        break;
+      default:
+        // A group whose read failed is not read further.
+        if (std::find(failedGroups.begin(), failedGroups.end(), row.group) != failedGroups.end()) {
+          break;
+        }
+        try {
+          LoadValue(registry, row, target);
+        } catch (const RegistryError&) {
+          if (row.group != SettingGroup::Alone) failedGroups.push_back(row.group);
+          FallBack(row, target);
+        }
+        break;
+    }
   }
-  target.SetText(registry.ReadString("Text"));
-  target.SetFont(LoadFontFromRegistry(registry, "Font"));
-  Group([&] { target.SetOpacText(registry.ReadInteger("OpacText")); }, [] {});
-  Group(
-      [&] {
-        const std::int32_t position = registry.ReadInteger("Pos");
-        if (position >= 0 && position <= 3) target.SetPosition(static_cast<StampPosition>(position));
-        // The arrow controls hold 16-bit positions.
-        target.SetPosUD(static_cast<std::int16_t>(registry.ReadInteger("PosUD")));
-        target.SetPosLR(static_cast<std::int16_t>(registry.ReadInteger("PosLR")));
-      },
-      [&] { target.SetPosition(StampPosition::BottomLeft); });
-  Group(
-      [&] {
-        const std::int32_t box = registry.ReadInteger("Back");
-        if (box == 0 || box == 1) target.SetBack(box == 1);
-        target.SetBackCol(static_cast<ColorRef>(registry.ReadInteger("BackCol")));
-        target.SetOpacBack(registry.ReadInteger("OpacBack"));
-      },
-      [&] { target.SetBack(false); });
-  Group(
-      [&] {
-        const std::int32_t border = registry.ReadInteger("Bor");
-        if (border == 0 || border == 1) target.SetBor(border == 1);
-        target.SetBorCol(static_cast<ColorRef>(registry.ReadInteger("BorCol")));
-        target.SetOpacBor(registry.ReadInteger("OpacBor"));
-      },
-      [&] { target.SetBor(false); });
-  target.SetCopy(registry.ReadInteger("Copy") != 0);
-  target.SetAppend(registry.ReadString("Append"));
-  // Missing (a store saved without it) or damaged, it keeps what follows the picture.
-  Group([&] { target.SetStripExtras(registry.ReadInteger("StripExtras") != 0); },
-        [&] { target.SetStripExtras(false); });
   registry.CloseKey();
 }
 
-int ClampPercent(int percent) { return std::clamp(percent, 0, 100); }
-
 StampSettings StampSettingsTarget::settings() const {
-  StampSettings settings = settings_;
+  StampSettings settings = stored_;
   if (settings.Pos != StampPosition::Custom) settings.CustomLeft = settings.CustomTop = 0;
   return settings;
 }
 
-void StampSettingsTarget::SetOpacText(int percent) { settings_.OpacText = ClampPercent(percent); }
-void StampSettingsTarget::SetOpacBack(int percent) { settings_.OpacBack = ClampPercent(percent); }
-void StampSettingsTarget::SetOpacBor(int percent) { settings_.OpacBor = ClampPercent(percent); }
-
-void StampSettingsTarget::SetPosUD(std::int16_t position) {
-  if (position == settings_.PosUD) return;
-  if (position >= 0 && position <= 100) settings_.CustomTop = 100 - position;
-  settings_.PosUD = static_cast<std::int16_t>(ClampPercent(position));
-}
-
-void StampSettingsTarget::SetPosLR(std::int16_t position) {
-  if (position == settings_.PosLR) return;
-  if (position >= 0 && position <= 100) settings_.CustomLeft = position;
-  settings_.PosLR = static_cast<std::int16_t>(ClampPercent(position));
+void StampSettingsTarget::SetValue(const SettingRow& row, const SettingValue& value) {
+  const SettingRange range = row.range;
+  switch (row.kind) {
+    case SettingKind::Percent:
+      PutValue(stored_, row, std::clamp(std::get<std::int32_t>(value), range.minimum, range.maximum));
+      break;
+    case SettingKind::VerticalArrow:
+    case SettingKind::HorizontalArrow: {
+      // As the arrow control takes it: a change only when the position differs, which moves the
+      // percentage box when it lies in the range.
+      const std::int32_t position = std::get<std::int32_t>(value);
+      if (SettingValue(position) == ValueOf(stored_, row)) break;
+      if (position >= range.minimum && position <= range.maximum) {
+        if (row.kind == SettingKind::VerticalArrow) {
+          stored_.CustomTop = range.maximum - position;
+        } else {
+          stored_.CustomLeft = position;
+        }
+      }
+      PutValue(stored_, row, std::clamp(position, range.minimum, range.maximum));
+      break;
+    }
+    default:
+      PutValue(stored_, row, value);
+      break;
+  }
 }
 
 }  // namespace marquelle

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "support/settings_samples.h"
 #include "support/test_files.h"
 
 namespace marquelle {
@@ -53,7 +54,7 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   stored.Font.lfEscapement = 900;
   stored.Font.Color = 0x00FFFFFF;
   stored.OpacText = 40;
-  stored.Pos = 3;
+  stored.Pos = StampPosition::Custom;
   stored.PosUD = 30;
   stored.PosLR = 25;
   stored.Back = 1;
@@ -95,6 +96,40 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   expected.Append = "s_";
   expected.StripExtras = true;
   EXPECT_EQ(Load(), expected);
+}
+
+// The schema is the one list of what is stored: each row, saved with a value other than its
+// default, is stored under its name with its kind's type, in the rows' order, and comes back
+// through StampSettingsTarget while every other row keeps its default. (Two rows of one member
+// would pass that, so members are checked apart.)
+TEST_F(SettingsStoreTest, EveryRowOfTheSchemaIsSavedAndLoadedUnderItsName) {
+  std::vector<std::string> names;
+  std::vector<SettingMember> members;
+  for (const SettingRow& row : SettingsSchema()) {
+    EXPECT_EQ(std::count(members.begin(), members.end(), row.member), 0) << row.name << " shares a member";
+    names.emplace_back(row.name);
+    members.push_back(row.member);
+  }
+  const auto typeOf = [](SettingKind kind) {
+    if (kind == SettingKind::Text) return RegType::String;
+    if (kind == SettingKind::Font) return RegType::Binary;
+    return RegType::Integer;
+  };
+  for (const SettingRow& row : SettingsSchema()) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(folder / "user.reg");
+    StoredSettings stored;
+    stored.Save = true;
+    PutValue(stored, row, testing::NonDefaultValue(row));
+    Registry registry = Hive();
+    SaveSettings(registry, stored);
+    ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
+    EXPECT_EQ(registry.GetValueNames(), names);
+    EXPECT_EQ(registry.GetDataType(row.name), typeOf(row.kind));
+    registry.CloseKey();
+
+    testing::ExpectSameRows(testing::LoadStored(registry), stored);
+  }
 }
 
 TEST_F(SettingsStoreTest, TheFontBlobHasTheLogfontLayout) {

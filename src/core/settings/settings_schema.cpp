@@ -1,0 +1,61 @@
+#include "settings/settings_schema.h"
+
+#include <limits>
+
+namespace marquelle {
+
+std::span<const SettingRow> SettingsSchema() {
+  using enum SettingKind;
+  using enum SettingGroup;
+  using enum SettingPlace;
+  using Stored = StoredSettings;
+  constexpr SettingRange kAny{std::numeric_limits<std::int32_t>::min(),
+                              std::numeric_limits<std::int32_t>::max()};
+  constexpr std::optional<std::int32_t> kNone;
+  // The fallbacks: "Pos" 0 is bottom left, "Back" and "Bor" 0 are none, "StripExtras" 0 keeps
+  // what follows the picture (a store saved before it existed lacks it).
+  // clang-format off
+  static constexpr SettingRow kRows[] = {
+  // name           kind             range      group     fallback  member               place
+    {"Save",        Flag,            {0, 1},    Switch,   kNone,    &Stored::Save,        OptionsWindow},
+    {"Text",        Text,            kAny,      Required, kNone,    &Stored::Text,        TextPage},
+    {"Font",        Font,            kAny,      Required, kNone,    &Stored::Font,        TextPage},
+    {"OpacText",    Percent,         {0, 100},  Alone,    kNone,    &Stored::OpacText,    TextPage},
+    {"Pos",         Choice,          {0, 3},    Position, 0,        &Stored::Pos,         PositionPage},
+    {"PosUD",       VerticalArrow,   {0, 100},  Position, kNone,    &Stored::PosUD,       PositionPage},
+    {"PosLR",       HorizontalArrow, {0, 100},  Position, kNone,    &Stored::PosLR,       PositionPage},
+    {"Back",        Choice,          {0, 1},    Box,      0,        &Stored::Back,        BorderPage},
+    {"BackCol",     Colour,          kAny,      Box,      kNone,    &Stored::BackCol,     BorderPage},
+    {"OpacBack",    Percent,         {0, 100},  Box,      kNone,    &Stored::OpacBack,    BorderPage},
+    {"Bor",         Choice,          {0, 1},    Border,   0,        &Stored::Bor,         BorderPage},
+    {"BorCol",      Colour,          kAny,      Border,   kNone,    &Stored::BorCol,      BorderPage},
+    {"OpacBor",     Percent,         {0, 100},  Border,   kNone,    &Stored::OpacBor,     BorderPage},
+    {"Copy",        Flag,            {0, 1},    Required, kNone,    &Stored::Copy,        OptionsPage},
+    {"Append",      Text,            kAny,      Required, kNone,    &Stored::Append,      OptionsPage},
+    {"StripExtras", Flag,            {0, 1},    Alone,    0,        &Stored::StripExtras, OptionsMore},
+  };
+  // clang-format on
+  return kRows;
+}
+
+const SettingRow* FindSettingRow(std::string_view name) {
+  for (const SettingRow& row : SettingsSchema()) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+SettingValue ValueOf(const StoredSettings& settings, const SettingRow& row) {
+  return std::visit([&](auto member) { return ToSettingValue(settings.*member); }, row.member);
+}
+
+void PutValue(StoredSettings& settings, const SettingRow& row, const SettingValue& value) {
+  std::visit(
+      [&](auto member) {
+        using Member = std::remove_reference_t<decltype(settings.*member)>;
+        settings.*member = FromSettingValue<Member>(value);
+      },
+      row.member);
+}
+
+}  // namespace marquelle

@@ -1,0 +1,118 @@
+#pragma once
+
+// The stored settings as one table: a row for every value the store keeps, in the order the
+// values are written and read. Saving, loading, the command line's --saved and the wizard's
+// controls all walk these rows, so a new stored option is its StampSettings member (which holds
+// its default) and one row here, plus its control in the wizard.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "stamp/stamp_settings.h"
+
+namespace marquelle {
+
+// What the wizard's controls hold, as it is stored: the stamp settings and "Save settings". The
+// custom percentages are not stored; they follow from the arrow positions.
+struct StoredSettings : StampSettings {
+  bool Save = false;
+};
+
+// What a value is: its type in the store and how a loaded number is taken.
+enum class SettingKind {
+  Flag,             // DWORD 1 or 0; any number other than 0 loads as 1
+  Choice,           // DWORD, one of the range's numbers; any other number loads as no change
+  Percent,          // DWORD, a track bar's value, which the control clamps to the range
+  VerticalArrow,    // DWORD, an arrow control's 16-bit position, clamped to the range; its
+                    // percentage box, the custom top, shows the range's top minus the position
+  HorizontalArrow,  // likewise; its percentage box, the custom left, shows the position
+  Colour,           // DWORD, a 32-bit colour value
+  Text,             // SZ, UTF-8; a missing one loads as the empty string
+  Font,             // BINARY, the 64-byte font blob (LoadFontFromRegistry)
+};
+
+// What a failed read of a value (missing, or stored with another type) does to the load.
+enum class SettingGroup {
+  Switch,    // read only when present; the values after it load only while "Save settings" is on
+  Required,  // the RegistryError ends the load there
+  Alone,     // a group of its own: the row takes its fallback, if any, and the load goes on
+  Position,  // a group of several rows: its later rows are not read, each of its rows with a
+  Box,       // fallback takes it, and the load goes on; what the group read before stays
+  Border,
+};
+
+// Where the wizard shows a value.
+enum class SettingPlace {
+  OptionsWindow,  // the Options window of the menu
+  TextPage,
+  PositionPage,
+  BorderPage,
+  OptionsPage,
+  TextMore,  // the "More…" dialogs of the pages
+  PositionMore,
+  OptionsMore,
+};
+
+struct SettingRange {
+  std::int32_t minimum;
+  std::int32_t maximum;
+};
+
+// A value on its way between the store and a target: the DWORD kinds as a number, Text as its
+// UTF-8 bytes, Font as the font.
+using SettingValue = std::variant<std::int32_t, std::string, StampFont>;
+
+// The member of the record that holds a row's value.
+using SettingMember =
+    std::variant<bool StoredSettings::*, int StoredSettings::*, std::int16_t StoredSettings::*,
+                 ColorRef StoredSettings::*, StampPosition StoredSettings::*,
+                 std::string StoredSettings::*, StampFont StoredSettings::*>;
+
+struct SettingRow {
+  const char* name;  // the value's name in the store
+  SettingKind kind;
+  SettingRange range;
+  SettingGroup group;
+  std::optional<std::int32_t> fallback;  // what the row takes when a read of its group fails
+  SettingMember member;
+  SettingPlace place;
+};
+
+// Every row, in the order the values are written and read.
+std::span<const SettingRow> SettingsSchema();
+
+// The row of the value named `name`, or nullptr.
+const SettingRow* FindSettingRow(std::string_view name);
+
+// A member's value as it travels, and back: numbers, enumerations and flags as 32-bit numbers
+// (a colour keeps its bits), text and font as they are.
+template <typename T>
+SettingValue ToSettingValue(const T& value) {
+  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, StampFont>) {
+    return value;
+  } else {
+    return static_cast<std::int32_t>(value);
+  }
+}
+
+template <typename T>
+T FromSettingValue(const SettingValue& value) {
+  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, StampFont>) {
+    return std::get<T>(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return std::get<std::int32_t>(value) != 0;
+  } else {
+    return static_cast<T>(std::get<std::int32_t>(value));
+  }
+}
+
+// The value `settings` holds for `row`, and putting one there.
+SettingValue ValueOf(const StoredSettings& settings, const SettingRow& row);
+void PutValue(StoredSettings& settings, const SettingRow& row, const SettingValue& value);
+
+}  // namespace marquelle
