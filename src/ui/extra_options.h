@@ -13,11 +13,13 @@ struct MoreOptions {
   bool stripExtras = false;  // drop what follows the picture and the MPF index into it
 };
 
-// One extra option: a check box in its page's dialog.
+// One extra option: a check box in its page's dialog, showing a stored value whose row in the
+// settings schema names that page's "More…" as its place.
 struct ExtraOption {
   const char* name;  // the check box's object name
   const char* caption;
   bool MoreOptions::*value;
+  const char* setting = nullptr;  // the stored value's name
 
   // The one place that reads and sets the option's value.
   bool Get(const MoreOptions& options) const { return options.*value; }
@@ -36,7 +38,8 @@ struct PageExtras {
 
 // The Options page's extra options: what the written file keeps.
 inline constexpr ExtraOption kOptionsPageExtras[] = {
-    {"ChkStripExtras", "Drop what follows the picture (motion-photo video, extra images)", &MoreOptions::stripExtras},
+    {"ChkStripExtras", "Drop what follows the picture (motion-photo video, extra images)", &MoreOptions::stripExtras,
+     "StripExtras"},
 };
 
 }  // namespace marquelle::ui

@@ -11,6 +11,7 @@
 #include "ui/main_window.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/secondary_windows.h"
+#include "ui/wizard_pages.h"
 
 namespace marquelle::ui {
 namespace {
@@ -46,6 +47,30 @@ TEST(StampControlsTest, EveryStoredValueGoesIntoItsControlAndBackIntoTheStore) {
     marquelle::testing::ExpectSameRows(marquelle::testing::LoadStored(user), stored);
   }
   std::filesystem::remove(UserHiveFile());
+}
+
+// A stored value the schema puts into a page's "More…" is an extra option of that page, and the
+// page's extra options are exactly those values: the dialog and the store cannot drift apart.
+TEST(StampControlsTest, EachPagesMoreShowsTheValuesTheSchemaPlacesThere) {
+  const std::pair<SettingPlace, int> mores[] = {
+      {SettingPlace::TextMore, kTextPage},
+      {SettingPlace::PositionMore, kPositionPage},
+      {SettingPlace::OptionsMore, kOptionsPage},
+  };
+  for (const auto& [place, page] : mores) {
+    SCOPED_TRACE(kWizardPages[page].menuItem);
+    std::vector<std::string> placed, shown;
+    for (const SettingRow& row : SettingsSchema()) {
+      if (row.place == place) placed.emplace_back(row.name);
+    }
+    for (const ExtraOption& option : kWizardPages[page].more.options) {
+      shown.emplace_back(option.setting != nullptr ? option.setting : "(no stored value)");
+      const SettingRow* row = FindSettingRow(shown.back());
+      ASSERT_NE(row, nullptr) << shown.back();
+      EXPECT_EQ(row->kind, SettingKind::Flag) << "a check box shows a flag";
+    }
+    EXPECT_EQ(shown, placed);
+  }
 }
 
 }  // namespace
