@@ -109,18 +109,6 @@ std::vector<std::uint8_t> Utf8ToUtf16Terminated(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Parsing
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view TrimLeft(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  return text;
-}
-
-std::string_view TrimRight(std::string_view text) {
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
@@ -152,7 +140,7 @@ class HiveParser {
     bool headerSeen = false;
     std::string_view line;
     while (NextLine(line)) {
-      const std::string_view content = TrimRight(TrimLeft(line));
+      const std::string_view content = Trim(line, kLineBlanks);
       if (!headerSeen) {
         if (content.empty()) continue;
         if (content != kHeader) Fail("not a registry export (the first line must be \"" + std::string(kHeader) + "\")");
@@ -237,9 +225,9 @@ class HiveParser {
     } else {
       name = Quoted(content);
     }
-    content = TrimLeft(content);
+    content = TrimStart(content, kLineBlanks);
     if (content.empty() || content.front() != '=') Fail("a value name must be followed by \"=\"");
-    content = TrimLeft(content.substr(1));
+    content = TrimStart(content.substr(1), kLineBlanks);
 
     RegValue value;
     if (content == "-") {
@@ -247,7 +235,7 @@ class HiveParser {
     } else if (!content.empty() && content.front() == '"') {
       value.type = RegType::String;
       const std::string text = Quoted(content);
-      if (!TrimLeft(content).empty()) Fail("text after the closing quote");
+      if (!TrimStart(content, kLineBlanks).empty()) Fail("text after the closing quote");
       const std::string stored = StoredText(text);
       value.data.assign(stored.begin(), stored.end());
     } else if (StartsWithNoCase(content, "dword:")) {
@@ -304,7 +292,7 @@ class HiveParser {
   // The list "aa,bb,..." that may go on over lines ending in "\".
   std::vector<std::uint8_t> HexList(std::string_view first) {
     std::string list;
-    std::string_view part = TrimRight(first);
+    std::string_view part = TrimEnd(first, kLineBlanks);
     std::string_view next;
     while (!part.empty() && part.back() == '\\') {
       list.append(part.substr(0, part.size() - 1));
@@ -312,16 +300,16 @@ class HiveParser {
         part = {};
         break;
       }
-      part = TrimRight(TrimLeft(next));
+      part = Trim(next, kLineBlanks);
     }
     list.append(part);
 
     std::vector<std::uint8_t> bytes;
     bytes.reserve(list.size() / 3 + 1);
     std::string_view rest = list;
-    while (!TrimLeft(rest).empty()) {
+    while (!TrimStart(rest, kLineBlanks).empty()) {
       const std::size_t comma = rest.find(',');
-      const std::string_view item = TrimRight(TrimLeft(rest.substr(0, comma)));
+      const std::string_view item = Trim(rest.substr(0, comma), kLineBlanks);
       std::uint32_t byte = 0;
       if (!ParseHexNumber(item, 2, byte)) Fail("a hex list holds something other than bytes");
       bytes.push_back(static_cast<std::uint8_t>(byte));
