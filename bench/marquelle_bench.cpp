@@ -43,6 +43,8 @@
 #include "platform/raster.h"
 #include "stamp/stamp_file.h"
 #include "stamp/stamp_settings.h"
+#include "support/test_files.h"
+#include "support/tiff_builder.h"
 
 extern char** environ;
 
@@ -51,6 +53,8 @@ namespace {
 namespace fs = std::filesystem;
 using marquelle::RasterImage;
 using marquelle::RasterView;
+using marquelle::testing::ReadFile;
+using marquelle::testing::TemporaryFolder;
 
 constexpr int kPhotoWidth = 6000;
 constexpr int kPhotoHeight = 4000;
@@ -308,27 +312,6 @@ std::uintmax_t WritePhoto(const std::string& path) {
 
 // ---------------------------------------------------------------------------------------------
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "marquelle-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
 // Megabytes of 2^20 bytes, as ru_maxrss counts KiB.
 double Megabytes(long kibibytes) { return kibibytes / 1024.0; }
 
@@ -454,78 +437,18 @@ std::vector<std::string> CliArguments(const std::string& folder, int jobs) {
           "--box", "000000@50", "--jobs", std::to_string(jobs), folder};
 }
 
-void PutWord(std::vector<std::uint8_t>& out, std::size_t value) {
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-  out.push_back(static_cast<std::uint8_t>(value));
-}
-
-void PutLong(std::vector<std::uint8_t>& out, std::size_t value) {
-  PutWord(out, value >> 16);
-  PutWord(out, value & 0xFFFF);
-}
-
-struct TiffEntry {
-  std::uint16_t tag;
-  std::uint16_t type;  // 2 ASCII, 3 SHORT, 5 RATIONAL
-  std::uint32_t count;
-  std::vector<std::uint8_t> value;
-};
-
-TiffEntry Ascii(std::uint16_t tag, const std::string& text) {
-  std::vector<std::uint8_t> value(text.begin(), text.end());
-  value.push_back(0);
-  return {tag, 2, static_cast<std::uint32_t>(value.size()), value};
-}
-
-TiffEntry Short(std::uint16_t tag, std::uint16_t number) {
-  std::vector<std::uint8_t> value;
-  PutWord(value, number);
-  return {tag, 3, 1, value};
-}
-
-TiffEntry Rational(std::uint16_t tag, std::uint32_t numerator, std::uint32_t denominator) {
-  std::vector<std::uint8_t> value;
-  PutLong(value, numerator);
-  PutLong(value, denominator);
-  return {tag, 5, 1, value};
-}
-
 // An APP1 EXIF section as a camera writes one, marker included: "Exif\0\0", then a big-endian
 // TIFF header and IFD0 with Make, Model and DateTime besides the tags an EXIF JPEG must have
 // (exiftool -validate finds nothing to say about it).
 std::vector<std::uint8_t> ExifSection() {
-  const std::vector<TiffEntry> entries = {  // in tag order, as TIFF wants
+  using namespace marquelle::testing;
+  TiffBuilder tiff(ByteOrder::Motorola);
+  tiff.Directory({  // in tag order, as TIFF wants
       Ascii(0x010F, "Marquelle"),         Ascii(0x0110, "Bench Camera 12"),
-      Rational(0x011A, 72, 1),            Rational(0x011B, 72, 1),
-      Short(0x0128, 2),                   Ascii(0x0132, "2026:01:01 12:00:00"),
-      Short(0x0213, 1)};
-  std::vector<std::uint8_t> tiff = {'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08};
-  PutWord(tiff, entries.size());
-  const std::size_t valuesStart = tiff.size() + 12 * entries.size() + 4;
-  std::vector<std::uint8_t> values;
-  for (const TiffEntry& entry : entries) {
-    PutWord(tiff, entry.tag);
-    PutWord(tiff, entry.type);
-    PutLong(tiff, entry.count);
-    if (entry.value.size() <= 4) {
-      std::vector<std::uint8_t> value = entry.value;
-      value.resize(4);  // a value of up to four bytes sits in the entry itself, left-justified
-      tiff.insert(tiff.end(), value.begin(), value.end());
-      continue;
-    }
-    PutLong(tiff, valuesStart + values.size());
-    values.insert(values.end(), entry.value.begin(), entry.value.end());
-    if (values.size() % 2 != 0) values.push_back(0);  // values start on a word boundary
-  }
-  PutLong(tiff, 0);  // no IFD1
-  tiff.insert(tiff.end(), values.begin(), values.end());
-
-  std::vector<std::uint8_t> section = {0xFF, 0xE1};
-  constexpr std::uint8_t kHeader[] = {'E', 'x', 'i', 'f', 0, 0};
-  PutWord(section, 2 + sizeof kHeader + tiff.size());
-  section.insert(section.end(), std::begin(kHeader), std::end(kHeader));
-  section.insert(section.end(), tiff.begin(), tiff.end());
-  return section;
+      Rational(0x011A, {{72, 1}}),        Rational(0x011B, {{72, 1}}),
+      Short(0x0128, {2}),                 Ascii(0x0132, "2026:01:01 12:00:00"),
+      Short(0x0213, {1})});
+  return tiff.ExifSection();
 }
 
 // Writes the batch's photo with `exif` right after its start of image, where a camera puts it
@@ -541,16 +464,6 @@ std::vector<std::uint8_t> WritePhotoWithExif(const std::string& path, const std:
   marquelle::ReplacementFile file(path);
   file.Write(bytes);
   file.Commit();
-  return bytes;
-}
-
-std::vector<std::uint8_t> ReadWhole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes(fs::file_size(path));
-  const auto size = static_cast<std::streamsize>(bytes.size());
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    throw marquelle::FileError("cannot read", path, errno);
-  }
   return bytes;
 }
 
@@ -588,7 +501,7 @@ void RunCli(const std::vector<std::string>& arguments, const std::string& log) {
     if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    const std::vector<std::uint8_t> said = ReadWhole(log);
+    const std::vector<std::uint8_t> said = ReadFile(log);
     const std::string how = WIFEXITED(status)
                                 ? "exited with status " + std::to_string(WEXITSTATUS(status))
                                 : "died of signal " + std::to_string(WTERMSIG(status));
@@ -601,7 +514,7 @@ void RunCli(const std::vector<std::string>& arguments, const std::string& log) {
 // section byte for byte, right after its start of image, and must have been rewritten.
 void CheckStamped(const std::string& copy, const std::vector<std::uint8_t>& original,
                   const std::vector<std::uint8_t>& exif) {
-  const std::vector<std::uint8_t> bytes = ReadWhole(copy);
+  const std::vector<std::uint8_t> bytes = ReadFile(copy);
   if (bytes.size() < 2 + exif.size() || bytes[0] != 0xFF || bytes[1] != 0xD8 ||
       !std::equal(exif.begin(), exif.end(), bytes.begin() + 2)) {
     throw std::runtime_error(copy + ": the EXIF section did not come through the stamp byte for " +

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "metadata/img_data.h"
+#include "platform/bytes.h"
 #include "platform/jpeg_codec.h"
 #include "stamp/stamp_file.h"
 
@@ -60,8 +61,7 @@ struct Section {
     Bytes bytes(4 + body.size());
     bytes[0] = 0xFF;
     bytes[1] = static_cast<std::uint8_t>(marker);
-    bytes[2] = static_cast<std::uint8_t>((body.size() + 2) >> 8);
-    bytes[3] = static_cast<std::uint8_t>((body.size() + 2) & 0xFF);
+    marquelle::StoreBigEndian(std::span(bytes).subspan(2, 2), body.size() + 2);
     std::copy(body.begin(), body.end(), bytes.begin() + 4);
     return bytes;
   }
@@ -106,7 +106,7 @@ std::vector<Section> LeadingSections(const Bytes& jpeg) {
   for (std::size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF;) {
     const int marker = jpeg[at + 1];
     if (!((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE)) break;
-    const std::size_t end = at + 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]);
+    const std::size_t end = at + 2 + marquelle::LoadBigEndian(std::span(jpeg).subspan(at + 2, 2));
     if (end > jpeg.size()) Fail("a section runs past the end of the stamped photo");
     sections.push_back({marker, Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(at + 4), jpeg.begin() + static_cast<std::ptrdiff_t>(end))});
     at = end;

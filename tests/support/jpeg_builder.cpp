@@ -1,8 +1,11 @@
 #include "support/jpeg_builder.h"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
+
+#include "platform/bytes.h"
 
 namespace marquelle::testing {
 
@@ -12,8 +15,7 @@ Bytes SectionWithLength(int marker, int length, std::string_view body) {
   Bytes bytes(4 + body.size());
   bytes[0] = 0xFF;
   bytes[1] = static_cast<std::uint8_t>(marker);
-  bytes[2] = static_cast<std::uint8_t>(length >> 8);
-  bytes[3] = static_cast<std::uint8_t>(length & 0xFF);
+  StoreBigEndian(std::span(bytes).subspan(2, 2), static_cast<std::uint64_t>(length));
   std::copy(body.begin(), body.end(), bytes.begin() + 4);
   return bytes;
 }
@@ -44,14 +46,9 @@ Bytes Other(int marker, std::string_view body) { return Section(marker, body); }
 
 namespace {
 
-void PutBigEndian(std::string& out, std::uint32_t value, int bytes) {
-  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out += static_cast<char>(value >> shift & 0xFF);
-}
-
-std::uint32_t BigEndianAt(const Bytes& bytes, std::size_t at, int size) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < size; ++i) value = value << 8 | bytes.at(at + static_cast<std::size_t>(i));
-  return value;
+std::uint32_t BigEndianAt(const Bytes& bytes, std::size_t at, std::size_t size) {
+  if (at > bytes.size() || size > bytes.size() - at) throw std::out_of_range("a number past the end of the JPEG");
+  return static_cast<std::uint32_t>(LoadBigEndian(std::span(bytes).subspan(at, size)));
 }
 
 }  // namespace
@@ -61,21 +58,21 @@ Bytes MpfIndex(const std::vector<MpImage>& images) {
   //   16 bytes per image: attributes, size, offset, two dependent images
   std::string body("MPF\0MM\0*\0\0\0\x08"sv);
   const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
-    PutBigEndian(body, tag, 2);
-    PutBigEndian(body, type, 2);
-    PutBigEndian(body, count, 4);
-    PutBigEndian(body, value, 4);
+    AppendBigEndian(body, tag, 2);
+    AppendBigEndian(body, type, 2);
+    AppendBigEndian(body, count, 4);
+    AppendBigEndian(body, value, 4);
   };
-  PutBigEndian(body, 3, 2);
+  AppendBigEndian(body, 3, 2);
   entry(0xB000, 7, 4, 0x30313030);  // "0100"
   entry(0xB001, 4, 1, static_cast<std::uint32_t>(images.size()));
   entry(0xB002, 7, static_cast<std::uint32_t>(16 * images.size()), 50);
-  PutBigEndian(body, 0, 4);
+  AppendBigEndian(body, 0, 4);
   for (std::size_t index = 0; index < images.size(); ++index) {
-    PutBigEndian(body, index == 0 ? 0x20030000 : 0x00010001, 4);  // primary baseline; large preview
-    PutBigEndian(body, images[index].size, 4);
-    PutBigEndian(body, images[index].offset, 4);
-    PutBigEndian(body, 0, 4);
+    AppendBigEndian(body, index == 0 ? 0x20030000 : 0x00010001, 4);  // primary baseline; large preview
+    AppendBigEndian(body, images[index].size, 4);
+    AppendBigEndian(body, images[index].offset, 4);
+    AppendBigEndian(body, 0, 4);
   }
   return Section(0xE2, body);
 }
@@ -116,7 +113,7 @@ Bytes JpegBuilder::Build() const { return bytes_; }
 std::vector<Bytes> SectionsOf(const Bytes& jpeg) {
   std::vector<Bytes> sections;
   for (std::size_t at = 2; at + 4 <= jpeg.size();) {
-    const std::size_t end = at + 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]);
+    const std::size_t end = at + 2 + LoadBigEndian(std::span(jpeg).subspan(at + 2, 2));
     if (end > jpeg.size()) break;
     sections.emplace_back(jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
     if (jpeg[at + 1] == 0xDA) break;

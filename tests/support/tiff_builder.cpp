@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <stdexcept>
+
+#include "platform/bytes.h"
 
 namespace marquelle::testing {
 
@@ -52,9 +55,8 @@ Bytes TiffBuilder::Tiff() const {
   Bytes out;
   const auto put = [&](std::size_t at, std::uint64_t value, int size) {
     if (out.size() < at + size) out.resize(at + size);
-    for (int i = 0; i < size; ++i) {
-      out[at + i] = static_cast<std::uint8_t>(value >> (8 * (big ? size - 1 - i : i)));
-    }
+    const std::span<std::uint8_t> field = std::span(out).subspan(at, static_cast<std::size_t>(size));
+    big ? StoreBigEndian(field, value) : StoreLittleEndian(field, value);
   };
   out.assign(2, big ? std::uint8_t('M') : std::uint8_t('I'));
   put(2, 42, 2);
@@ -106,8 +108,9 @@ Bytes TiffBuilder::ExifSection() const {
   const std::size_t length = 2 + 6 + tiff.size();
   if (length > 0xFFFF) throw std::length_error("EXIF block too long for one section");
   Bytes section(10 + tiff.size());
-  const std::uint8_t head[10] = {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length & 0xFF), 'E', 'x', 'i', 'f', 0, 0};
+  const std::uint8_t head[10] = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
   std::copy(std::begin(head), std::end(head), section.begin());
+  StoreBigEndian(std::span(section).subspan(2, 2), length);
   std::copy(tiff.begin(), tiff.end(), section.begin() + 10);
   return section;
 }

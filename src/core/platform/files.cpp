@@ -20,12 +20,10 @@ namespace marquelle {
 namespace fs = std::filesystem;
 
 FileError::FileError(const std::string& action, const fs::path& path, int error)
-    : std::runtime_error(action + " " + path.string() + ": " + std::strerror(error)),
-      path_(path),
-      error_(error) {}
+    : FileError(action, path, std::string(std::strerror(error))) {}
 
-FileError::FileError(const std::string& action, const fs::path& path, const std::string& reason, int error)
-    : std::runtime_error(action + " " + path.string() + ": " + reason), path_(path), error_(error) {}
+FileError::FileError(const std::string& action, const fs::path& path, const std::string& reason)
+    : std::runtime_error(action + " " + path.string() + ": " + reason), path_(path) {}
 
 FileDescriptor::~FileDescriptor() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -222,7 +220,7 @@ ReplacementFile::ReplacementFile(const fs::path& target, LinkAtTarget links)
   if (!exists && errno != ENOENT) throw FileError("cannot write", requested_, errno);
   if (exists) {
     if (S_ISLNK(existing.st_mode)) {
-      throw FileError("cannot write", requested_, "it is a symbolic link, and a new file is never written through one", ELOOP);
+      throw FileError("cannot write", requested_, "it is a symbolic link, and a new file is never written through one");
     }
     if (!S_ISREG(existing.st_mode)) throw FileError("cannot write", requested_, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
     if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {

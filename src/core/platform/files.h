@@ -21,14 +21,12 @@ namespace marquelle {
 class FileError : public std::runtime_error {
  public:
   FileError(const std::string& action, const std::filesystem::path& path, int error);
-  // With the program's own reason in place of the system's text for `error`.
-  FileError(const std::string& action, const std::filesystem::path& path, const std::string& reason, int error);
+  // With the program's own reason in place of the system's text.
+  FileError(const std::string& action, const std::filesystem::path& path, const std::string& reason);
   const std::filesystem::path& path() const { return path_; }
-  int error() const { return error_; }
 
  private:
   std::filesystem::path path_;
-  int error_;
 };
 
 // An open file descriptor, closed by its owner.
@@ -110,8 +108,6 @@ class ReplacementFile final : public ByteSink {
   // target. A lastCheck that throws leaves the target as it is and the error propagates.
   void Commit(const std::function<void()>& lastCheck = {});
 
-  // The file that Commit replaces: the target with any symbolic link resolved.
-  const std::filesystem::path& resolvedTarget() const { return target_; }
   const std::filesystem::path& temporaryPath() const { return temporary_; }
 
  private:

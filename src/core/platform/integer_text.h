@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace marquelle {
 
 // A text that had to be a decimal integer and is not one.
@@ -13,10 +15,10 @@ class ConversionError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-// The text without blanks at either end.
-std::string_view TrimBlanks(std::string_view text);
+// The text without spaces at either end, as ParseInteger reads a number.
+inline std::string_view TrimBlanks(std::string_view text) { return Trim(text, kSpaces); }
 
-// A decimal integer with an optional sign, surrounded by blanks at most.
+// A decimal integer with an optional sign, surrounded by spaces at most.
 bool ParseInteger(std::string_view text, long long& value);
 
 // As ParseInteger; raises ConversionError "'<text>' is not a valid integer value" otherwise.

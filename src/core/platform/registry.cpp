@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/ascii.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 #include "platform/xdg.h"
@@ -73,7 +74,7 @@ std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, bool stopAtNul) {
   std::string text;
   text.reserve(bytes.size() / 2);
   const std::size_t units = bytes.size() / 2;
-  const auto unit = [&](std::size_t i) -> char32_t { return bytes[2 * i] | (bytes[2 * i + 1] << 8); };
+  const auto unit = [&](std::size_t i) -> char32_t { return LoadLittleEndian(bytes.subspan(2 * i, 2)); };
   for (std::size_t i = 0; i < units; ++i) {
     char32_t c = unit(i);
     if (c == 0 && stopAtNul) break;
@@ -90,10 +91,7 @@ std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, bool stopAtNul) {
 
 std::vector<std::uint8_t> Utf8ToUtf16Terminated(std::string_view text) {
   std::vector<std::uint8_t> bytes;
-  const auto put = [&](char32_t unit) {
-    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-  };
+  const auto put = [&](char32_t unit) { AppendLittleEndian(bytes, unit, 2); };
   for (const char32_t c : DecodeText(text)) {
     if (c >= 0x10000) {
       put(0xD800 + ((c - 0x10000) >> 10));
@@ -108,18 +106,6 @@ std::vector<std::uint8_t> Utf8ToUtf16Terminated(std::string_view text) {
 
 // ---------------------------------------------------------------------------------------------
 // Parsing
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view TrimLeft(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  return text;
-}
-
-std::string_view TrimRight(std::string_view text) {
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
@@ -152,7 +138,7 @@ class HiveParser {
     bool headerSeen = false;
     std::string_view line;
     while (NextLine(line)) {
-      const std::string_view content = TrimRight(TrimLeft(line));
+      const std::string_view content = Trim(line, kLineBlanks);
       if (!headerSeen) {
         if (content.empty()) continue;
         if (content != kHeader) Fail("not a registry export (the first line must be \"" + std::string(kHeader) + "\")");
@@ -237,9 +223,9 @@ class HiveParser {
     } else {
       name = Quoted(content);
     }
-    content = TrimLeft(content);
+    content = TrimStart(content, kLineBlanks);
     if (content.empty() || content.front() != '=') Fail("a value name must be followed by \"=\"");
-    content = TrimLeft(content.substr(1));
+    content = TrimStart(content.substr(1), kLineBlanks);
 
     RegValue value;
     if (content == "-") {
@@ -247,15 +233,14 @@ class HiveParser {
     } else if (!content.empty() && content.front() == '"') {
       value.type = RegType::String;
       const std::string text = Quoted(content);
-      if (!TrimLeft(content).empty()) Fail("text after the closing quote");
+      if (!TrimStart(content, kLineBlanks).empty()) Fail("text after the closing quote");
       const std::string stored = StoredText(text);
       value.data.assign(stored.begin(), stored.end());
     } else if (StartsWithNoCase(content, "dword:")) {
       std::uint32_t number = 0;
       if (!ParseHexNumber(content.substr(6), 8, number)) Fail("a dword needs 1 to 8 hex digits");
       value.type = RegType::Integer;
-      value.data.resize(4);
-      for (int i = 0; i < 4; ++i) value.data[i] = static_cast<std::uint8_t>(number >> (8 * i));
+      AppendLittleEndian(value.data, number, 4);
     } else if (StartsWithNoCase(content, "hex")) {
       content.remove_prefix(3);
       std::uint32_t kind = 3;
@@ -304,7 +289,7 @@ class HiveParser {
   // The list "aa,bb,..." that may go on over lines ending in "\".
   std::vector<std::uint8_t> HexList(std::string_view first) {
     std::string list;
-    std::string_view part = TrimRight(first);
+    std::string_view part = TrimEnd(first, kLineBlanks);
     std::string_view next;
     while (!part.empty() && part.back() == '\\') {
       list.append(part.substr(0, part.size() - 1));
@@ -312,16 +297,16 @@ class HiveParser {
         part = {};
         break;
       }
-      part = TrimRight(TrimLeft(next));
+      part = Trim(next, kLineBlanks);
     }
     list.append(part);
 
     std::vector<std::uint8_t> bytes;
     bytes.reserve(list.size() / 3 + 1);
     std::string_view rest = list;
-    while (!TrimLeft(rest).empty()) {
+    while (!TrimStart(rest, kLineBlanks).empty()) {
       const std::size_t comma = rest.find(',');
-      const std::string_view item = TrimRight(TrimLeft(rest.substr(0, comma)));
+      const std::string_view item = Trim(rest.substr(0, comma), kLineBlanks);
       std::uint32_t byte = 0;
       if (!ParseHexNumber(item, 2, byte)) Fail("a hex list holds something other than bytes");
       bytes.push_back(static_cast<std::uint8_t>(byte));
@@ -400,8 +385,7 @@ void AppendValue(std::string& out, const std::string& name, const RegValue& valu
       break;
     case RegType::Integer: {
       if (value.data.size() != 4) throw std::invalid_argument("an integer value needs 4 bytes");
-      std::uint32_t number = 0;
-      for (int i = 3; i >= 0; --i) number = (number << 8) | value.data[i];
+      const auto number = static_cast<std::uint32_t>(LoadLittleEndian(value.data));
       char digits[16];
       std::snprintf(digits, sizeof digits, "%08x", number);
       out += "dword:";
@@ -855,9 +839,7 @@ std::int32_t Registry::ReadInteger(const std::string& name) const {
   const std::optional<RegValue> value = ReadValue(file_, rootName_, update_, current_, name);
   if (!value) throw RegistryError(GetError(name));
   if (value->type != RegType::Integer || value->data.size() != 4) throw RegistryError(TypeError(name));
-  std::uint32_t number = 0;
-  for (int i = 3; i >= 0; --i) number = (number << 8) | value->data[i];
-  return static_cast<std::int32_t>(number);
+  return static_cast<std::int32_t>(LoadLittleEndian(value->data));
 }
 
 std::string Registry::ReadString(const std::string& name) const {
@@ -876,9 +858,7 @@ std::vector<std::uint8_t> Registry::ReadBinaryData(const std::string& name) cons
 
 void Registry::WriteInteger(const std::string& name, std::int32_t number) {
   RegValue value{RegType::Integer, {}};
-  value.data.resize(4);
-  const auto bits = static_cast<std::uint32_t>(number);
-  for (int i = 0; i < 4; ++i) value.data[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  AppendLittleEndian(value.data, static_cast<std::uint32_t>(number), 4);
   WriteValue(file_, rootName_, update_, updateFirstName_, current_, name, std::move(value));
 }
 

@@ -5,30 +5,30 @@
 #include <optional>
 #include <vector>
 
+#include "platform/bytes.h"
+
 namespace marquelle {
 
 namespace {
 
-void PutInt32(std::uint8_t* at, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+// The blob's 32-bit fields are little-endian, as the registry keeps LOGFONTA.
+void PutInt32(std::span<std::uint8_t> blob, std::size_t at, std::int32_t value) {
+  StoreLittleEndian(blob.subspan(at, 4), static_cast<std::uint32_t>(value));
 }
 
-std::int32_t GetInt32(const std::uint8_t* at) {
-  std::uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= std::uint32_t{at[i]} << (8 * i);
-  return static_cast<std::int32_t>(bits);
+std::int32_t GetInt32(std::span<const std::uint8_t> blob, std::size_t at) {
+  return static_cast<std::int32_t>(LoadLittleEndian(blob.subspan(at, 4)));
 }
 
 }  // namespace
 
 std::array<std::uint8_t, kFontBlobSize> FontBlob(const StampFont& font) {
   std::array<std::uint8_t, kFontBlobSize> blob{};
-  PutInt32(&blob[0], font.lfHeight);
-  PutInt32(&blob[4], font.lfWidth);
-  PutInt32(&blob[8], font.lfEscapement);
-  PutInt32(&blob[12], font.lfOrientation);
-  PutInt32(&blob[16], font.lfWeight);
+  PutInt32(blob, 0, font.lfHeight);
+  PutInt32(blob, 4, font.lfWidth);
+  PutInt32(blob, 8, font.lfEscapement);
+  PutInt32(blob, 12, font.lfOrientation);
+  PutInt32(blob, 16, font.lfWeight);
   blob[20] = font.lfItalic;
   blob[21] = font.lfUnderline;
   blob[22] = font.lfStrikeOut;
@@ -38,17 +38,17 @@ std::array<std::uint8_t, kFontBlobSize> FontBlob(const StampFont& font) {
   blob[26] = font.lfQuality;
   blob[27] = font.lfPitchAndFamily;
   std::memcpy(&blob[28], font.lfFaceName.data(), font.lfFaceName.size());
-  PutInt32(&blob[60], static_cast<std::int32_t>(font.Color));
+  PutInt32(blob, 60, static_cast<std::int32_t>(font.Color));
   return blob;
 }
 
 StampFont FontFromBlob(std::span<const std::uint8_t, kFontBlobSize> blob) {
   StampFont font;
-  font.lfHeight = GetInt32(&blob[0]);
-  font.lfWidth = GetInt32(&blob[4]);
-  font.lfEscapement = GetInt32(&blob[8]);
-  font.lfOrientation = GetInt32(&blob[12]);
-  font.lfWeight = GetInt32(&blob[16]);
+  font.lfHeight = GetInt32(blob, 0);
+  font.lfWidth = GetInt32(blob, 4);
+  font.lfEscapement = GetInt32(blob, 8);
+  font.lfOrientation = GetInt32(blob, 12);
+  font.lfWeight = GetInt32(blob, 16);
   font.lfItalic = blob[20];
   font.lfUnderline = blob[21];
   font.lfStrikeOut = blob[22];
@@ -58,7 +58,7 @@ StampFont FontFromBlob(std::span<const std::uint8_t, kFontBlobSize> blob) {
   font.lfQuality = blob[26];
   font.lfPitchAndFamily = blob[27];
   std::memcpy(font.lfFaceName.data(), &blob[28], font.lfFaceName.size());
-  font.Color = static_cast<ColorRef>(GetInt32(&blob[60]));
+  font.Color = static_cast<ColorRef>(GetInt32(blob, 60));
   return font;
 }
 

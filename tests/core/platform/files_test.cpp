@@ -15,6 +15,7 @@
 #include <map>
 #include <tuple>
 
+#include "platform/bytes.h"
 #include "support/test_files.h"
 
 namespace marquelle {
@@ -188,9 +189,7 @@ std::map<std::string, std::string> AttributesOf(const fs::path& path) {
 // of tag, permissions and id, sorted by tag.
 std::string AccessAcl(std::uint32_t user) {
   std::string acl;
-  const auto word = [&](std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i));
-  };
+  const auto word = [&](std::uint64_t value, std::size_t bytes) { AppendLittleEndian(acl, value, bytes); };
   word(2, 4);  // version
   const std::uint32_t none = 0xFFFFFFFF;
   for (const auto& [tag, permissions, id] : {std::tuple{0x01u, 6u, none},   // owner rw-

@@ -67,6 +67,29 @@ TEST(AsciiNames, FoldOnlyAsciiLetters) {
   for (const auto& test : cases) EXPECT_EQ(EqualIgnoringAsciiCase(test.a, test.b), test.equal) << test.a << " / " << test.b;
 }
 
+// Each set of blanks trims its own characters at the ends and nothing else: not a neighbouring
+// byte, not a byte of a UTF-8 or Windows-1252 character, not a blank between words.
+TEST(AsciiTrim, TrimsOnlyTheBlanksOfTheSetNamed) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view text;
+    std::string_view blanks;
+    std::string_view trimmed;
+  } cases[] = {
+      {"  42 ", kSpaces, "42"},
+      {"\t42\r", kSpaces, "\t42\r"},
+      {" \t\r\"a b\" \r", kLineBlanks, "\"a b\""},
+      {"\n\"a\"\f", kLineBlanks, "\n\"a\"\f"},
+      {"\0\x01\x1F Canon\0\0"sv, kControlsAndSpace, "Canon"},
+      {"\x7F!\xA0\xC3\xA9\x85", kControlsAndSpace, "\x7F!\xA0\xC3\xA9\x85"},
+      {" \0 "sv, kControlsAndSpace, ""},
+      {"", kLineBlanks, ""},
+  };
+  for (const auto& test : cases) EXPECT_EQ(Trim(test.text, test.blanks), test.trimmed) << test.text;
+  EXPECT_EQ(TrimStart(" \ta\t ", kLineBlanks), "a\t ");
+  EXPECT_EQ(TrimEnd(" \ta\t ", kLineBlanks), " \ta");
+}
+
 TEST(DecodeText, ReadsUtf8AndTakesOtherTextAsWindows1252) {
   const struct {
     std::string bytes;
