@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "metadata/byte_reader.h"
+#include "platform/ascii.h"
 #include "metadata/image_info.h"
 
 namespace marquelle {
@@ -33,7 +34,7 @@ enum class NoteOrder {
 };
 
 struct MakerLayout {
-  std::string_view make;                                // its first five characters in capitals
+  std::string_view make;                                // its first five characters, in any case
   bool (*fits)(const TImageInfo& info, bool tiffMode);  // nullptr: every note of the make
   std::span<const TagRow> (*table)();
   std::int64_t directoryAt;                             // the note position of the directory
@@ -78,10 +79,9 @@ std::string ListItem(std::string_view text, int k) {
 int CountSeparators(std::string_view text) { return static_cast<int>(std::count(text.begin(), text.end(), ',')); }
 
 void TmsInfo::DecodeMakerNote() {
-  std::string make = info_.cameraMake.substr(0, 5);
-  for (char& c : make) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+  const std::string_view make = std::string_view(info_.cameraMake).substr(0, 5);
   for (const MakerLayout& layout : kMakerLayouts) {
-    if (layout.make != make || (layout.fits && !layout.fits(info_, tiffMode))) continue;
+    if (!EqualIgnoringAsciiCase(layout.make, make) || (layout.fits && !layout.fits(info_, tiffMode))) continue;
     const bool dataOrder = info_.bigEndian;
     if (layout.order == NoteOrder::Intel) info_.bigEndian = false;
     info_.WalkMakerNote(info_.makerNoteBytes, layout.table(), layout.directoryAt, layout.offsets);
