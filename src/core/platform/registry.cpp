@@ -67,44 +67,6 @@ std::string StoredText(std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// UTF-16LE, the form of hex(1) and hex(2) data
-
-// A surrogate without its partner becomes U+FFFD; an odd last byte is no character.
-std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, bool stopAtNul) {
-  std::string text;
-  text.reserve(bytes.size() / 2);
-  const std::size_t units = bytes.size() / 2;
-  const auto unit = [&](std::size_t i) -> char32_t { return LoadLittleEndian(bytes.subspan(2 * i, 2)); };
-  for (std::size_t i = 0; i < units; ++i) {
-    char32_t c = unit(i);
-    if (c == 0 && stopAtNul) break;
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(text, c);
-  }
-  return text;
-}
-
-std::vector<std::uint8_t> Utf8ToUtf16Terminated(std::string_view text) {
-  std::vector<std::uint8_t> bytes;
-  const auto put = [&](char32_t unit) { AppendLittleEndian(bytes, unit, 2); };
-  for (const char32_t c : DecodeText(text)) {
-    if (c >= 0x10000) {
-      put(0xD800 + ((c - 0x10000) >> 10));
-      put(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      put(c);
-    }
-  }
-  put(0);
-  return bytes;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Parsing
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {

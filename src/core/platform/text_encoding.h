@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marquelle {
 
@@ -28,5 +31,12 @@ std::string ReplaceControlCharacters(std::string_view text);
 // The text as UTF-8 with every control character replaced by ".": text that a terminal shows
 // and never takes for a command.
 std::string PrintableUtf8(std::string_view text);
+
+// UTF-16LE, the form of the registry's text (hex(1) and hex(2) data, exported files). A
+// surrogate without its partner becomes U+FFFD; an odd last byte is no character; with
+// `stopAtNul` the text ends at its first NUL.
+std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, bool stopAtNul);
+// The text, read as DecodeText reads it, in UTF-16LE with a NUL at the end.
+std::vector<std::uint8_t> Utf8ToUtf16Terminated(std::string_view text);
 
 }  // namespace marquelle
