@@ -27,6 +27,10 @@ constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
+constexpr bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Trimming. What counts as blank differs by where the text comes from, so each caller names its
 // set of blanks:

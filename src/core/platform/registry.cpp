@@ -69,10 +69,6 @@ std::string StoredText(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Parsing
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -198,12 +194,12 @@ class HiveParser {
       if (!TrimStart(content, kLineBlanks).empty()) Fail("text after the closing quote");
       const std::string stored = StoredText(text);
       value.data.assign(stored.begin(), stored.end());
-    } else if (StartsWithNoCase(content, "dword:")) {
+    } else if (StartsWithIgnoringAsciiCase(content, "dword:")) {
       std::uint32_t number = 0;
       if (!ParseHexNumber(content.substr(6), 8, number)) Fail("a dword needs 1 to 8 hex digits");
       value.type = RegType::Integer;
       AppendLittleEndian(value.data, number, 4);
-    } else if (StartsWithNoCase(content, "hex")) {
+    } else if (StartsWithIgnoringAsciiCase(content, "hex")) {
       content.remove_prefix(3);
       std::uint32_t kind = 3;
       if (!content.empty() && content.front() == '(') {

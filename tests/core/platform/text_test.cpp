@@ -65,6 +65,9 @@ TEST(AsciiNames, FoldOnlyAsciiLetters) {
       {"\xC9", "\xE9", false},  {"@", "`", false},  {"", "", true},
   };
   for (const auto& test : cases) EXPECT_EQ(EqualIgnoringAsciiCase(test.a, test.b), test.equal) << test.a << " / " << test.b;
+  EXPECT_TRUE(StartsWithIgnoringAsciiCase("DWord:0000002a", "dword:"));
+  EXPECT_FALSE(StartsWithIgnoringAsciiCase("dwor", "dword:"));
+  EXPECT_FALSE(StartsWithIgnoringAsciiCase("\xC9X", "\xE9"));
 }
 
 // Each set of blanks trims its own characters at the ends and nothing else: not a neighbouring
