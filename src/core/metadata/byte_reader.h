@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bytes.h"
+
 namespace marquelle {
 
 // A failure while decoding metadata: a read outside the data, a malformed length, a broken
@@ -36,16 +38,13 @@ class ByteReader {
   // The unsigned 16-bit number at offsets k and k + 1.
   std::uint16_t Word(std::uint64_t offset) const {
     Require(offset, 2);
-    const std::uint8_t first = bytes_[offset], second = bytes_[offset + 1];
-    return bigEndian_ ? std::uint16_t(first << 8 | second) : std::uint16_t(second << 8 | first);
+    return static_cast<std::uint16_t>(Number(offset, 2));
   }
 
   // The 32-bit number at offsets k to k + 3.
   std::uint32_t Long(std::uint64_t offset) const {
     Require(offset, 4);
-    std::uint32_t value = 0;
-    for (std::uint64_t i = 0; i < 4; ++i) value = value << 8 | bytes_[offset + (bigEndian_ ? i : 3 - i)];
-    return value;
+    return static_cast<std::uint32_t>(Number(offset, 4));
   }
 
   // `size` bytes from `offset` on, all of them inside the data.
@@ -78,6 +77,11 @@ class ByteReader {
   }
 
  private:
+  std::uint64_t Number(std::uint64_t offset, std::size_t width) const {
+    const std::span<const std::uint8_t> run = bytes_.subspan(offset, width);
+    return bigEndian_ ? LoadBigEndian(run) : LoadLittleEndian(run);
+  }
+
   void Require(std::uint64_t offset, std::uint64_t size) const {
     if (offset > bytes_.size() || size > bytes_.size() - offset) {
       throw DecodingError("read of " + std::to_string(size) + " bytes at offset " + std::to_string(offset) +

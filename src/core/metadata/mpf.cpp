@@ -4,6 +4,8 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/bytes.h"
+
 namespace marquelle {
 
 namespace {
@@ -52,10 +54,8 @@ class MpIndex : public tEndInd {
   }
 
   void WriteLong(std::uint64_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-      const int shift = bigEndian ? 24 - 8 * i : 8 * i;
-      dataBuffer[at + static_cast<std::uint64_t>(i)] = static_cast<std::uint8_t>(value >> shift);
-    }
+    const std::span<std::uint8_t> run(dataBuffer.data() + at, 4);
+    bigEndian ? StoreBigEndian(run, value) : StoreLittleEndian(run, value);
   }
 };
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "metadata/image_info.h"
+#include "platform/ascii.h"
+#include "platform/bytes.h"
 #include "platform/text_encoding.h"
 
 namespace marquelle {
@@ -40,13 +42,9 @@ std::pair<std::string_view, std::string_view> SplitItem(std::string_view text) {
 }
 
 std::int32_t BytesToInteger(bool bigEndian, std::span<const std::uint8_t> bytes) {
-  std::uint32_t value = 0;
-  if (bigEndian) {
-    for (const std::uint8_t byte : bytes) value = value << 8 | byte;
-  } else {
-    for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
-  }
-  return static_cast<std::int32_t>(value);
+  // Longer runs keep their low four bytes, as the 32-bit number they are read into would.
+  const std::uint64_t value = bigEndian ? LoadBigEndian(bytes) : LoadLittleEndian(bytes);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
 double NumericValue(bool bigEndian, std::span<const std::uint8_t> raw, int formatCode) {
@@ -193,7 +191,7 @@ std::string FormatValue(bool bigEndian, std::span<const std::uint8_t> raw, int f
 }
 
 std::string DecodeCode(std::string_view codeList, std::string_view valueText) {
-  const std::string key = "," + std::string(TrimBlanks(valueText)) + ":";
+  const std::string key = "," + std::string(Trim(valueText, kSpaces)) + ":";
   const std::string list = "," + std::string(codeList) + ",";
   const std::size_t found = list.find(key);
   if (found == std::string::npos) return {};
@@ -222,7 +220,7 @@ std::string TrimmedText(std::string_view text) {
 std::string PrintableText(std::string_view text) { return ReplaceControlCharacters(CutText(text, kPrintableLength)); }
 
 double ParseFraction(std::string_view text) {
-  text = TrimBlanks(text);
+  text = Trim(text, kSpaces);
   long long whole = 0;
   if (const std::size_t blank = text.find(' '); blank != std::string_view::npos) {
     if (!ParseInteger(text.substr(0, blank), whole)) return 0;

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace marquelle {
 
 bool ParseInteger(std::string_view text, long long& value) {

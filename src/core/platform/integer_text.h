@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/ascii.h"
-
 namespace marquelle {
 
 // A text that had to be a decimal integer and is not one.
@@ -14,9 +12,6 @@ class ConversionError : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;
 };
-
-// The text without spaces at either end, as ParseInteger reads a number.
-inline std::string_view TrimBlanks(std::string_view text) { return Trim(text, kSpaces); }
 
 // A decimal integer with an optional sign, surrounded by spaces at most.
 bool ParseInteger(std::string_view text, long long& value);
