@@ -4,7 +4,7 @@ BUILD_TYPE   ?= RelWithDebInfo
 PREFIX       ?= /usr/local
 FUZZ_SECONDS ?= 300
 
-.PHONY: all deps configure build test test-sanitize bench fuzz run install screenshots clean
+.PHONY: all deps configure build test test-sanitize bench fuzz run install screenshots format format-check clean
 
 all: build
 
@@ -47,6 +47,13 @@ fuzz: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp build-fuzz/fuzz/$${target}_fuzzer build-fuzz/$$target-corpus -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	    -rss_limit_mb=2048 -max_len=65536 -artifact_prefix=build-fuzz/$$target-artifacts/ -print_final_stats=1; \
 	done
+
+# The sources in the house style (.clang-format); format-check fails on any file that is not.
+FORMAT_FILES = git ls-files '*.cpp' '*.h'
+format: deps
+	@$(FORMAT_FILES) | xargs clang-format-14 -i
+format-check: deps
+	@$(FORMAT_FILES) | xargs clang-format-14 --dry-run --Werror
 
 run: build
 	@$(BUILD_DIR)/src/app/marquelle
