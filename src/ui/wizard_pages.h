@@ -35,6 +35,7 @@ using WizardPageTable = std::array<WizardPage, kPageCount>;
 // The "More…" buttons stand in free room of their pages: on the Text page under the stamp,
 // right-aligned with it; on the Position page above the right-hand column of positions; on the
 // Options page in the right-hand column, level with the name field.
+// clang-format off
 inline constexpr WizardPageTable kWizardPages = {{
     {"Text1",     "Text",     "PnlText", UpperArea::Preview,
      {"BtnMoreText", 166, 46, "dlgMoreText", "More Text Options",     {}}},
@@ -45,6 +46,7 @@ inline constexpr WizardPageTable kWizardPages = {{
     {"Options1",  "Options",  "PnlOp",   UpperArea::FileList,
      {"BtnMoreOp",   248, 38, "dlgMoreOp",   "More Options",          kOptionsPageExtras}},
 }};
+// clang-format on
 static_assert(std::ranges::all_of(kWizardPages,
                                   [](const WizardPage& page) {
                                     return page.more.button != nullptr || page.more.options.empty();

@@ -69,6 +69,7 @@ void ExpectAgreesWithExiftool(const fs::path& photo, const fs::path& reference) 
   const json file = Info({photo.string()})[0];
   const Bytes bytes = ReadFile(reference);
   const json expected = json::parse(bytes.begin(), bytes.end())[0];
+  // clang-format off
   const struct {
     const char* key;
     const char* exiftool;
@@ -94,6 +95,7 @@ void ExpectAgreesWithExiftool(const fs::path& photo, const fs::path& reference) 
                        {"OpticalZoom Step", "Canon:OpticalZoomCode"}},
     // APEX values, shown as the f-numbers they stand for.
     apertures[] = {{"ApertureValue", "ExifIFD:ApertureValue"}, {"MaxApertureValue", "ExifIFD:MaxApertureValue"}};
+  // clang-format on
   int compared = 0;
   for (const auto& [key, tag] : texts) {
     if (!expected.contains(tag) || !expected[tag].is_string()) continue;

@@ -50,6 +50,7 @@ RasterImage ExpectedPreview(const StampSettings& settings) {
 TEST_F(WizardTest, TheFrameHoldsEveryControlAtItsPlace) {
   EXPECT_EQ(window.windowTitle(), "Marquelle");
   EXPECT_EQ(Find("ClientArea")->size(), QSize(345, 465));
+  // clang-format off
   const std::pair<const char*, QRect> places[] = {
       {"ImgTest", {8, 8, 329, 329}},     {"LstFile", {8, 8, 329, 329}},      {"PnlText", {8, 344, 329, 73}},
       {"PnlOp", {8, 344, 329, 73}},      {"Bevel1", {8, 424, 329, 2}},       {"BtnBack", {173, 432, 74, 25}},
@@ -57,6 +58,7 @@ TEST_F(WizardTest, TheFrameHoldsEveryControlAtItsPlace) {
       {"EdtUpDown", {240, 16, 25, 21}},  {"UpDown", {240, 40, 33, 33}},      {"TrkTextCol", {168, 44, 129, 25}},
       {"ImgBackCol", {120, 0, 17, 17}},  {"EdtName", {112, 40, 121, 21}},  {"BtnMoreOp", {248, 38, 75, 25}},
   };
+  // clang-format on
   for (const auto& [name, place] : places) EXPECT_EQ(Find(name)->geometry(), place) << name;
   // Radio buttons and check boxes may grow to the right to show their whole caption.
   const std::pair<const char*, QRect> choices[] = {

@@ -27,6 +27,7 @@ struct IptcRow {
 };
 
 // Record:dataset, key name, label, maximum length.
+// clang-format off
 constexpr IptcRow kIptcRows[] = {
     {2, 0,   "SKIP",               "Record Version",                  64},
     {2, 3,   "ObjectType",         "Object Type Ref",                 67},
@@ -78,6 +79,7 @@ constexpr IptcRow kIptcRows[] = {
     {2, 135, "LangID",             "Language ID",                     3},
     {8, 10,  "Subfile",            "Subfile",                         2},
 };
+// clang-format on
 static_assert(std::size(kIptcRows) == 49);
 
 // Case folded for comparing list items: ASCII and the Latin-1 letters.

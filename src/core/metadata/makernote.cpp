@@ -44,6 +44,7 @@ struct MakerLayout {
 
 // The first row whose make and test fit a note gives its layout; a note that no row fits is
 // left undecoded.
+// clang-format off
 constexpr MakerLayout kMakerLayouts[] = {
     {"NIKON", NikonNewerNote, NikonTags,    18, MakerOffsetRule::NoteOrigin10, NoteOrder::Exif},
     {"NIKON", NikonOlderNote, NikonOldTags, 8,  MakerOffsetRule::ExifOrigin,   NoteOrder::Exif},
@@ -57,6 +58,7 @@ constexpr MakerLayout kMakerLayouts[] = {
     {"SANYO", nullptr,        SanyoTags,    8,  MakerOffsetRule::ExifOrigin,   NoteOrder::Exif},
     {"MINOL", nullptr,        MinoltaTags,  0,  MakerOffsetRule::ExifOrigin,   NoteOrder::Exif},
 };
+// clang-format on
 
 }  // namespace
 

@@ -15,6 +15,7 @@ namespace {
 // Key names keep their historic spellings (GrayReponseUnit, FocalLengthin35mmFilm); thirteen
 // names occur twice, under a 9xxx and an Axxx tag (CFAPattern under 828E and A302), and a
 // lookup by name finds the earlier row.
+// clang-format off
 constexpr TagRow kMainTagRows[] = {
     {0x0001, "InteroperabilityIndex",          "",                          "",         nullptr,          ""},
     {0x0002, "InteroperabilityVersion",        "",                          "",         nullptr,          ""},
@@ -268,8 +269,10 @@ constexpr TagRow kMainTagRows[] = {
     {0xA420, "ImageUniqueID",                  "",                          "",         nullptr,          ""},
     {0x0000, "Unknown",                        "",                          "",         nullptr,          ""},
 };
+// clang-format on
 
 // Tags of the GPS directory; the tag number is the row number.
+// clang-format off
 constexpr TagRow kGpsTagRows[] = {
     {0,  "GPSVersionID",         "", "", nullptr,           ""},
     {1,  "GPSLatitudeRef",       "", "", nullptr,           ""},
@@ -303,6 +306,7 @@ constexpr TagRow kGpsTagRows[] = {
     {29, "GPSDateStamp",         "", "", nullptr,           ""},
     {30, "GPSDifferential",      "", "", nullptr,           ""},
 };
+// clang-format on
 
 static_assert(std::size(kMainTagRows) == 251);
 static_assert(std::size(kGpsTagRows) == 31);

@@ -18,6 +18,7 @@ const std::vector<std::uint8_t> kData = {'0', '1', '2', '3', '4', '5', 'a', 'b'}
 // cut at both ends, and no size or offset wraps round into the data.
 TEST(ByteReader, ClipsARangeToTheData) {
   const ByteReader reader(kData, false);
+  // clang-format off
   const struct {
     std::int64_t offset;
     std::uint64_t size;
@@ -34,6 +35,7 @@ TEST(ByteReader, ClipsARangeToTheData) {
       {100, 4,     "",         false},
       {3,   kHuge, "345ab",    false},
   };
+  // clang-format on
   for (const auto& test : cases) {
     SCOPED_TRACE(std::to_string(test.offset) + ", " + std::to_string(test.size));
     const std::span<const std::uint8_t> clipped = reader.Clipped(test.offset, test.size);

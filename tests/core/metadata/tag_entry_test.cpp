@@ -55,12 +55,14 @@ TEST(TagTables, HoldTheRowsAsWritten) {
 }
 
 TEST(SpacedName, PutsABlankBeforeCapitalsAfterOthers) {
+  // clang-format off
   const std::pair<const char*, const char*> cases[] = {
       {"ImageWidth", "Image Width"},  {"ExifVersion", "Exif Version"},         {"FNumber", "FNumber"},
       {"ISOSpeedRatings", "ISOSpeed Ratings"}, {"YCbCrSubSampling", "YCb Cr Sub Sampling"},
       {"GPSLatitudeRef", "GPSLatitude Ref"},   {"GPSDestBearingkRef", "GPSDest Bearingk Ref"},
       {"Unknown", "Unknown"},         {"", ""},
   };
+  // clang-format on
   for (const auto& [name, label] : cases) EXPECT_EQ(SpacedName(name), label);
 }
 

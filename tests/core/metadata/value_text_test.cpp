@@ -51,11 +51,13 @@ TEST(FormatValue, RendersItemsCodesAndPatterns) {
 }
 
 TEST(FormatNumber, TakesOnlyOneNumberWhateverThePattern) {
+  // clang-format off
   const std::pair<std::string, std::string> cases[] = {
       {"%5.2f mm", " 5.80 mm"}, {"F%0.1f", "F5.8"},   {"%-7.1f|", "5.8    |"}, {"%07.2f", "0005.80"},
       {"%+.0f", "+6"},          {"100%% %f", "100% 5.800000"}, {"%n%x%s %.1f", "%n%x%s 5.8"}, {"%f %f", "5.800000 %f"},
       {"%99999999999.1f", std::string(64 - 3, ' ') + "5.8"},
   };
+  // clang-format on
   for (const auto& [pattern, expected] : cases) EXPECT_EQ(FormatNumber(pattern, 5.8), expected) << pattern;
 }
 

@@ -64,6 +64,7 @@ TEST(ReplacementFile, NamesItsTemporaryFileSafely) {
 }
 
 TEST(TemporaryFileWriter, ReadsThePidOfOurNamesOnly) {
+  // clang-format off
   const std::pair<const char*, int> cases[] = {
       {".IMG_1.jpg.marquelle-4711-Xa8Qz1", 4711}, {".a.marquelle-b.jpg.marquelle-12-abcdef", 12},
       {"IMG_1.jpg.marquelle-4711-Xa8Qz1", 0},     {".IMG_1.jpg.marquelle--Xa8Qz1", 0},
@@ -71,6 +72,7 @@ TEST(TemporaryFileWriter, ReadsThePidOfOurNamesOnly) {
       {".IMG_1.jpg", 0},                          {".marquelle-4711-Xa8Qz1", 0},  // no name
       {".IMG_1.jpg.marquelle-4711-Xa8.z1", 0},    {".IMG_1.jpg.marquelle-4711-Xa8Qz1~", 0},
   };
+  // clang-format on
   for (const auto& [name, pid] : cases) EXPECT_EQ(TemporaryFileWriter(name), pid) << name;
 }
 

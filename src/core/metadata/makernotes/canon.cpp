@@ -16,6 +16,7 @@ namespace {
 
 // The maker-note tables, one row a line. Columns: tag, key name, label, format pattern, value
 // hook, code list. A row labelled "Skip" (in any case) hides its tag.
+// clang-format off
 constexpr TagRow kCanonTags[] = {
     {0x0000, "Skip",               "Skip",               "", nullptr,           ""},
     {0x0001, "ExposureInfo1",      "ExposureInfo1",      "", CanonSettingsText, ""},
@@ -34,6 +35,7 @@ constexpr TagRow kCanonTags[] = {
     {0x000F, "CustomFunctions",    "CustomFunctions",    "", CanonCustomText,   ""},
     {0x0010, "Skip",               "Skip",               "", nullptr,           ""},
 };
+// clang-format on
 static_assert(std::size(kCanonTags) == 16);
 
 bool HasText(std::string_view text) {
@@ -73,6 +75,7 @@ constexpr const char* kLowNormalHigh = "65535:Low,0:Normal,1:High";
 
 // Each setting at its own place in the array, as exiftool numbers the items of the camera
 // settings (tag 0001) and the shot information (tag 0004).
+// clang-format off
 constexpr CanonSetting kCanonSettings[] = {
     {"Macro mode",       true,  1,  "1:Macro,2:Normal"},
     {"Self Timer",       false, 2,  ""},
@@ -95,7 +98,9 @@ constexpr CanonSetting kCanonSettings[] = {
     {"Flash Details",    false, 29, ""},
     {"Focus Mode",       true,  32, kLowNormalHigh},
 };
+// clang-format on
 
+// clang-format off
 constexpr CanonSetting kCanonShotInfo[] = {
     {"White balance",    true,  7,  "0:Auto,1:Sunny,2:Cloudy,3:Tungsten,4:Flourescent,5:Flash,6:Custom"},
     {"Sequence Number",  false, 9,  ""},
@@ -104,6 +109,7 @@ constexpr CanonSetting kCanonShotInfo[] = {
     {"Flash bias",       true,  15, "65472:-2 EV,65484:-1.67 EV,65488:-1.50 EV,65492:-1.33 EV,65504:-1 EV,65516:-0.67 EV,65520:-0.50 EV,65524:-0.33 EV,0:0 EV,12:0.33 EV,16:0.50 EV,20:0.67 EV,32:1 EV,44:1.33 EV,48:1.50 EV,52:1.67 EV,64:2 EV"},
     {"Distance",         false, 19, ""},
 };
+// clang-format on
 
 struct CustomFunction {
   const char* name;
@@ -111,6 +117,7 @@ struct CustomFunction {
 };
 
 // Custom functions 1 to 15.
+// clang-format off
 constexpr CustomFunction kCustomFunctions[] = {
     {"Noise Reduction",             "0: Off,1: On"},
     {"Shutter AE Lock Button",      "0:AF/AE lock,1:AE lock/AF,2:AF/AF lock,3:AE+release/AE+AF"},
@@ -128,6 +135,7 @@ constexpr CustomFunction kCustomFunctions[] = {
     {"Superimposed Display",        "0: On,1: Off"},
     {"Shutter Release w/o CF Card", "0:Enable,1:Disable"},
 };
+// clang-format on
 
 // The AEB sequence's code list holds commas inside its words (and lacks one before "1:"), so a
 // code-list lookup cannot give them: these are the words it means.

@@ -10,6 +10,7 @@ namespace {
 
 // The maker-note tables, one row a line. Columns: tag, key name, label, format pattern, value
 // hook, code list. A row labelled "Skip" (in any case) hides its tag.
+// clang-format off
 constexpr TagRow kCasioTags[] = {
     {0x0001, "RecordingMode",  "RecordingMode",  "", nullptr, "1:Single Shutter,2:Panorama,3:Night Scene,4:Portrait,5:Landscape"},
     {0x0002, "Quality",        "Quality",        "", nullptr, "1:Economy,2:Normal,3:Fine"},
@@ -38,8 +39,10 @@ constexpr TagRow kCasioTags[] = {
     {0x0019, "Skip",           "Skip",           "", nullptr, ""},
     {0x001A, "Skip",           "Skip",           "", nullptr, ""},
 };
+// clang-format on
 static_assert(std::size(kCasioTags) == 26);
 
+// clang-format off
 constexpr TagRow kCasioQvcTags[] = {
     {0x0002, "ThumbnailDimensions", "Thumbnail Dimensions",        "", nullptr, ""},
     {0x0003, "ThumbnailSize",       "Thumbnail Size",              "", nullptr, ""},
@@ -87,6 +90,7 @@ constexpr TagRow kCasioQvcTags[] = {
     {0x301A, "Skip",                "Skip",                        "", nullptr, ""},
     {0x301B, "Skip",                "Skip",                        "", nullptr, ""},
 };
+// clang-format on
 static_assert(std::size(kCasioQvcTags) == 45);
 
 }  // namespace

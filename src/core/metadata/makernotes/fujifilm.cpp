@@ -10,6 +10,7 @@ namespace {
 
 // The maker-note tables, one row a line. Columns: tag, key name, label, format pattern, value
 // hook, code list. A row labelled "Skip" (in any case) hides its tag.
+// clang-format off
 constexpr TagRow kFujiTags[] = {
     {0x0000, "Version",          "Version",          "", nullptr, ""},
     {0x1000, "Quality",          "Quality",          "", nullptr, ""},
@@ -30,6 +31,7 @@ constexpr TagRow kFujiTags[] = {
     {0x1301, "FocusWarning",     "FocusWarning",     "", nullptr, "0:Auto Focus good,1:Out of focus"},
     {0x1302, "AEWarning",        "AEWarning",        "", nullptr, "0:AE good,1:Over exposure"},
 };
+// clang-format on
 static_assert(std::size(kFujiTags) == 18);
 
 }  // namespace

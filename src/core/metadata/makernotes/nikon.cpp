@@ -13,6 +13,7 @@ namespace {
 
 // The maker-note tables, one row a line. Columns: tag, key name, label, format pattern, value
 // hook, code list. A row labelled "Skip" (in any case) hides its tag.
+// clang-format off
 constexpr TagRow kNikonOldTags[] = {
     {0x0002, "FamilyID",        "FamilyID",        "", nullptr, ""},
     {0x0003, "Quality",         "Quality",         "", nullptr, "1:Vga Basic,2:Vga Normal,3:Vga Fine,4:SXGA Basic,5:SXGA Normal,6:SXGA Fine,10:2 Mpixel Basic,11:2 Mpixel Normal,12:2 Mpixel Fine"},
@@ -26,8 +27,10 @@ constexpr TagRow kNikonOldTags[] = {
     {0x000B, "Converter",       "Converter",       "", nullptr, "0:Not used,1:Used"},
     {0x0F00, "Skip",            "Skip",            "", nullptr, ""},
 };
+// clang-format on
 static_assert(std::size(kNikonOldTags) == 11);
 
+// clang-format off
 constexpr TagRow kNikonTags[] = {
     {0x0001, "FamilyID",            "Family ID",             "", nullptr,            ""},
     {0x0002, "ISOSpeed",            "ISO Speed",             "", nullptr,            ""},
@@ -58,6 +61,7 @@ constexpr TagRow kNikonTags[] = {
     {0x0095, "NoiseReduction",      "Noise Reduction",       "", nullptr,            ""},
     {0x0F00, "Skip",                "Skip",                  "", nullptr,            ""},
 };
+// clang-format on
 static_assert(std::size(kNikonTags) == 28);
 
 // "%0.1f" with a point in every locale.

@@ -10,6 +10,7 @@ namespace {
 
 // The maker-note tables, one row a line. Columns: tag, key name, label, format pattern, value
 // hook, code list. A row labelled "Skip" (in any case) hides its tag.
+// clang-format off
 constexpr TagRow kOlympusTags[] = {
     {0x0200, "SpecialMode",      "SpecialMode",        "", nullptr, ""},
     {0x0201, "JpegQual",         "JpegQual",           "", nullptr, "1:SQ,2:HQ,3:SHQ,4:Raw"},
@@ -45,6 +46,7 @@ constexpr TagRow kOlympusTags[] = {
     {0x102F, "FinalHeight",      "Final Height",       "", nullptr, ""},
     {0x1034, "CompressionRatio", "Compression Ratio",  "", nullptr, ""},
 };
+// clang-format on
 static_assert(std::size(kOlympusTags) == 33);
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace {
 
 // The maker-note tables, one row a line. Columns: tag, key name, label, format pattern, value
 // hook, code list. A row labelled "Skip" (in any case) hides its tag.
+// clang-format off
 constexpr TagRow kSanyoTags[] = {
     {0x0200, "Special Mode", "Special Mode", "", nullptr, ""},
     {0x0201, "JpegQuality",  "JpegQuality",  "", nullptr, ""},
@@ -18,6 +19,7 @@ constexpr TagRow kSanyoTags[] = {
     {0x0204, "DigiZoom",     "DigiZoom",     "", nullptr, ""},
     {0x0F00, "DataDump",     "DataDump",     "", nullptr, ""},
 };
+// clang-format on
 static_assert(std::size(kSanyoTags) == 6);
 
 }  // namespace

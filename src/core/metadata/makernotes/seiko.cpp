@@ -10,6 +10,7 @@ namespace {
 
 // The maker-note tables, one row a line. Columns: tag, key name, label, format pattern, value
 // hook, code list. A row labelled "Skip" (in any case) hides its tag.
+// clang-format off
 constexpr TagRow kSeikoTags[] = {
     {0x0200, "Special Mode", "Special Mode", "", nullptr, ""},
     {0x0201, "JpegQuality",  "JpegQuality",  "", nullptr, ""},
@@ -24,6 +25,7 @@ constexpr TagRow kSeikoTags[] = {
     {0x0300, "??",           "??",           "", nullptr, ""},
     {0x0F00, "skip",         "skip",         "", nullptr, ""},
 };
+// clang-format on
 static_assert(std::size(kSeikoTags) == 12);
 
 }  // namespace
