@@ -170,8 +170,8 @@ Colour Mixed(const Colour& a, const Colour& b, float t) {
 struct Shape {
   float cx, cy, rx, ry;
   Colour colour;
-  float edge;       // width of the soft rim, in pixels
-  bool textured;    // takes the ground's texture (rocks, bushes) or stays smooth (the sun)
+  float edge;     // width of the soft rim, in pixels
+  bool textured;  // takes the ground's texture (rocks, bushes) or stays smooth (the sun)
 };
 
 // The scene is laid out on a 6000x4000 picture and stretched to the size asked for; texture and
@@ -181,12 +181,9 @@ constexpr float kSceneHeight = 4000;
 
 const std::vector<Shape>& SceneShapes() {
   static const std::vector<Shape> shapes = {
-      {4700, 620, 210, 210, {255, 244, 210}, 60, false},
-      {900, 2350, 520, 260, {58, 70, 40}, 6, true},
-      {1650, 2550, 380, 300, {96, 90, 84}, 3, true},
-      {3100, 2300, 640, 180, {46, 62, 34}, 8, true},
-      {4300, 3000, 700, 420, {110, 104, 96}, 3, true},
-      {2500, 3500, 450, 330, {70, 58, 44}, 4, true},
+      {4700, 620, 210, 210, {255, 244, 210}, 60, false}, {900, 2350, 520, 260, {58, 70, 40}, 6, true},
+      {1650, 2550, 380, 300, {96, 90, 84}, 3, true},     {3100, 2300, 640, 180, {46, 62, 34}, 8, true},
+      {4300, 3000, 700, 420, {110, 104, 96}, 3, true},   {2500, 3500, 450, 330, {70, 58, 44}, 4, true},
       {5500, 2250, 300, 120, {52, 66, 38}, 10, true},
   };
   return shapes;
@@ -195,9 +192,16 @@ const std::vector<Shape>& SceneShapes() {
 class PhotoPainter {
  public:
   PhotoPainter(int width, int height)
-      : width_(width), height_(height), horizon_(width), cloudsWide_(width, 700, 1),
-        cloudsNear_(width, 170, 2), cloudsEdge_(width, 40, 3), soil_(width, 480, 4),
-        textureWide_(width, 40, 5), textureFine_(width, 9, 6), grain_(width, 2, 7) {
+      : width_(width),
+        height_(height),
+        horizon_(width),
+        cloudsWide_(width, 700, 1),
+        cloudsNear_(width, 170, 2),
+        cloudsEdge_(width, 40, 3),
+        soil_(width, 480, 4),
+        textureWide_(width, 40, 5),
+        textureFine_(width, 9, 6),
+        grain_(width, 2, 7) {
     const float sx = width / kSceneWidth;
     const float sy = height / kSceneHeight;
     for (int x = 0; x < width; ++x) {
@@ -232,9 +236,10 @@ class PhotoPainter {
 
       // Near ground (low in the picture) shows more fine texture than far ground.
       const float near = std::clamp((y - horizon) / (height_ - horizon), 0.0f, 1.0f);
-      const float detail = (textureWide[x] - 0.5f) * 40 +
-                           ((textureFine[x] - 0.5f) * kFine + (grain[x] - 0.5f) * kGrain +
-                            Triangular(noise >> 48) * kGrit) * (0.6f + 0.6f * near);
+      const float detail =
+          (textureWide[x] - 0.5f) * 40 +
+          ((textureFine[x] - 0.5f) * kFine + (grain[x] - 0.5f) * kGrain + Triangular(noise >> 48) * kGrit) *
+              (0.6f + 0.6f * near);
       Colour ground = Mixed({84, 104, 56}, {136, 114, 80}, soil[x]);
       ground = {ground.r + detail, ground.g + detail * 0.9f, ground.b + detail * 0.7f};
 
@@ -261,8 +266,7 @@ class PhotoPainter {
     const float dx = (x - shape.cx) / shape.rx;
     const float dy = (y - shape.cy) / shape.ry;
     if (std::abs(dx) > 1.5f || std::abs(dy) > 1.5f) return under;
-    const float inside =
-        (1 - std::sqrt(dx * dx + dy * dy)) * std::min(shape.rx, shape.ry) / shape.edge;
+    const float inside = (1 - std::sqrt(dx * dx + dy * dy)) * std::min(shape.rx, shape.ry) / shape.edge;
     if (inside <= 0) return under;
     const float shade = 1.1f - 0.3f * (dx + dy);
     Colour colour = {shape.colour.r * shade, shape.colour.g * shade, shape.colour.b * shade};
@@ -271,13 +275,9 @@ class PhotoPainter {
   }
 
   // A triangular spread in -1..1 from 16 bits of a hash.
-  static float Triangular(std::uint64_t bits) {
-    return ((bits & 0xFF) + ((bits >> 8) & 0xFF) - 255.0f) / 255.0f;
-  }
+  static float Triangular(std::uint64_t bits) { return ((bits & 0xFF) + ((bits >> 8) & 0xFF) - 255.0f) / 255.0f; }
 
-  static std::uint8_t Byte(float value) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
-  }
+  static std::uint8_t Byte(float value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
 
   int width_;
   int height_;
@@ -353,8 +353,8 @@ long ChildPeakKibibytes(const char* mode, const std::string& photo) {
     throw std::runtime_error(std::string("the child run with ") + mode + " failed");
   }
   if (usage.ru_maxrss <= heldHere) {
-    std::fprintf(stderr, "warning: %s peak %.1f MB is no more than the bench's own %.1f MB\n",
-                 mode, Megabytes(usage.ru_maxrss), Megabytes(heldHere));
+    std::fprintf(stderr, "warning: %s peak %.1f MB is no more than the bench's own %.1f MB\n", mode,
+                 Megabytes(usage.ru_maxrss), Megabytes(heldHere));
   }
   return usage.ru_maxrss;
 }
@@ -379,8 +379,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) failed_ = true;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-          !run.error_occurred) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
         medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
       }
     }
@@ -400,16 +399,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
 template <typename Work>
 void Register(const char* name, Work work) {
-  benchmark::RegisterBenchmark(name, [work](benchmark::State& state) {
-    for (auto _ : state) {
-      try {
-        work();
-      } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        break;
-      }
-    }
-  })
+  benchmark::RegisterBenchmark(name,
+                               [work](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   try {
+                                     work();
+                                   } catch (const std::exception& error) {
+                                     state.SkipWithError(error.what());
+                                     break;
+                                   }
+                                 }
+                               })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->Iterations(1)
@@ -433,8 +433,8 @@ constexpr double kSpeedupGoal = 1.8;
 constexpr const char* kCliPath = MARQUELLE_CLI_PATH;
 
 std::vector<std::string> CliArguments(const std::string& folder, int jobs) {
-  return {"marquelle-cli", "stamp", "-t", "\u00A9 Jane Doe 2026", "-s", "60", "-c", "ffffff",
-          "--box", "000000@50", "--jobs", std::to_string(jobs), folder};
+  return {"marquelle-cli", "stamp",     "-t",     "\u00A9 Jane Doe 2026", "-s",  "60", "-c", "ffffff",
+          "--box",         "000000@50", "--jobs", std::to_string(jobs),   folder};
 }
 
 // An APP1 EXIF section as a camera writes one, marker included: "Exif\0\0", then a big-endian
@@ -443,18 +443,17 @@ std::vector<std::string> CliArguments(const std::string& folder, int jobs) {
 std::vector<std::uint8_t> ExifSection() {
   using namespace marquelle::testing;
   TiffBuilder tiff(ByteOrder::Motorola);
-  tiff.Directory({  // in tag order, as TIFF wants
-      Ascii(0x010F, "Marquelle"),         Ascii(0x0110, "Bench Camera 12"),
-      Rational(0x011A, {{72, 1}}),        Rational(0x011B, {{72, 1}}),
-      Short(0x0128, {2}),                 Ascii(0x0132, "2026:01:01 12:00:00"),
-      Short(0x0213, {1})});
+  tiff.Directory({// in tag order, as TIFF wants
+                  Ascii(0x010F, "Marquelle"), Ascii(0x0110, "Bench Camera 12"), Rational(0x011A, {{72, 1}}),
+                  Rational(0x011B, {{72, 1}}), Short(0x0128, {2}), Ascii(0x0132, "2026:01:01 12:00:00"),
+                  Short(0x0213, {1})});
   return tiff.ExifSection();
 }
 
 // Writes the batch's photo with `exif` right after its start of image, where a camera puts it
 // (the encoder's JFIF section follows), and returns the file's bytes.
-std::vector<std::uint8_t> WritePhotoWithExif(const std::string& path, const std::vector<std::uint8_t>& exif,
-                                             int width, int height) {
+std::vector<std::uint8_t> WritePhotoWithExif(const std::string& path, const std::vector<std::uint8_t>& exif, int width,
+                                             int height) {
   marquelle::MemorySink encoded;
   EncodePhoto(encoded, width, height);
   const std::span<const std::uint8_t> picture(encoded.bytes());
@@ -488,8 +487,7 @@ void RunCli(const std::vector<std::string>& arguments, const std::string& log) {
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t child = 0;
   const int error = ::posix_spawn(&child, kCliPath, &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
@@ -502,11 +500,9 @@ void RunCli(const std::vector<std::string>& arguments, const std::string& log) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     const std::vector<std::uint8_t> said = ReadFile(log);
-    const std::string how = WIFEXITED(status)
-                                ? "exited with status " + std::to_string(WEXITSTATUS(status))
-                                : "died of signal " + std::to_string(WTERMSIG(status));
-    throw std::runtime_error("marquelle-cli " + how + ":\n" +
-                             std::string(said.begin(), said.end()));
+    const std::string how = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                              : "died of signal " + std::to_string(WTERMSIG(status));
+    throw std::runtime_error("marquelle-cli " + how + ":\n" + std::string(said.begin(), said.end()));
   }
 }
 
@@ -526,8 +522,7 @@ void CheckStamped(const std::string& copy, const std::vector<std::uint8_t>& orig
   marquelle::MemorySource source(bytes);
   const marquelle::JpegDecoder decoder(source, marquelle::kPhotoMemoryLimit);
   if (decoder.header().width != kBatchWidth || decoder.header().height != kBatchHeight) {
-    throw std::runtime_error(copy + ": the stamped picture is " +
-                             std::to_string(decoder.header().width) + "x" +
+    throw std::runtime_error(copy + ": the stamped picture is " + std::to_string(decoder.header().width) + "x" +
                              std::to_string(decoder.header().height));
   }
 }
@@ -548,8 +543,7 @@ double Median(std::vector<double> values) {
 
 void Batch(const TemporaryFolder& folder) {
   if (!fs::exists(kCliPath)) {
-    throw std::runtime_error(std::string("marquelle-cli is not at ") + kCliPath +
-                             ": build its target first");
+    throw std::runtime_error(std::string("marquelle-cli is not at ") + kCliPath + ": build its target first");
   }
   const std::string originals = folder / "originals";
   const std::string batch = folder / "batch";
@@ -575,8 +569,7 @@ void Batch(const TemporaryFolder& folder) {
   std::vector<double> oneWorker, twoWorkers, floor, overFloor, speedup;
   const auto runCli = [&](int jobs) {
     CopyOriginals(original, copies);
-    (jobs == 1 ? oneWorker : twoWorkers)
-        .push_back(Milliseconds([&] { RunCli(CliArguments(batch, jobs), log); }));
+    (jobs == 1 ? oneWorker : twoWorkers).push_back(Milliseconds([&] { RunCli(CliArguments(batch, jobs), log); }));
   };
   // As many photos back to back as the command takes, so that the floor averages over a batch
   // as the command's figure does.
@@ -602,16 +595,18 @@ void Batch(const TemporaryFolder& folder) {
   // The ratios are not those of the medians printed beside them, which come from other rounds.
   const double one = Median(oneWorker);
   const double two = Median(twoWorkers);
-  std::printf("\nbatch: %d photos of %dx%d (%.0f MP), %.1f bits/pixel, with EXIF; %d rounds: "
-              "medians of the times, and of each round's own ratios\n",
-              kBatchPhotos, kBatchWidth, kBatchHeight, kBatchWidth * double(kBatchHeight) / 1e6,
-              photo.size() * 8.0 / (double(kBatchWidth) * kBatchHeight), kBatchRounds);
-  std::printf("--jobs 1: %.1f photos/s (%.0f ms a photo, the floor %.0f ms), %.2f x the floor "
-              "(goal <= %.2f)\n",
-              kBatchPhotos * 1000.0 / one, one / kBatchPhotos, Median(floor) / kBatchPhotos,
-              Median(overFloor), kBatchRatioGoal);
-  std::printf("--jobs 2: %.1f photos/s, %.2f x --jobs 1 (goal >= %.1f)\n",
-              kBatchPhotos * 1000.0 / two, Median(speedup), kSpeedupGoal);
+  std::printf(
+      "\nbatch: %d photos of %dx%d (%.0f MP), %.1f bits/pixel, with EXIF; %d rounds: "
+      "medians of the times, and of each round's own ratios\n",
+      kBatchPhotos, kBatchWidth, kBatchHeight, kBatchWidth * double(kBatchHeight) / 1e6,
+      photo.size() * 8.0 / (double(kBatchWidth) * kBatchHeight), kBatchRounds);
+  std::printf(
+      "--jobs 1: %.1f photos/s (%.0f ms a photo, the floor %.0f ms), %.2f x the floor "
+      "(goal <= %.2f)\n",
+      kBatchPhotos * 1000.0 / one, one / kBatchPhotos, Median(floor) / kBatchPhotos, Median(overFloor),
+      kBatchRatioGoal);
+  std::printf("--jobs 2: %.1f photos/s, %.2f x --jobs 1 (goal >= %.1f)\n", kBatchPhotos * 1000.0 / two, Median(speedup),
+              kSpeedupGoal);
 }
 
 int Bench(int argc, char** argv) {
@@ -648,8 +643,8 @@ int Bench(int argc, char** argv) {
   const double stamp = reporter.Median("stamp");
   const double floor = reporter.Median("floor");
   std::printf("\nphoto: %dx%d, %.1f bits/pixel\n", kPhotoWidth, kPhotoHeight, bitsPerPixel);
-  std::printf("stamp: %.0f ms   floor: %.0f ms   stamp/floor: %.2f (goal <= %.2f)\n", stamp, floor,
-              stamp / floor, kRatioGoal);
+  std::printf("stamp: %.0f ms   floor: %.0f ms   stamp/floor: %.2f (goal <= %.2f)\n", stamp, floor, stamp / floor,
+              kRatioGoal);
   std::printf("peak memory: stamp %.1f MB, floor %.1f MB (goal <= %.0f MB)\n", Megabytes(stampPeak),
               Megabytes(floorPeak), kMemoryGoalMegabytes);
   std::fflush(stdout);  // the figures above stand even when the batch fails
@@ -671,8 +666,7 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--write-photo") == 0) {
     return WriteLoadPhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   }
-  const bool once = argc == 3 && (std::strcmp(argv[1], kStampOnce) == 0 ||
-                                  std::strcmp(argv[1], kFloorOnce) == 0);
+  const bool once = argc == 3 && (std::strcmp(argv[1], kStampOnce) == 0 || std::strcmp(argv[1], kFloorOnce) == 0);
   if (once) {
     return RunOnce(argv[1], argv[2]);
   }

@@ -55,7 +55,8 @@ struct Section {
   int marker;
   Bytes body;
   bool StartsWith(int code, std::string_view signature) const {
-    return marker == code && body.size() >= signature.size() && std::equal(signature.begin(), signature.end(), body.begin());
+    return marker == code && body.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), body.begin());
   }
   Bytes Written() const {
     Bytes bytes(4 + body.size());
@@ -93,9 +94,9 @@ const std::filesystem::path& Folder() {
     return path;
   }();
   static const bool removedAtExit = std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(*folder, ignored);
-  }) == 0;
+                                      std::error_code ignored;
+                                      std::filesystem::remove_all(*folder, ignored);
+                                    }) == 0;
   (void)removedAtExit;
   return *folder;
 }
@@ -108,7 +109,8 @@ std::vector<Section> LeadingSections(const Bytes& jpeg) {
     if (!((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE)) break;
     const std::size_t end = at + 2 + marquelle::LoadBigEndian(std::span(jpeg).subspan(at + 2, 2));
     if (end > jpeg.size()) Fail("a section runs past the end of the stamped photo");
-    sections.push_back({marker, Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(at + 4), jpeg.begin() + static_cast<std::ptrdiff_t>(end))});
+    sections.push_back({marker, Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                      jpeg.begin() + static_cast<std::ptrdiff_t>(end))});
     at = end;
   }
   return sections;
@@ -156,9 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   for (const Section& section : sections) {
-    const bool dropped = &section == header || section.StartsWith(0xE0, "JFIF\0"sv) || section.StartsWith(0xE0, "JFXX\0"sv) ||
-                         section.StartsWith(0xEE, "Adobe"sv) || section.StartsWith(0xEB, "JP"sv) ||
-                         (strip && section.StartsWith(0xE2, "MPF\0"sv));
+    const bool dropped = &section == header || section.StartsWith(0xE0, "JFIF\0"sv) ||
+                         section.StartsWith(0xE0, "JFXX\0"sv) || section.StartsWith(0xEE, "Adobe"sv) ||
+                         section.StartsWith(0xEB, "JP"sv) || (strip && section.StartsWith(0xE2, "MPF\0"sv));
     if (!dropped) expected.push_back(&section);
   }
 
@@ -191,13 +193,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Section& kept = written[index + 1];
     const Section& original = *expected[index];
     // The MP index is the one section whose bytes change: its offsets follow the picture.
-    const bool same = original.StartsWith(0xE2, "MPF\0"sv) ? kept.marker == original.marker && kept.body.size() == original.body.size()
-                                                         : kept.Written() == original.Written();
+    const bool same = original.StartsWith(0xE2, "MPF\0"sv)
+                          ? kept.marker == original.marker && kept.body.size() == original.body.size()
+                          : kept.Written() == original.Written();
     if (!same) Fail("a section changed or moved");
   }
 
   const std::size_t kept = strip ? 0 : extras.size();
-  if (stamped.size() < kept + 2 || !std::equal(extras.end() - static_cast<std::ptrdiff_t>(kept), extras.end(), stamped.end() - static_cast<std::ptrdiff_t>(kept))) {
+  if (stamped.size() < kept + 2 || !std::equal(extras.end() - static_cast<std::ptrdiff_t>(kept), extras.end(),
+                                               stamped.end() - static_cast<std::ptrdiff_t>(kept))) {
     Fail("the bytes after the picture changed");
   }
   if (stamped[stamped.size() - kept - 2] != 0xFF || stamped[stamped.size() - kept - 1] != 0xD9) {

@@ -90,12 +90,12 @@ json Describe(const std::string& path, const TimgData& data) {
     for (int index = 0; index < info->entryCount; ++index) {
       const TTagEntry& entry = info->entries[static_cast<std::size_t>(index)];
       json item = {{"key", ToUtf8(entry.keyName)},
-                      {"label", ToUtf8(entry.label)},
-                      {"tag", entry.tagNumber},
-                      {"format", entry.formatCode},
-                      {"text", ToUtf8(entry.valueText)},
-                      {"number", NumericValue(entry.bigEndian, entry.rawBytes, entry.formatCode)},
-                      {"values", ItemValues(entry.bigEndian, entry.rawBytes, entry.formatCode)}};
+                   {"label", ToUtf8(entry.label)},
+                   {"tag", entry.tagNumber},
+                   {"format", entry.formatCode},
+                   {"text", ToUtf8(entry.valueText)},
+                   {"number", NumericValue(entry.bigEndian, entry.rawBytes, entry.formatCode)},
+                   {"values", ItemValues(entry.bigEndian, entry.rawBytes, entry.formatCode)}};
       if (entry.makerNoteEntry) item["makerNote"] = true;
       exif.push_back(item);
     }

@@ -3,7 +3,6 @@
 // `marquelle-cli info`: what the metadata reader finds in photos.
 
 #include <CLI/CLI.hpp>
-
 #include <string>
 #include <vector>
 

@@ -58,8 +58,7 @@ ColorRef ParseColour(const std::string& text, const std::string& option) {
 
 CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   CLI::App* stamp = app.add_subcommand("stamp", "Stamp photos, in place or as new copies beside them");
-  stamp->add_option("paths", options.paths, "Photos, or folders searched for .jpg, .jpeg and .jpe photos")
-      ->required();
+  stamp->add_option("paths", options.paths, "Photos, or folders searched for .jpg, .jpeg and .jpe photos")->required();
   stamp->add_option("-t,--text", options.text, "Stamp text");
   stamp->add_option("-f,--font", options.font, "Font face (default: MS Sans Serif, or the system's sans face)");
   stamp->add_option("-s,--size", options.size, "Character height in pixels")->check(CLI::Range(1, 4096));
@@ -72,8 +71,9 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   stamp->add_option("-p,--position", options.position,
                     "bl, bc or br (bottom left, centre, right), or LEFT,TOP in percent of the picture");
   stamp->add_option("--box", options.box, "Box behind the text: RRGGBB[@N], N its opacity (default 100)");
-  stamp->add_option("--border", options.border,
-                    "Border: RRGGBB[@N], the 1-pixel frame and a 4-pixel band of opacity N (default 0: the frame only)");
+  stamp->add_option(
+      "--border", options.border,
+      "Border: RRGGBB[@N], the 1-pixel frame and a 4-pixel band of opacity N (default 0: the frame only)");
   stamp->add_option("--copy", options.copyPrefix, "Write PREFIX+name beside each photo instead of rewriting it")
       ->each([&options](const std::string&) { options.copy = true; });
   stamp->add_option("-j,--jobs", options.jobs, "Photos processed in parallel (default: all cores)")
@@ -110,8 +110,8 @@ StampSettings SavedSettings() {
     throw CLI::ValidationError("--saved", error.what());  // a store that is no file, named
   }
   if (!exists) {
-    throw CLI::ValidationError("--saved", "no saved settings in " + UserHiveFile().string() +
-                                              " (they are written when the wizard closes)");
+    throw CLI::ValidationError(
+        "--saved", "no saved settings in " + UserHiveFile().string() + " (they are written when the wizard closes)");
   }
   AlwaysLoad target;
   try {

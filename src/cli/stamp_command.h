@@ -3,7 +3,6 @@
 // `marquelle-cli stamp`: the batch run for scripts.
 
 #include <CLI/CLI.hpp>
-
 #include <set>
 #include <string>
 #include <vector>

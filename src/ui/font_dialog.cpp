@@ -38,8 +38,7 @@ constexpr int kDefaultCellHeight = 16;
 int MulDiv(std::int64_t number, std::int64_t numerator, std::int64_t denominator) {
   const std::int64_t product = number * numerator;
   const std::int64_t half = denominator / 2;
-  const std::int64_t quotient = product >= 0 ? (product + half) / denominator
-                                             : (product - half) / denominator;
+  const std::int64_t quotient = product >= 0 ? (product + half) / denominator : (product - half) / denominator;
   return static_cast<int>(quotient);
 }
 
@@ -68,11 +67,10 @@ constexpr std::array<NamedColour, 16> kColours = {{
     {"White", 0xFFFFFF},
 }};
 
-constexpr std::array<int, 16> kListedSizes = {8, 9, 10, 11, 12, 14, 16, 18,
-                                              20, 22, 24, 26, 28, 36, 48, 72};
+constexpr std::array<int, 16> kListedSizes = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
-const QString kStyles[] = {QStringLiteral("Regular"), QStringLiteral("Italic"),
-                           QStringLiteral("Bold"), QStringLiteral("Bold Italic")};
+const QString kStyles[] = {QStringLiteral("Regular"), QStringLiteral("Italic"), QStringLiteral("Bold"),
+                           QStringLiteral("Bold Italic")};
 
 QColor ToQColor(ColorRef colour) {
   const ColorRef plain = ResolveColour(colour);
@@ -131,8 +129,7 @@ QFont SampleFont(const StampFont& font) {
     qfont.setPixelSize(static_cast<int>(std::min<std::int64_t>(pixels, kLargestSamplePixels)));
   } else {
     // A positive height is the whole cell, ascent plus descent: scale the em to fit it.
-    const int cell =
-        font.lfHeight == 0 ? kDefaultCellHeight : std::min(font.lfHeight, kLargestSamplePixels);
+    const int cell = font.lfHeight == 0 ? kDefaultCellHeight : std::min(font.lfHeight, kLargestSamplePixels);
     qfont.setPixelSize(cell);
     const int measured = QFontMetrics(qfont).height();
     if (measured > 0) qfont.setPixelSize(std::max(1, MulDiv(cell, cell, measured)));
@@ -164,8 +161,7 @@ FontDialog::FontDialog(QWidget* parent) : QDialog(parent) {
   sizeEdit_ = new QLineEdit(this);
   sizeEdit_->setObjectName(QStringLiteral("sizeEdit"));
   // Digits only; the range is checked on use so that "0" or "2000" are never taken.
-  sizeEdit_->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), sizeEdit_));
+  sizeEdit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), sizeEdit_));
   sizeList_ = new QListWidget(this);
   sizeList_->setObjectName(QStringLiteral("sizeList"));
   for (int points : kListedSizes) sizeList_->addItem(QString::number(points));
@@ -196,8 +192,7 @@ FontDialog::FontDialog(QWidget* parent) : QDialog(parent) {
   sample_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   sample_->setMinimumSize(160, 60);
 
-  const auto standardButtons =
-      QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply;
+  const auto standardButtons = QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply;
   auto* buttons = new QDialogButtonBox(standardButtons, Qt::Vertical, this);
   buttons->setObjectName(QStringLiteral("buttons"));
 
@@ -253,8 +248,7 @@ FontDialog::FontDialog(QWidget* parent) : QDialog(parent) {
   connect(colour_, &QComboBox::currentIndexChanged, this, &FontDialog::updateSample);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
-          [this] { emit applied(stampFont()); });
+  connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] { emit applied(stampFont()); });
 
   setStampFont(DefaultStampFont());
 }
@@ -311,8 +305,7 @@ void FontDialog::fillFaceList(const QString& extraFace) {
   faceList_->clear();
   QStringList faces = installedFaces_;
   if (!extraFace.isEmpty()) {
-    faces.insert(std::lower_bound(faces.begin(), faces.end(), extraFace, LessCaseInsensitive),
-                 extraFace);
+    faces.insert(std::lower_bound(faces.begin(), faces.end(), extraFace, LessCaseInsensitive), extraFace);
   }
   faceList_->addItems(faces);
 }

@@ -17,8 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QStyleHints>
 #include <QSlider>
+#include <QStyleHints>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -145,7 +145,8 @@ void TfrmMain::FormCreate() {
     Guarded([&] { SetShellMenuShowingErrors(first == QLatin1String("/r"), shellMenu_, dialogs_, this); });
     // Ends once the loop runs: the window is still shown once. The loop is left without closing
     // the windows (as quit() would), so nothing is saved.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }
 }
 
@@ -202,8 +203,7 @@ bool TfrmMain::event(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress &&
-      (watched == RdoRight || watched == RdoLeft || watched == RdoCen)) {
+  if (event->type() == QEvent::MouseButtonPress && (watched == RdoRight || watched == RdoLeft || watched == RdoCen)) {
     Guarded([this] { RdoRightMouseDown(); });
   } else if (event->type() == QEvent::KeyPress && (watched == EdtUpDown || watched == EdtLeftRight)) {
     bool swallow = true;  // a key whose handling failed changes nothing
@@ -302,8 +302,8 @@ void TfrmMain::SetBusy(Busy busy) {
   const bool idle = busy == Busy::None;
   // A run reads the list entry by entry, so the list rests too; a search only appends to it.
   // The stamp controls stay live: a change applies to the photos that follow.
-  for (QWidget* widget : {static_cast<QWidget*>(BtnNext), static_cast<QWidget*>(BtnBack),
-                          static_cast<QWidget*>(BtnDownBack), PnlFIle}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(BtnNext), static_cast<QWidget*>(BtnBack), static_cast<QWidget*>(BtnDownBack), PnlFIle}) {
     widget->setEnabled(idle);
   }
   LstFile->setEnabled(busy != Busy::Run);
@@ -519,9 +519,7 @@ void TfrmMain::BtnChkAllClick(int tag) { fileList_->TickAll(tag == 0); }
 
 // ---- The stored settings going into the controls ----
 
-void TfrmMain::SetValue(const SettingRow& row, const SettingValue& value) {
-  StampControls::Write(*this, row, value);
-}
+void TfrmMain::SetValue(const SettingRow& row, const SettingValue& value) { StampControls::Write(*this, row, value); }
 
 bool TfrmMain::Save() const { return SettingsToStore().Save; }
 

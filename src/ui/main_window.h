@@ -258,7 +258,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
 
   std::unique_ptr<FileList> fileList_;  // the Files page's list, LstFile
   WizardPageTable pages_;
-  std::array<QWidget*, kPageCount> panels_{};  // PnlText … PnlOp, in page order
+  std::array<QWidget*, kPageCount> panels_{};           // PnlText … PnlOp, in page order
   std::array<QPushButton*, kPageCount> moreButtons_{};  // BtnMoreOp and its like, where there is one
 };
 

@@ -1,9 +1,9 @@
 #include "ui/progress_window.h"
 
-#include "ui/form_layout.h"
-
 #include <QLabel>
 #include <QProgressBar>
+
+#include "ui/form_layout.h"
 
 namespace marquelle::ui {
 

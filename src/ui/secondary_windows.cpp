@@ -109,7 +109,8 @@ void TfrmAbout::LblDevClick() { dialogs_.OpenUrl(QUrl(QString::fromLatin1(kMaker
 
 void TfrmAbout::SetDeveloperHover(bool hover) {
   QPalette palette = LblDev->palette();
-  palette.setColor(QPalette::WindowText, hover ? QColor(Qt::blue) : QApplication::palette().color(QPalette::WindowText));
+  palette.setColor(QPalette::WindowText,
+                   hover ? QColor(Qt::blue) : QApplication::palette().color(QPalette::WindowText));
   LblDev->setPalette(palette);
   QFont font = LblDev->font();
   font.setUnderline(hover);
@@ -180,8 +181,7 @@ void OpenHelp(Dialogs& dialogs, QWidget* owner) {
     if (document.isFile()) {
       const QString path = document.canonicalFilePath();
       if (!dialogs.OpenUrl(QUrl::fromLocalFile(path))) {
-        dialogs.ShowMessage(owner,
-                            QStringLiteral("No program to show the help document was found. It is ") + path,
+        dialogs.ShowMessage(owner, QStringLiteral("No program to show the help document was found. It is ") + path,
                             QStringLiteral("Marquelle Help"), MessageIcon::Error);
       }
       return;

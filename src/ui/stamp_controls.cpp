@@ -28,43 +28,30 @@ struct ControlAccess {
 std::int32_t Number(const SettingValue& value) { return std::get<std::int32_t>(value); }
 
 ControlAccess LineEdit(QLineEdit* TfrmMain::*edit) {
-  return {[edit](const TfrmMain& window) -> std::optional<SettingValue> {
-            return (window.*edit)->text().toStdString();
-          },
-          [edit](TfrmMain& window, const SettingValue& value) {
-            (window.*edit)->setText(QString::fromStdString(std::get<std::string>(value)));
-          }};
+  return {
+      [edit](const TfrmMain& window) -> std::optional<SettingValue> { return (window.*edit)->text().toStdString(); },
+      [edit](TfrmMain& window, const SettingValue& value) {
+        (window.*edit)->setText(QString::fromStdString(std::get<std::string>(value)));
+      }};
 }
 
 ControlAccess Slider(QSlider* TfrmMain::*slider) {
-  return {[slider](const TfrmMain& window) -> std::optional<SettingValue> {
-            return (window.*slider)->value();
-          },
-          [slider](TfrmMain& window, const SettingValue& value) {
-            (window.*slider)->setValue(Number(value));
-          }};
+  return {[slider](const TfrmMain& window) -> std::optional<SettingValue> { return (window.*slider)->value(); },
+          [slider](TfrmMain& window, const SettingValue& value) { (window.*slider)->setValue(Number(value)); }};
 }
 
 ControlAccess Arrows(ArrowControl* TfrmMain::*arrows) {
-  return {[arrows](const TfrmMain& window) -> std::optional<SettingValue> {
-            return (window.*arrows)->position();
-          },
-          [arrows](TfrmMain& window, const SettingValue& value) {
-            (window.*arrows)->setPosition(Number(value));
-          }};
+  return {[arrows](const TfrmMain& window) -> std::optional<SettingValue> { return (window.*arrows)->position(); },
+          [arrows](TfrmMain& window, const SettingValue& value) { (window.*arrows)->setPosition(Number(value)); }};
 }
 
 ControlAccess CheckBox(QCheckBox* TfrmMain::*box) {
-  return {[box](const TfrmMain& window) -> std::optional<SettingValue> {
-            return (window.*box)->isChecked() ? 1 : 0;
-          },
-          [box](TfrmMain& window, const SettingValue& value) {
-            (window.*box)->setChecked(Number(value) != 0);
-          }};
+  return {[box](const TfrmMain& window) -> std::optional<SettingValue> { return (window.*box)->isChecked() ? 1 : 0; },
+          [box](TfrmMain& window, const SettingValue& value) { (window.*box)->setChecked(Number(value) != 0); }};
 }
 
 // The value is the index of the ticked button.
-ControlAccess Radios(std::vector<QRadioButton* TfrmMain::*> buttons) {
+ControlAccess Radios(std::vector<QRadioButton * TfrmMain::*> buttons) {
   return {[buttons](const TfrmMain& window) -> std::optional<SettingValue> {
             for (std::size_t i = 0; i < buttons.size(); ++i) {
               if ((window.*buttons[i])->isChecked()) return static_cast<std::int32_t>(i);
@@ -90,12 +77,8 @@ ControlAccess Field(Holder TfrmMain::*holder, T Holder::*field) {
 
 template <typename T>
 ControlAccess Field(T TfrmMain::*field) {
-  return {[field](const TfrmMain& window) -> std::optional<SettingValue> {
-            return ToSettingValue(window.*field);
-          },
-          [field](TfrmMain& window, const SettingValue& value) {
-            window.*field = FromSettingValue<T>(value);
-          }};
+  return {[field](const TfrmMain& window) -> std::optional<SettingValue> { return ToSettingValue(window.*field); },
+          [field](TfrmMain& window, const SettingValue& value) { window.*field = FromSettingValue<T>(value); }};
 }
 
 // "Save settings", in the Options window once it exists.

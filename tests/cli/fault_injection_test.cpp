@@ -2,6 +2,7 @@
 // byte-identical to what it was, or a complete stamped JPEG that kept its metadata sections.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -10,8 +11,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,10 +73,10 @@ std::size_t MarkerAt(const Bytes& jpeg, int marker) {
 // An EXIF section whose first directory's Exif pointer leads to `exifOffset`.
 Bytes ExifPointingAt(std::uint32_t exifOffset) {
   std::string body("Exif\0\0II*\0\x08\0\0\0", 14);
-  body += std::string("\x01\0", 2);                      // one entry
-  body += std::string("\x69\x87\x04\0\x01\0\0\0", 8);    // ExifIFD pointer, LONG, 1
+  body += std::string("\x01\0", 2);                    // one entry
+  body += std::string("\x69\x87\x04\0\x01\0\0\0", 8);  // ExifIFD pointer, LONG, 1
   for (int i = 0; i < 4; ++i) body += static_cast<char>(exifOffset >> (8 * i));
-  body += std::string("\0\0\0\0", 4);                     // no next directory
+  body += std::string("\0\0\0\0", 4);  // no next directory
   return Section(0xE1, body);
 }
 
@@ -97,7 +96,11 @@ TEST_F(BadPhotoTest, EachBadPhotoIsStampedSkippedOrRefusedByName) {
   const std::size_t scan = MarkerAt(good, 0xDA);
   const BadPhoto cases[] = {
       {"zero bytes", [] { return Bytes{}; }, ": skipped (not a JPEG)"},
-      {"only a start of image", [] { return Bytes{0xFF, 0xD8}; }, ": failed: JPEG error"},
+      {"only a start of image",
+       [] {
+         return Bytes{0xFF, 0xD8};
+       },
+       ": failed: JPEG error"},
       {"truncated in the headers", [&] { return Cut(good, scan - 20); }, ": failed: JPEG error"},
       {"truncated in the picture", [&] { return Cut(good, scan + (good.size() - scan) / 2); }, ": stamped"},
       {"corrupt picture data",
@@ -127,8 +130,8 @@ TEST_F(BadPhotoTest, EachBadPhotoIsStampedSkippedOrRefusedByName) {
        },
        ": failed: JPEG error"},
       {"arithmetic-coded", [] { return MakeJpeg({.arithmetic = true}); }, ": stamped"},
-      {"EXIF directories pointing at each other",
-       [] { return JpegBuilder().Add(ExifPointingAt(8)).Picture().Build(); }, ": stamped"},
+      {"EXIF directories pointing at each other", [] { return JpegBuilder().Add(ExifPointingAt(8)).Picture().Build(); },
+       ": stamped"},
       {"EXIF directories pointing outside the section",
        [] { return JpegBuilder().Add(ExifPointingAt(0xFFFFFF00)).Picture().Build(); }, ": stamped"},
   };
@@ -255,10 +258,13 @@ TEST(ChangedPhotoTest, APhotoChangedWhileBeingStampedIsLeftAsItIsNow) {
       std::vector<std::string> arguments = {MARQUELLE_CLI, "stamp", "-t", "Jo", "-j", "1", photo};
       if (copy) arguments.insert(arguments.end() - 1, {"--copy", "x_"});
       ProgramOutcome outcome;
-      if (!RunAndChangeBeforeReplacing(arguments, [&] {
-            change.make(photo);
-            changed = ReadFile(photo);
-          }, outcome)) {
+      if (!RunAndChangeBeforeReplacing(
+              arguments,
+              [&] {
+                change.make(photo);
+                changed = ReadFile(photo);
+              },
+              outcome)) {
         GTEST_SKIP() << "processes may not be traced here";
       }
       EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
@@ -327,9 +333,9 @@ TEST(LowMemoryTest, ARunOutOfMemoryEndsWithAMessageNeverACrash) {
       TemporaryFolder folder;
       WriteFile(folder / "a.jpg", photo);
       WriteFile(folder / "b.jpg", photo);
-      const ProgramOutcome outcome = RunProgram(
-          {MARQUELLE_CLI, "stamp", "-t", "Jo", "-j", jobs, folder / "a.jpg", folder / "b.jpg"},
-          std::uint64_t(megabytes) << 20);
+      const ProgramOutcome outcome =
+          RunProgram({MARQUELLE_CLI, "stamp", "-t", "Jo", "-j", jobs, folder / "a.jpg", folder / "b.jpg"},
+                     std::uint64_t(megabytes) << 20);
       // 127: the system could not even load the program's libraries, and said so.
       EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == 1 || outcome.exitCode == 127)
           << "exit " << outcome.exitCode << ": " << outcome.standardError;

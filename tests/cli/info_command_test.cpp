@@ -213,9 +213,11 @@ TEST(InfoCommand, AgreesWithExiftoolOnIptcDatasets) {
       return nullptr;
     };
     int compared = 0;
-    for (const auto& [key, tag] : std::vector<std::pair<std::string, std::string>>{
-             {"ImageCaption", "IPTC:Caption-Abstract"}, {"ByLine", "IPTC:By-line"}, {"Copyright", "IPTC:CopyrightNotice"},
-             {"City", "IPTC:City"}}) {
+    for (const auto& [key, tag] :
+         std::vector<std::pair<std::string, std::string>>{{"ImageCaption", "IPTC:Caption-Abstract"},
+                                                          {"ByLine", "IPTC:By-line"},
+                                                          {"Copyright", "IPTC:CopyrightNotice"},
+                                                          {"City", "IPTC:City"}}) {
       if (!expected.contains(tag)) continue;
       EXPECT_EQ(text(key), expected[tag]) << key;
       ++compared;
@@ -265,11 +267,27 @@ Bytes IptcSection(const std::string& datasets) {
 TEST(InfoCommand, ReadsPhotoTextInTheEncodingItWasWrittenIn) {
   TemporaryFolder folder;
   TiffBuilder tiff(ByteOrder::Intel);
-  tiff.Directory({Ascii(0x010F, "Caf\xE9"), Ascii(0x013B, "Jens Tr\x9F" "biger \x80"), Ascii(0x8298, "\xC2\xA9 Jo")});
-  WriteFile(folder / "windows.jpg",
-            JpegBuilder().Add(tiff.ExifSection()).Add(IptcSection(Dataset(2, 80, "Jens Tr\x9F" "biger") + Dataset(2, 90, "Z\xC3\xBCrich"))).Picture().Build());
-  WriteFile(folder / "utf8.jpg",
-            JpegBuilder().Add(IptcSection(Dataset(1, 90, "\x1B%G") + Dataset(2, 80, "Jens Tr\xC3\xBC" "biger") + Dataset(2, 90, "Z\xFCrich"))).Picture().Build());
+  tiff.Directory({Ascii(0x010F, "Caf\xE9"),
+                  Ascii(0x013B,
+                        "Jens Tr\x9F"
+                        "biger \x80"),
+                  Ascii(0x8298, "\xC2\xA9 Jo")});
+  WriteFile(folder / "windows.jpg", JpegBuilder()
+                                        .Add(tiff.ExifSection())
+                                        .Add(IptcSection(Dataset(2, 80,
+                                                                 "Jens Tr\x9F"
+                                                                 "biger") +
+                                                         Dataset(2, 90, "Z\xC3\xBCrich")))
+                                        .Picture()
+                                        .Build());
+  WriteFile(folder / "utf8.jpg", JpegBuilder()
+                                     .Add(IptcSection(Dataset(1, 90, "\x1B%G") +
+                                                      Dataset(2, 80,
+                                                              "Jens Tr\xC3\xBC"
+                                                              "biger") +
+                                                      Dataset(2, 90, "Z\xFCrich")))
+                                     .Picture()
+                                     .Build());
   const json files = Info({folder / "windows.jpg", folder / "utf8.jpg"});
   const auto iptc = [&](const json& file, const std::string& key) -> json {
     for (const json& entry : file["iptc"]) {
@@ -282,7 +300,9 @@ TEST(InfoCommand, ReadsPhotoTextInTheEncodingItWasWrittenIn) {
   EXPECT_EQ((*Entry(files[0], "Copyright"))["text"], "\u00A9 Jo");  // UTF-8 EXIF text stays as it is
   EXPECT_EQ(iptc(files[0], "ByLine"), "Jens Tr\u0178biger");
   EXPECT_EQ(iptc(files[0], "City"), "Z\u00C3\u00BCrich");  // no character set named: 8-bit, as exiftool reads it
-  EXPECT_EQ(iptc(files[1], "ByLine"), "Jens Tr\u00FC" "biger");
+  EXPECT_EQ(iptc(files[1], "ByLine"),
+            "Jens Tr\u00FC"
+            "biger");
   EXPECT_EQ(iptc(files[1], "City"), "Z\u00FCrich");  // a byte that is not UTF-8 is still not lost
 }
 
@@ -291,11 +311,18 @@ TEST(InfoCommand, ReadsPhotoTextInTheEncodingItWasWrittenIn) {
 TEST(InfoCommand, WritesNoControlCharactersToTheTerminal) {
   TemporaryFolder folder;
   TiffBuilder tiff(ByteOrder::Intel);
-  tiff.Directory({Ascii(0x010F, "Make\x1B]0;title\x07"), Ascii(0x013B, "\xC2\x9B" "2J")});
+  tiff.Directory({Ascii(0x010F, "Make\x1B]0;title\x07"), Ascii(0x013B,
+                                                               "\xC2\x9B"
+                                                               "2J")});
   WriteFile(folder / "photo.jpg",
-            JpegBuilder().Add(tiff.ExifSection())
-                .Add(IptcSection(Dataset(1, 90, "\x1B%G") + Dataset(2, 120, "\x1B[31mred\r\nline") + Dataset(2, 80, "a\xC2\x9B" "b")))
-                .Picture().Build());
+            JpegBuilder()
+                .Add(tiff.ExifSection())
+                .Add(IptcSection(Dataset(1, 90, "\x1B%G") + Dataset(2, 120, "\x1B[31mred\r\nline") +
+                                 Dataset(2, 80,
+                                         "a\xC2\x9B"
+                                         "b")))
+                .Picture()
+                .Build());
   const std::string text = RunInfo({folder / "photo.jpg"}, 0);
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -314,7 +341,8 @@ TEST(InfoCommand, GivesMakerNoteNumbersInTheNotesOwnByteOrder) {
   TiffBuilder note(ByteOrder::Intel);
   note.Directory({Short(0x1001, {3}), Short(0x1031, {1, 256})});
   const Bytes noteTiff = note.Tiff();
-  const std::string noteBytes = std::string("FUJIFILM\x0C\0\0\0", 12) + std::string(noteTiff.begin() + 8, noteTiff.end());
+  const std::string noteBytes =
+      std::string("FUJIFILM\x0C\0\0\0", 12) + std::string(noteTiff.begin() + 8, noteTiff.end());
   TiffBuilder tiff(ByteOrder::Motorola);
   tiff.Directory({Ascii(0x010F, "FUJIFILM"), Pointer(0x8769, 1)});
   tiff.Directory({Short(0x9207, {3}), Undefined(0x927C, noteBytes)});
@@ -333,7 +361,9 @@ TEST(InfoCommand, GivesMakerNoteNumbersInTheNotesOwnByteOrder) {
 TEST(InfoCommand, FindsIptcAndExifWhereverThePhotoHoldsThem) {
   using namespace std::string_literals;
   const std::string caption = "A caption long enough to be cut in two";
-  const std::string datasets = "\x1c\x02\x78\x00"s + char(caption.size()) + caption + "\x1c\x02\x50\x00\x03" "Ann"s;
+  const std::string datasets = "\x1c\x02\x78\x00"s + char(caption.size()) + caption +
+                               "\x1c\x02\x50\x00\x03"
+                               "Ann"s;
   const std::string resource = "8BIM\x04\x04\x00\x00\x00\x00\x00"s + char(datasets.size()) + datasets;
   const std::string signature("Photoshop 3.0\0", 14);
   const std::size_t cut = resource.size() - 20;  // inside the caption
@@ -342,10 +372,18 @@ TEST(InfoCommand, FindsIptcAndExifWhereverThePhotoHoldsThem) {
   const Bytes tables = JpegBuilder().Add(Other(0xDB)).Add(Other(0xDB)).Add(Other(0xC4)).Build();
 
   TemporaryFolder folder;
-  WriteFile(folder / "split.jpg", JpegBuilder().Add(Jfif()).Add(Section(0xED, signature + resource.substr(0, cut)))
-                                      .Add(Section(0xED, signature + resource.substr(cut))).Picture().Build());
-  WriteFile(folder / "late.jpg", JpegBuilder().Add(Jfif()).Add(Bytes(tables.begin() + 2, tables.end()))
-                                     .Add(Section(0xED, signature + resource)).Picture().Build());
+  WriteFile(folder / "split.jpg", JpegBuilder()
+                                      .Add(Jfif())
+                                      .Add(Section(0xED, signature + resource.substr(0, cut)))
+                                      .Add(Section(0xED, signature + resource.substr(cut)))
+                                      .Picture()
+                                      .Build());
+  WriteFile(folder / "late.jpg", JpegBuilder()
+                                     .Add(Jfif())
+                                     .Add(Bytes(tables.begin() + 2, tables.end()))
+                                     .Add(Section(0xED, signature + resource))
+                                     .Picture()
+                                     .Build());
   WriteFile(folder / "xmp-first.jpg", JpegBuilder().Add(Xmp()).Add(tiff.ExifSection()).Picture().Build());
   const json files = Info({folder / "split.jpg", folder / "late.jpg", folder / "xmp-first.jpg"});
   ASSERT_EQ(files.size(), 3u);
@@ -372,7 +410,8 @@ TEST(InfoCommand, ShowsTheDiagnosticOfADamagedExifBlock) {
   sound.Directory({Ascii(0x010F, "Maker")});
   WriteFile(folder / "sound.jpg", JpegBuilder().Add(sound.ExifSection()).Picture().Build());
 
-  const std::string expected = "read of 2 bytes at offset 4104 outside a buffer of " + std::to_string(section.size() - 2);
+  const std::string expected =
+      "read of 2 bytes at offset 4104 outside a buffer of " + std::to_string(section.size() - 2);
   const json files = Info({folder / "damaged.jpg", folder / "sound.jpg"});
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0]["status"], "Not an EXIF file");

@@ -39,9 +39,10 @@ TEST(StampCommand, TurnsOptionsIntoSettings) {
   EXPECT_EQ(defaults.Bor, 0);
   EXPECT_FALSE(defaults.Copy);
 
-  const StampSettings full = Parse({"-t", "\xC2\xA9 Jo", "-f", "DejaVu Serif", "-s", "40", "--bold", "--italic", "--underline",
-                                    "--strikeout", "-c", "#FF8000", "-o", "70", "-p", "25,75", "--box", "000080",
-                                    "--border", "ffffff@30", "--copy", "x_"});
+  const StampSettings full =
+      Parse({"-t",          "\xC2\xA9 Jo", "-f",       "DejaVu Serif", "-s",     "40", "--bold", "--italic",
+             "--underline", "--strikeout", "-c",       "#FF8000",      "-o",     "70", "-p",     "25,75",
+             "--box",       "000080",      "--border", "ffffff@30",    "--copy", "x_"});
   EXPECT_EQ(full.Font.FaceName(), "DejaVu Serif");
   EXPECT_EQ(full.Font.lfHeight, -40);
   EXPECT_EQ(full.Font.lfWeight, 700);
@@ -171,16 +172,16 @@ TEST_F(SavedSettingsTest, AStoreThatIsNoFileIsAUsageErrorNamingIt) {
     }
     return std::string("read");
   });
-  EXPECT_EQ(outcome.report,
-            "usage error: --saved: cannot read the settings in " + UserHiveFile().string() + ": it is not a regular file");
+  EXPECT_EQ(outcome.report, "usage error: --saved: cannot read the settings in " + UserHiveFile().string() +
+                                ": it is not a regular file");
 }
 
 TEST(StampCommand, RefusesWhatMakesNoSense) {
   const std::vector<std::vector<std::string>> cases = {
-      {},                                  // nothing to stamp
+      {},  // nothing to stamp
       {"-t", ""},
-      {"-t", "x", "--copy", "sub/x_"},     // a prefix is not a folder
-      {"-t", "x", "--copy", ""},           // the copy would be the photo itself
+      {"-t", "x", "--copy", "sub/x_"},  // a prefix is not a folder
+      {"-t", "x", "--copy", ""},        // the copy would be the photo itself
       {"-t", "x", "-c", "red"},
       {"-t", "x", "-c", "12345"},
       {"-t", "x", "-p", "50"},
@@ -309,8 +310,12 @@ TEST_F(StampCommandRun, AFolderItCannotSearchIsNamedAndFailsTheRun) {
 
 TEST_F(StampCommandRun, AUsageErrorStampsNothing) {
   const std::string a = Put("a.jpg", photo);
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {a}, {"--copy", "x/", "-t", "x", a}, {"-t"}, {"-t", "x", "--copy", "", a}, {"-t", "x", "--copy", "../", a}}) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{a},
+                                             {"--copy", "x/", "-t", "x", a},
+                                             {"-t"},
+                                             {"-t", "x", "--copy", "", a},
+                                             {"-t", "x", "--copy", "../", a}}) {
     const ProgramOutcome outcome = Run(arguments);
     EXPECT_EQ(outcome.exitCode, 2) << outcome.standardError;
   }

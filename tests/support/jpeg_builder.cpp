@@ -33,8 +33,8 @@ Bytes Xmp(std::string_view packet) {
 }
 Bytes ExtendedXmp() { return Section(0xE1, "http://ns.adobe.com/xmp/extension/\0GUID-and-more"sv); }
 Bytes Iptc(std::string_view caption) {
-  return Section(0xED, std::string("Photoshop 3.0\0008BIM\x04\x04\0\0\0\0\0\x10\x1c\x02\x78\0\x07"sv) +
-                           std::string(caption));
+  return Section(0xED,
+                 std::string("Photoshop 3.0\0008BIM\x04\x04\0\0\0\0\0\x10\x1c\x02\x78\0\x07"sv) + std::string(caption));
 }
 Bytes Comment(std::string_view text) { return Section(0xFE, text); }
 Bytes IccProfile(int chunk, int chunks) {
@@ -84,11 +84,13 @@ MpIndexRead ReadMpfIndex(const Bytes& jpeg) {
   MpIndexRead read;
   read.headerAt = static_cast<std::size_t>(found - jpeg.begin()) + 4;
   const std::size_t directory = read.headerAt + BigEndianAt(jpeg, read.headerAt + 4, 4);
-  for (std::size_t entry = directory + 2, end = entry + 12 * BigEndianAt(jpeg, directory, 2); entry < end; entry += 12) {
+  for (std::size_t entry = directory + 2, end = entry + 12 * BigEndianAt(jpeg, directory, 2); entry < end;
+       entry += 12) {
     if (BigEndianAt(jpeg, entry, 2) != 0xB002) continue;
     const std::size_t first = read.headerAt + BigEndianAt(jpeg, entry + 8, 4);
     for (std::size_t image = 0; image < BigEndianAt(jpeg, entry + 4, 4) / 16; ++image) {
-      read.images.push_back({BigEndianAt(jpeg, first + 16 * image + 4, 4), BigEndianAt(jpeg, first + 16 * image + 8, 4)});
+      read.images.push_back(
+          {BigEndianAt(jpeg, first + 16 * image + 4, 4), BigEndianAt(jpeg, first + 16 * image + 8, 4)});
     }
   }
   return read;
@@ -115,7 +117,8 @@ std::vector<Bytes> SectionsOf(const Bytes& jpeg) {
   for (std::size_t at = 2; at + 4 <= jpeg.size();) {
     const std::size_t end = at + 2 + LoadBigEndian(std::span(jpeg).subspan(at + 2, 2));
     if (end > jpeg.size()) break;
-    sections.emplace_back(jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    sections.emplace_back(jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                          jpeg.begin() + static_cast<std::ptrdiff_t>(end));
     if (jpeg[at + 1] == 0xDA) break;
     at = end;
   }

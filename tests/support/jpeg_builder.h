@@ -24,9 +24,9 @@ Bytes Xmp(std::string_view packet = "<x:xmpmeta/>");
 Bytes ExtendedXmp();
 Bytes Iptc(std::string_view caption = "caption");  // APP13 "Photoshop 3.0"
 Bytes Comment(std::string_view text);              // COM
-Bytes IccProfile(int chunk, int chunks);            // APP2 "ICC_PROFILE"
-Bytes Adobe();                                      // APP14 "Adobe": describes the old encoding
-Bytes Mpf();                                        // APP2 "MPF": offsets into the old file
+Bytes IccProfile(int chunk, int chunks);           // APP2 "ICC_PROFILE"
+Bytes Adobe();                                     // APP14 "Adobe": describes the old encoding
+Bytes Mpf();                                       // APP2 "MPF": offsets into the old file
 // One image of an MP index: its size and its offset from the index's TIFF header (0 for the
 // photo's own picture).
 struct MpImage {

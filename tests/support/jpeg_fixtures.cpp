@@ -48,8 +48,6 @@ Bytes MakeJpeg(const PhotoShape& shape) {
   return bytes;
 }
 
-Bytes MakePngLikeBytes() {
-  return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-}
+Bytes MakePngLikeBytes() { return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}; }
 
 }  // namespace marquelle::testing

@@ -14,8 +14,7 @@ namespace marquelle::testing {
 inline SettingValue NonDefaultValue(const SettingRow& row) {
   const SettingValue standard = ValueOf(StoredSettings{}, row);
   switch (row.kind) {
-    case SettingKind::Text:
-      return std::get<std::string>(standard) + "x ©";
+    case SettingKind::Text: return std::get<std::string>(standard) + "x ©";
     case SettingKind::Font: {
       StampFont font = std::get<StampFont>(standard);
       font.SetFaceName("DejaVu Sans");
@@ -24,10 +23,8 @@ inline SettingValue NonDefaultValue(const SettingRow& row) {
       font.Color = 0x00336699;
       return font;
     }
-    case SettingKind::Colour:
-      return std::get<std::int32_t>(standard) ^ 0x00A5A5A5;
-    case SettingKind::Flag:
-      return std::get<std::int32_t>(standard) == 0 ? 1 : 0;
+    case SettingKind::Colour: return std::get<std::int32_t>(standard) ^ 0x00A5A5A5;
+    case SettingKind::Flag: return std::get<std::int32_t>(standard) == 0 ? 1 : 0;
     case SettingKind::Choice: {
       const std::int32_t number = std::get<std::int32_t>(standard);
       return number == row.range.maximum ? row.range.minimum : row.range.maximum;

@@ -30,7 +30,8 @@ TemporaryFolder::~TemporaryFolder() {
   // Restore access first: tests take write permission away from folders.
   for (auto entry = fs::recursive_directory_iterator(path_, ignored); entry != fs::recursive_directory_iterator();
        entry.increment(ignored)) {
-    if (entry->is_directory(ignored)) fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    if (entry->is_directory(ignored))
+      fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
@@ -40,7 +41,9 @@ namespace {
 
 const std::string kLevelName(200, 'd');
 
-int OpenLevel(int at, const std::string& name) { return ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+int OpenLevel(int at, const std::string& name) {
+  return ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
 }  // namespace
 
@@ -97,7 +100,8 @@ namespace {
 // exit status (128 + the signal when a signal ended it).
 int Collect(pid_t child, int channel, std::string& text) {
   char buffer[4096];
-  for (ssize_t count; (count = ::read(channel, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(count));
+  for (ssize_t count; (count = ::read(channel, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(count));
   ::close(channel);
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -79,8 +79,9 @@ Bytes TiffBuilder::Tiff() const {
     for (const Field& field : fields) {
       const int itemBytes = ItemBytes(field.format);
       const std::uint64_t count = field.count >= 0 ? std::uint64_t(field.count)
-                                  : itemBytes == 0 ? field.items.size()
-                                                   : field.items.size() * itemBytes / std::max(1, UnitSize(field.format));
+                                  : itemBytes == 0
+                                      ? field.items.size()
+                                      : field.items.size() * itemBytes / std::max(1, UnitSize(field.format));
       put(entry, field.tag, 2);
       put(entry + 2, field.format, 2);
       put(entry + 4, count, 4);

@@ -33,7 +33,7 @@ Field Long(std::uint16_t tag, std::vector<std::uint64_t> values);
 Field Rational(std::uint16_t tag, std::vector<std::pair<std::uint32_t, std::uint32_t>> values);
 Field Ascii(std::uint16_t tag, std::string_view text);  // with its zero byte
 Field Undefined(std::uint16_t tag, std::string_view bytes);
-Field Pointer(std::uint16_t tag, int directory);        // a LONG offset of another directory
+Field Pointer(std::uint16_t tag, int directory);  // a LONG offset of another directory
 
 class TiffBuilder {
  public:

@@ -1,8 +1,9 @@
 #include "ui/arrow_control.h"
 
+#include <gtest/gtest.h>
+
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 #include <vector>
 
 namespace marquelle::ui {
@@ -17,8 +18,9 @@ struct Request {
 class ArrowControlTest : public ::testing::Test {
  protected:
   void Listen(ArrowControl& control) {
-    QObject::connect(&control, &ArrowControl::changing,
-                     [this](qint16 requested, int direction) { requests.push_back({requested, direction}); });
+    QObject::connect(&control, &ArrowControl::changing, [this](qint16 requested, int direction) {
+      requests.push_back({requested, direction});
+    });
   }
   std::vector<Request> requests;
 };
@@ -32,7 +34,7 @@ TEST_F(ArrowControlTest, AnnouncesEveryRequestButNeverLeavesTheRange) {
   EXPECT_EQ(control.position(), 100);
   control.step(-1);
   EXPECT_EQ(control.position(), 99);
-  control.setPosition(99);  // no change, no event
+  control.setPosition(99);   // no change, no event
   control.setPosition(130);  // as a stored value might ask
   EXPECT_EQ(control.position(), 100);
   control.setPosition(0);

@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QHeaderView>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include "support/test_files.h"
 #include "ui/printers.h"
@@ -49,14 +50,14 @@ TEST_F(FileListTest, AddFilesAddsTheChosenPhotosInOrder) {
   Click("BtnAddFile");
   EXPECT_EQ(dialogs.fileDialogs, std::vector<QString>{"Choose a file to Stamp|Jpg Files *.jpg (*.[jJ][pP][gG])"});
   EXPECT_EQ(Entries(), (std::vector<std::string>{"/p/b.jpg", "/p/a b.JPG", "/p/b.jpg"}));  // twice is twice
-  dialogs.chosenFiles.clear();  // cancelled
+  dialogs.chosenFiles.clear();                                                             // cancelled
   Click("BtnAddFile");
   EXPECT_EQ(Entries().size(), 3u);
 }
 
 TEST_F(FileListTest, AddFolderFindsJpgPhotosDepthFirst) {
-  for (const char* name : {"A.JPG", "b.Jpg", "c.jpeg", "d.jpg.bak", ".x.jpg", ".hidden/e.jpg", "sub/f.jpg",
-                           "sub/deeper/g.jpg", "z.jpg"}) {
+  for (const char* name :
+       {"A.JPG", "b.Jpg", "c.jpeg", "d.jpg.bak", ".x.jpg", ".hidden/e.jpg", "sub/f.jpg", "sub/deeper/g.jpg", "z.jpg"}) {
     Touch(name);
   }
   fs::create_directory_symlink(folder.path(), folder.path() / "sub" / "loop");  // never followed

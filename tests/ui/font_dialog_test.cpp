@@ -32,22 +32,41 @@ StampFont MakeFont(const std::string& face, int height, int weight = 0, ColorRef
 }
 
 TEST(FontSizeTest, PointsBecomeNegativeHeightsAt96Dpi) {
-  struct Case { int points; int height; };
-  for (const Case& c : std::vector<Case>{
-           {8, -11}, {9, -12}, {10, -13}, {11, -15}, {12, -16}, {14, -19}, {36, -48},
-           {72, -96}, {1, -1}, {1638, -2184}}) {
+  struct Case {
+    int points;
+    int height;
+  };
+  for (const Case& c : std::vector<Case>{{8, -11},
+                                         {9, -12},
+                                         {10, -13},
+                                         {11, -15},
+                                         {12, -16},
+                                         {14, -19},
+                                         {36, -48},
+                                         {72, -96},
+                                         {1, -1},
+                                         {1638, -2184}}) {
     EXPECT_EQ(HeightFromPoints(c.points), c.height) << c.points << " pt";
   }
 }
 
 TEST(FontSizeTest, HeightsBecomePointsRoundingHalfAwayFromZero) {
-  struct Case { int height; int points; };
-  for (const Case& c : std::vector<Case>{
-           {-11, 8}, {-12, 9}, {-13, 10}, {-15, 11}, {-16, 12}, {-96, 72},
-           {-2, 2}, {-6, 5},      // 1.5 and 4.5 points: halves go up
-           {16, 12}, {11, 8},     // a cell height is converted the same way
-           {0, 12},
-           {std::numeric_limits<std::int32_t>::min(), 1610612736}}) {
+  struct Case {
+    int height;
+    int points;
+  };
+  for (const Case& c : std::vector<Case>{{-11, 8},
+                                         {-12, 9},
+                                         {-13, 10},
+                                         {-15, 11},
+                                         {-16, 12},
+                                         {-96, 72},
+                                         {-2, 2},
+                                         {-6, 5},  // 1.5 and 4.5 points: halves go up
+                                         {16, 12},
+                                         {11, 8},  // a cell height is converted the same way
+                                         {0, 12},
+                                         {std::numeric_limits<std::int32_t>::min(), 1610612736}}) {
     EXPECT_EQ(PointsFromHeight(c.height), c.points) << "height " << c.height;
   }
 }
@@ -65,9 +84,8 @@ class FontDialogTest : public testing::Test {
     colour = dialog.findChild<QComboBox*>(QStringLiteral("colour"));
     sample = dialog.findChild<QLabel*>(QStringLiteral("sample"));
     buttons = dialog.findChild<QDialogButtonBox*>();
-    for (const QObject* control : std::vector<const QObject*>{
-             faceEdit, faceList, styleList, sizeEdit, sizeList, strikeOut, underline, colour,
-             sample, buttons}) {
+    for (const QObject* control : std::vector<const QObject*>{faceEdit, faceList, styleList, sizeEdit, sizeList,
+                                                              strikeOut, underline, colour, sample, buttons}) {
       ASSERT_NE(control, nullptr);
     }
   }
@@ -101,8 +119,7 @@ TEST_F(FontDialogTest, ListsFacesStylesSizesAndColours) {
 
   ASSERT_GT(faceList->count(), 1);
   for (int row = 1; row < faceList->count(); ++row) {
-    EXPECT_LE(QString::compare(faceList->item(row - 1)->text(), faceList->item(row)->text(),
-                               Qt::CaseInsensitive), 0)
+    EXPECT_LE(QString::compare(faceList->item(row - 1)->text(), faceList->item(row)->text(), Qt::CaseInsensitive), 0)
         << faceList->item(row)->text().toStdString();
   }
   for (const QString& family : QFontDatabase::families()) {
@@ -117,8 +134,8 @@ TEST_F(FontDialogTest, ListsFacesStylesSizesAndColours) {
 
   QStringList sizes;
   for (int row = 0; row < sizeList->count(); ++row) sizes << sizeList->item(row)->text();
-  EXPECT_EQ(sizes, (QStringList{"8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24",
-                                "26", "28", "36", "48", "72"}));
+  EXPECT_EQ(sizes, (QStringList{"8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36", "48",
+                                "72"}));
 
   ASSERT_EQ(colour->count(), 16);
   EXPECT_FALSE(colour->itemIcon(0).isNull());
@@ -208,7 +225,13 @@ TEST_F(FontDialogTest, ChosenFaceIsStoredAndTypingSearchesTheList) {
 }
 
 TEST_F(FontDialogTest, StyleSetsWeightAndItalicOnlyWhereItChanges) {
-  struct Case { int weight; std::uint8_t italic; const char* style; int newWeight; int newItalic; };
+  struct Case {
+    int weight;
+    std::uint8_t italic;
+    const char* style;
+    int newWeight;
+    int newItalic;
+  };
   for (const Case& c : std::vector<Case>{
            {0, 0, "Regular", 0, 0},
            {0, 0, "Italic", 0, 1},
@@ -277,10 +300,16 @@ TEST_F(FontDialogTest, EffectsAndColourAreStored) {
   EXPECT_EQ(chosen.lfStrikeOut, 1);
   EXPECT_EQ(chosen.lfUnderline, 0);
 
-  struct Case { const char* name; ColorRef value; };
-  for (const Case& c : std::vector<Case>{
-           {"Red", 0x0000FF}, {"Blue", 0xFF0000}, {"Navy", 0x800000}, {"Olive", 0x008080},
-           {"Lime", 0x00FF00}, {"Custom", 0x80000008}}) {
+  struct Case {
+    const char* name;
+    ColorRef value;
+  };
+  for (const Case& c : std::vector<Case>{{"Red", 0x0000FF},
+                                         {"Blue", 0xFF0000},
+                                         {"Navy", 0x800000},
+                                         {"Olive", 0x008080},
+                                         {"Lime", 0x00FF00},
+                                         {"Custom", 0x80000008}}) {
     colour->setCurrentIndex(colour->findText(QString::fromLatin1(c.name)));
     EXPECT_EQ(dialog.stampFont().Color, c.value) << c.name;
   }
@@ -320,8 +349,7 @@ TEST_F(FontDialogTest, ApplyReportsTheFontAndStaysOpen) {
   dialog.setStampFont(MakeFont("DejaVu Sans", -11));
   dialog.show();
   std::vector<StampFont> applied;
-  QObject::connect(&dialog, &FontDialog::applied,
-                   [&applied](const StampFont& font) { applied.push_back(font); });
+  QObject::connect(&dialog, &FontDialog::applied, [&applied](const StampFont& font) { applied.push_back(font); });
 
   underline->setChecked(true);
   QTest::mouseClick(buttons->button(QDialogButtonBox::Apply), Qt::LeftButton);

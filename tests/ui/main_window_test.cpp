@@ -1,21 +1,22 @@
 #include "ui/main_window.h"
 
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QGuiApplication>
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include "platform/integer_text.h"
 #include "stamp/render_stamp.h"
@@ -426,7 +427,7 @@ struct KeyCase {
   const char* start;
   std::vector<int> keys;  // Qt key codes, typed in order at the end of the text
   const char* textAfter;
-  int arrowAfter;  // the paired arrow control's position
+  int arrowAfter;     // the paired arrow control's position
   const char* error;  // the message box, if any
 };
 
@@ -766,10 +767,11 @@ TEST_F(WizardRunTest, SumsUpThePhotosNotesAfterTheRun) {
   Add(Put("b.jpg", withExtras));
   Find<QLineEdit>("EdtStamp")->setText("Jo");
   DoStamping();
-  EXPECT_EQ(Messages(), (std::vector<QString>{
-                            "Images Stamped",
-                            "Besides the stamp:\n2 photos: dropped the APP14 Adobe section: it describes the old encoding\n"
-                            "2 photos: kept the data after the picture"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<QString>{
+                "Images Stamped",
+                "Besides the stamp:\n2 photos: dropped the APP14 Adobe section: it describes the old encoding\n"
+                "2 photos: kept the data after the picture"}));
   EXPECT_EQ(dialogs.messages[1].icon, MessageIcon::Information);
 }
 
@@ -792,8 +794,9 @@ TEST_F(WizardRunTest, TheMoreOptionsDropWhatFollowsThePicture) {
   };
   Click("BtnMoreOp");
   Click("BtnNext");
-  EXPECT_EQ(Messages(), (std::vector<QString>{"Images Stamped",
-                                              "Besides the stamp:\n1 photo: dropped the data after the picture, as asked"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<QString>{"Images Stamped",
+                                  "Besides the stamp:\n1 photo: dropped the data after the picture, as asked"}));
   stamped = Read("a.jpg");
   EXPECT_EQ(Bytes(stamped.end() - 2, stamped.end()), (Bytes{0xFF, 0xD9}));
   EXPECT_EQ(SectionsOf(stamped)[0], Exif());

@@ -19,8 +19,8 @@
 #include "ui/main_window.h"
 #include "ui/more_options_dialog.h"
 #include "ui/progress_window.h"
-#include "ui/secondary_windows.h"
 #include "ui/scripted_dialogs.h"
+#include "ui/secondary_windows.h"
 
 using namespace marquelle;
 using namespace marquelle::ui;

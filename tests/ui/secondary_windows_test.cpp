@@ -1,15 +1,16 @@
 #include "ui/secondary_windows.h"
 
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include "platform/xdg.h"
 #include "settings/settings_store.h"
@@ -195,8 +196,10 @@ TEST_F(SecondaryWindowsTest, AboutShowsItsTextsAndOpensTheMakersPages) {
 
   QTest::mouseClick(developer, Qt::LeftButton);
   QTest::mouseClick(program.Find(about, "Button2"), Qt::LeftButton);
-  EXPECT_EQ(dialogs.openedUrls, (std::vector<QUrl>{QUrl("https://www.quorvale.example/"),
-                                                   QUrl("https://www.quorvale.example/download.php?action=updatecheck&app=Marquelle,1.2.0")}));
+  EXPECT_EQ(
+      dialogs.openedUrls,
+      (std::vector<QUrl>{QUrl("https://www.quorvale.example/"),
+                         QUrl("https://www.quorvale.example/download.php?action=updatecheck&app=Marquelle,1.2.0")}));
   QTest::mouseClick(program.Find(about, "Button1"), Qt::LeftButton);
   EXPECT_FALSE(about.isVisible());
 }

@@ -1,8 +1,8 @@
 #include "ui/stamp_controls.h"
 
-#include <QTest>
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <filesystem>
 
 #include "settings/settings_store.h"

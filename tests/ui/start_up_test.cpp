@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QTest>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include "support/test_files.h"
 #include "ui/main_window.h"

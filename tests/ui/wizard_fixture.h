@@ -3,12 +3,12 @@
 // A wizard window with scripted dialogs and its progress window, shown on the offscreen
 // platform, with helpers to find, click and navigate.
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

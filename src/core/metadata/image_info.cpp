@@ -46,16 +46,16 @@ std::string HookText(TImageInfo& info, RenderHook hook, const std::string& text)
 
 std::int32_t RoundHalfEven(double value) {
   if (!(value > std::numeric_limits<std::int32_t>::min()) || !(value < std::numeric_limits<std::int32_t>::max())) {
-    return value > 0 ? std::numeric_limits<std::int32_t>::max() : value < 0 ? std::numeric_limits<std::int32_t>::min() : 0;
+    return value > 0   ? std::numeric_limits<std::int32_t>::max()
+           : value < 0 ? std::numeric_limits<std::int32_t>::min()
+                       : 0;
   }
   return static_cast<std::int32_t>(std::nearbyint(value));
 }
 
 }  // namespace
 
-TImageInfo::TImageInfo(TimgData* owner, int buildMask) : ownerData(owner), buildMask(buildMask) {
-  PrepareTagTables();
-}
+TImageInfo::TImageInfo(TimgData* owner, int buildMask) : ownerData(owner), buildMask(buildMask) { PrepareTagTables(); }
 
 TImageInfo::~TImageInfo() = default;
 
@@ -202,37 +202,22 @@ void TImageInfo::DecodeEntry(std::int64_t entryStart, std::int64_t origin, int k
 
   switch (tag) {
     case kImageWidth:
-    case kExifImageWidth:
-      imageWidth = RoundHalfEven(NumericValue(bigEndian, raw, format));
-      break;
+    case kExifImageWidth: imageWidth = RoundHalfEven(NumericValue(bigEndian, raw, format)); break;
     case kImageLength:
-    case kExifImageLength:
-      imageHeight = RoundHalfEven(NumericValue(bigEndian, raw, format));
-      break;
-    case kMake:
-      cameraMake = CutText(text, 32);
-      break;
-    case kModel:
-      cameraModel = CutText(text, 40);
-      break;
-    case kExifVersion:
-      exifVersion.assign(raw.begin(), raw.begin() + std::min<std::size_t>(6, raw.size()));
-      break;
+    case kExifImageLength: imageHeight = RoundHalfEven(NumericValue(bigEndian, raw, format)); break;
+    case kMake: cameraMake = CutText(text, 32); break;
+    case kModel: cameraModel = CutText(text, 40); break;
+    case kExifVersion: exifVersion.assign(raw.begin(), raw.begin() + std::min<std::size_t>(6, raw.size())); break;
     case kExifOffset:
     case kSubIfds:
-    case kInteroperabilityOffset:
-      WalkSubDirectory(valueOffset, origin, MainDirectory, dataSize);
-      break;
-    case kGpsInfo:
-      WalkSubDirectory(valueOffset, origin, GpsDirectory, dataSize);
-      break;
+    case kInteroperabilityOffset: WalkSubDirectory(valueOffset, origin, MainDirectory, dataSize); break;
+    case kGpsInfo: WalkSubDirectory(valueOffset, origin, GpsDirectory, dataSize); break;
     case kMakerNote:
       makerNoteBytes = raw;
       makerNoteStart = valueOffset;
       TmsInfo(tiffMode, *this).DecodeMakerNote();
       break;
-    default:
-      break;
+    default: break;
   }
 
   if (BuildsEntries(buildMask)) {
@@ -267,13 +252,13 @@ void TImageInfo::NoteFailure(const std::exception& error) {
   if (ownerData) ownerData->diagnostic = error.what();
 }
 
-void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<const TagRow> table,
-                               std::int64_t start, MakerOffsetRule rule) {
+void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<const TagRow> table, std::int64_t start,
+                               MakerOffsetRule rule) {
   const ByteReader reader(note, bigEndian);
   // The EXIF buffer the note lies in, for values that the offsets place outside the note.
   const ByteReader around(ownerData->dataBuffer, bigEndian);
   const std::int64_t origin = tiffMode ? -8 : 8;
-  const std::int64_t offsetBase = rule == MakerOffsetRule::ExifOrigin    ? origin - makerNoteStart
+  const std::int64_t offsetBase = rule == MakerOffsetRule::ExifOrigin     ? origin - makerNoteStart
                                   : rule == MakerOffsetRule::NoteOrigin10 ? 10
                                                                           : 0;
   try {
@@ -302,7 +287,8 @@ void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<
         text = FormatValue(bigEndian, raw, format, found ? found->valueNames : "", found ? found->formatPattern : "");
       }
       settingsListed = false;
-      const std::string shown = found && found->renderHook ? HookText(*this, found->renderHook, text) : PrintableText(text);
+      const std::string shown =
+          found && found->renderHook ? HookText(*this, found->renderHook, text) : PrintableText(text);
       makerNoteListing += settingsListed ? shown + "\r\n" + label + " = " + text : "\r\n" + label + " = " + shown;
       if (found) {
         try {

@@ -53,9 +53,9 @@ class TImageInfo : public tEndInd {
   std::string listing;  // a "\r\n" + label + " = " + text line per tag
   int imageWidth = 0;
   int imageHeight = 0;
-  std::string cameraMake;    // at most 32 bytes
-  std::string cameraModel;   // at most 40 bytes
-  std::string exifVersion;   // at most 6 bytes
+  std::string cameraMake;   // at most 32 bytes
+  std::string cameraModel;  // at most 40 bytes
+  std::string exifVersion;  // at most 6 bytes
   std::vector<std::uint8_t> makerNoteBytes;
   std::int64_t makerNoteStart = 0;
   std::string makerNoteListing;  // a "\r\n" + label + " = " + text line per maker-note tag

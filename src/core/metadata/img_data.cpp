@@ -68,17 +68,11 @@ class StreamReader {
 
 using namespace std::string_view_literals;
 
-bool IsExifSection(const tSection& section) {
-  return section.Holds(kMarkerApp1, "Exif\0"sv);
-}
+bool IsExifSection(const tSection& section) { return section.Holds(kMarkerApp1, "Exif\0"sv); }
 
-bool IsJfifHeader(const tSection& section) {
-  return section.Holds(kMarkerApp0, "JFIF\0"sv);
-}
+bool IsJfifHeader(const tSection& section) { return section.Holds(kMarkerApp0, "JFIF\0"sv); }
 
-bool IsXmp(const tSection& section) {
-  return section.Holds(kMarkerApp1, "http://ns.adobe.com/xap/1.0/\0"sv);
-}
+bool IsXmp(const tSection& section) { return section.Holds(kMarkerApp1, "http://ns.adobe.com/xap/1.0/\0"sv); }
 
 // Why a section is left out of a stamped photo: it describes the old picture and would be false
 // for the new one. Empty for a section that is carried.
@@ -95,9 +89,7 @@ std::string_view DropReason(const tSection& section) {
   return {};
 }
 
-bool IsCarriedMarker(int code) {
-  return (code >= kMarkerApp0 && code <= kMarkerApp15) || code == kMarkerComment;
-}
+bool IsCarriedMarker(int code) { return (code >= kMarkerApp0 && code <= kMarkerApp15) || code == kMarkerComment; }
 
 void WriteSection(ByteSink& out, const tSection& section) {
   const std::uint8_t marker[2] = {0xFF, static_cast<std::uint8_t>(section.markerCode & 0xFF)};
@@ -303,8 +295,7 @@ bool TimgData::ScanJpegSections(ByteSource& stream) {
             commentSlot = &slot;
             referenced = true;
             break;
-          default:
-            break;
+          default: break;
         }
         if (!slotsDone && slotsUsed == kSlotCount) {
           slotsDone = true;
@@ -407,7 +398,8 @@ std::string TimgData::DescribeExtras() const {
   for (const tSection& section : sections) {
     images += MpfListedImages(section);
     if (IsXmp(section)) {
-      const std::string_view packet(reinterpret_cast<const char*>(section.sectionBytes.data()), section.sectionBytes.size());
+      const std::string_view packet(reinterpret_cast<const char*>(section.sectionBytes.data()),
+                                    section.sectionBytes.size());
       video = video || packet.find("MicroVideo") != packet.npos || packet.find("MotionPhoto") != packet.npos;
       gainMap = gainMap || packet.find("GainMap") != packet.npos || packet.find("hdrgm:") != packet.npos;
     }
@@ -428,7 +420,8 @@ std::vector<std::uint8_t> TimgData::IptcBlock() const {
     // The first section whole, so the block reads as one section; of the others, the resource
     // data after their signature, which continues the first's.
     const std::size_t from = block.empty() ? 0 : 2 + kPhotoshop.size();
-    block.insert(block.end(), section.sectionBytes.begin() + static_cast<std::ptrdiff_t>(from), section.sectionBytes.end());
+    block.insert(block.end(), section.sectionBytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 section.sectionBytes.end());
   }
   if (block.empty() && iptcSlot) block = iptcSlot->sectionBytes;
   return block;
@@ -483,7 +476,8 @@ void TimgData::SpliceMetadataInto(const std::string& destination) const {
   std::vector<std::uint8_t> picture;
   FileSource source(file.get(), sourcePath);
   std::array<std::uint8_t, 65536> block;
-  for (std::size_t count; (count = source.Read(block)) > 0;) picture.insert(picture.end(), block.begin(), block.begin() + count);
+  for (std::size_t count; (count = source.Read(block)) > 0;)
+    picture.insert(picture.end(), block.begin(), block.begin() + count);
   SpliceEncodedPicture(picture, destination);
 }
 

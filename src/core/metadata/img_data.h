@@ -25,10 +25,10 @@ namespace marquelle {
 
 // One captured marker section. The marker's two bytes (FF and the code) are not stored.
 struct tSection {
-  int markerCode = 0;                     // 0xE0 APP0, 0xE1 APP1, 0xED APP13, 0xFE COM, ...
-  int lengthField = 0;                    // counts its own two bytes and the body
-  std::vector<std::uint8_t> sectionBytes; // the two length bytes, then the body
-  std::uint64_t fileOffset = 0;           // where the length bytes stood in the photo
+  int markerCode = 0;                      // 0xE0 APP0, 0xE1 APP1, 0xED APP13, 0xFE COM, ...
+  int lengthField = 0;                     // counts its own two bytes and the body
+  std::vector<std::uint8_t> sectionBytes;  // the two length bytes, then the body
+  std::uint64_t fileOffset = 0;            // where the length bytes stood in the photo
 
   // True when the section is a `code` section whose body starts with `signature` ("Exif\0",
   // "MPF\0", …): how an APPn section says what it holds.

@@ -257,7 +257,8 @@ void TIPTCdata::ParseIptcSection(std::span<const std::uint8_t> section) {
 
   static constexpr std::string_view kSignature = "Photoshop 3.0";
   const auto signature = std::search(section.begin(), section.end(), kSignature.begin(), kSignature.end());
-  std::size_t start = signature == section.end() ? 12 : static_cast<std::size_t>(signature - section.begin()) + kSignature.size();
+  std::size_t start =
+      signature == section.end() ? 12 : static_cast<std::size_t>(signature - section.begin()) + kSignature.size();
 
   // The first 0x1C marker of record 2 or 8; the 8BIM resources around it are not read.
   std::size_t marker = start;

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "metadata/byte_reader.h"
-#include "platform/ascii.h"
 #include "metadata/image_info.h"
+#include "platform/ascii.h"
 
 namespace marquelle {
 
@@ -20,7 +20,10 @@ bool NoteStartsWith(const TImageInfo& info, std::string_view start) {
 bool NikonNewerNote(const TImageInfo& info, bool tiffMode) {
   const std::string& model = info.cameraModel;
   const std::size_t blank = model.find(' ');
-  const char letter = model.empty() ? '\0' : blank == std::string::npos ? model[0] : blank + 1 < model.size() ? model[blank + 1] : '\0';
+  const char letter = model.empty()                ? '\0'
+                      : blank == std::string::npos ? model[0]
+                      : blank + 1 < model.size()   ? model[blank + 1]
+                                                   : '\0';
   return info.exifVersion > "0210" || (info.exifVersion.empty() && tiffMode && letter == 'D');
 }
 
@@ -37,7 +40,7 @@ struct MakerLayout {
   std::string_view make;                                // its first five characters, in any case
   bool (*fits)(const TImageInfo& info, bool tiffMode);  // nullptr: every note of the make
   std::span<const TagRow> (*table)();
-  std::int64_t directoryAt;                             // the note position of the directory
+  std::int64_t directoryAt;  // the note position of the directory
   MakerOffsetRule offsets;
   NoteOrder order;
 };

@@ -68,9 +68,8 @@ int MpfListedImages(const tSection& section) {
   try {
     MpIndex index(section.sectionBytes);
     const std::vector<MpEntry> entries = index.Entries();
-    return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const MpEntry& entry) {
-      return entry.dataOffset != 0;
-    }));
+    return static_cast<int>(
+        std::count_if(entries.begin(), entries.end(), [](const MpEntry& entry) { return entry.dataOffset != 0; }));
   } catch (const DecodingError&) {
     return 0;
   }

@@ -381,7 +381,8 @@ TTagEntry LookupTag(std::uint16_t tagNumber, int kind) {
   std::span<const TTagEntry> rows;
   if (kind == MainDirectory) rows = MainTagTable().first(MainTagTable().size() - 1);
   if (kind == GpsDirectory) rows = GpsTagTable();
-  const auto found = std::find_if(rows.begin(), rows.end(), [&](const TTagEntry& row) { return row.tagNumber == tagNumber; });
+  const auto found =
+      std::find_if(rows.begin(), rows.end(), [&](const TTagEntry& row) { return row.tagNumber == tagNumber; });
   return found != rows.end() ? *found : FallbackRow();
 }
 

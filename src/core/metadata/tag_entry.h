@@ -23,11 +23,11 @@ struct TTagEntry {
   std::uint16_t tagNumber = 0;      // 0: no tag; never kept in an entry list
   std::string keyName;
   std::string label;
-  std::string valueNames;           // code list: "0:Normal,1:Soft,2:Hard"
+  std::string valueNames;  // code list: "0:Normal,1:Soft,2:Hard"
   std::string valueText;
   std::vector<std::uint8_t> rawBytes;
-  std::int32_t valueStart = 0;      // offset of the value's first byte in the walked buffer
-  std::string formatPattern;        // "%5.2f mm", "%s sec"
+  std::int32_t valueStart = 0;  // offset of the value's first byte in the walked buffer
+  std::string formatPattern;    // "%5.2f mm", "%s sec"
   std::int32_t rawLength = 0;
   RenderHook renderHook = nullptr;
   // The byte order `rawBytes` were decoded in: the EXIF data's, or a maker note's own (a
@@ -65,8 +65,8 @@ std::span<const TagRow> GpsTagRows();   // 31 rows, tag number = row number
 // The tables with their labels filled in (PrepareTagTables).
 std::span<const TTagEntry> MainTagTable();
 std::span<const TTagEntry> GpsTagTable();
-const TTagEntry& FallbackRow();     // tag 0, "Unknown"
-const TTagEntry& BlankTagEntry();   // every field zero or empty
+const TTagEntry& FallbackRow();    // tag 0, "Unknown"
+const TTagEntry& BlankTagEntry();  // every field zero or empty
 
 // Fills the empty labels of both tables with SpacedName of their key names, once per run; safe
 // when several threads start at once.

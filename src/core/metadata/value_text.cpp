@@ -51,7 +51,8 @@ double NumericValue(bool bigEndian, std::span<const std::uint8_t> raw, int forma
   if (IsIntegerFormat(formatCode)) return BytesToInteger(bigEndian, raw);
   if (formatCode == TiffRational || formatCode == TiffSRational) {
     const std::int32_t numerator = BytesToInteger(bigEndian, raw.first(std::min<std::size_t>(4, raw.size())));
-    const std::int32_t denominator = raw.size() > 4 ? BytesToInteger(bigEndian, raw.subspan(4, std::min<std::size_t>(4, raw.size() - 4))) : 0;
+    const std::int32_t denominator =
+        raw.size() > 4 ? BytesToInteger(bigEndian, raw.subspan(4, std::min<std::size_t>(4, raw.size() - 4))) : 0;
     return denominator == 0 ? 0.0 : double(numerator) / double(denominator);
   }
   if ((formatCode == TiffFloat && raw.size() >= 4) || (formatCode == TiffDouble && raw.size() >= 8)) {
@@ -86,13 +87,19 @@ std::vector<double> ItemValues(bool bigEndian, std::span<const std::uint8_t> raw
     const auto signedValue = [&](std::span<const std::uint8_t> bytes) {
       const std::uint32_t value = static_cast<std::uint32_t>(BytesToInteger(bigEndian, bytes));
       const int bits = static_cast<int>(bytes.size()) * 8;
-      return bits == 32 ? double(static_cast<std::int32_t>(value))
-                        : double(static_cast<std::int64_t>(value) - ((value >> (bits - 1)) ? (std::int64_t{1} << bits) : 0));
+      return bits == 32
+                 ? double(static_cast<std::int32_t>(value))
+                 : double(static_cast<std::int64_t>(value) - ((value >> (bits - 1)) ? (std::int64_t{1} << bits) : 0));
     };
     switch (formatCode) {
-      case TiffByte: case TiffShort: case TiffLong: values.push_back(unsignedValue(item)); break;
-      case TiffSByte: case TiffSShort: case TiffSLong: values.push_back(signedValue(item)); break;
-      case TiffRational: case TiffSRational: {
+      case TiffByte:
+      case TiffShort:
+      case TiffLong: values.push_back(unsignedValue(item)); break;
+      case TiffSByte:
+      case TiffSShort:
+      case TiffSLong: values.push_back(signedValue(item)); break;
+      case TiffRational:
+      case TiffSRational: {
         const bool isSigned = formatCode == TiffSRational;
         const double numerator = isSigned ? signedValue(item.first(4)) : unsignedValue(item.first(4));
         const double denominator = isSigned ? signedValue(item.subspan(4)) : unsignedValue(item.subspan(4));
@@ -252,7 +259,8 @@ std::string GpsCoordinateText(TImageInfo&, const std::string& text) {
 std::string GpsTimeText(TImageInfo&, const std::string& text) {
   const auto [hours, rest] = SplitItem(text);
   const auto [minutes, seconds] = SplitItem(rest);
-  return Fixed(ParseFraction(hours), 0) + ":" + Fixed(ParseFraction(minutes), 0) + ":" + Fixed(ParseFraction(seconds), 0);
+  return Fixed(ParseFraction(hours), 0) + ":" + Fixed(ParseFraction(minutes), 0) + ":" +
+         Fixed(ParseFraction(seconds), 0);
 }
 
 std::string ComponentsText(TImageInfo&, const std::string& text) {

@@ -41,9 +41,7 @@ class MemorySource final : public ByteSource {
 
 class MemorySink final : public ByteSink {
  public:
-  void Write(std::span<const std::uint8_t> bytes) override {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-  }
+  void Write(std::span<const std::uint8_t> bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
  private:

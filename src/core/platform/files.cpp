@@ -90,18 +90,15 @@ ssize_t ReadGrowing(std::vector<char>& buffer, const Get& get) {
 
 // Errors that mean an attribute is not this process's to read or set, or not this file
 // system's to hold: the attribute is passed over.
-bool NotOursToCarry(int error) {
-  return error == ENOTSUP || error == EPERM || error == EACCES || error == ENODATA;
-}
+bool NotOursToCarry(int error) { return error == ENOTSUP || error == EPERM || error == EACCES || error == ENODATA; }
 
 // Copies every extended attribute of `from` the process may read (user.*, POSIX ACLs as
 // system.posix_acl_access, and others where permitted) onto the open file `to`. A link is not
 // followed: `from` is the file itself.
 void CarryExtendedAttributes(const fs::path& from, int to, const fs::path& requested) {
   std::vector<char> names;
-  const ssize_t length = ReadGrowing(names, [&](char* buffer, std::size_t size) {
-    return ::llistxattr(from.c_str(), buffer, size);
-  });
+  const ssize_t length =
+      ReadGrowing(names, [&](char* buffer, std::size_t size) { return ::llistxattr(from.c_str(), buffer, size); });
   if (length < 0) {
     if (errno == ENOTSUP || errno == ENOENT) return;  // none on this file system, or no target
     throw FileError("cannot read the extended attributes of", requested, errno);
@@ -109,9 +106,8 @@ void CarryExtendedAttributes(const fs::path& from, int to, const fs::path& reque
   std::vector<char> value;
   for (std::size_t at = 0; at < static_cast<std::size_t>(length); at += std::strlen(names.data() + at) + 1) {
     const char* name = names.data() + at;
-    const ssize_t size = ReadGrowing(value, [&](char* buffer, std::size_t capacity) {
-      return ::lgetxattr(from.c_str(), name, buffer, capacity);
-    });
+    const ssize_t size = ReadGrowing(
+        value, [&](char* buffer, std::size_t capacity) { return ::lgetxattr(from.c_str(), name, buffer, capacity); });
     if (size < 0) {
       if (NotOursToCarry(errno)) continue;
       throw FileError(std::string("cannot read the extended attribute ") + name + " of", requested, errno);
@@ -222,7 +218,8 @@ ReplacementFile::ReplacementFile(const fs::path& target, LinkAtTarget links)
     if (S_ISLNK(existing.st_mode)) {
       throw FileError("cannot write", requested_, "it is a symbolic link, and a new file is never written through one");
     }
-    if (!S_ISREG(existing.st_mode)) throw FileError("cannot write", requested_, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
+    if (!S_ISREG(existing.st_mode))
+      throw FileError("cannot write", requested_, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
     if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
       throw FileError("cannot write", requested_, errno);
     }
@@ -230,9 +227,8 @@ ReplacementFile::ReplacementFile(const fs::path& target, LinkAtTarget links)
 
   const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
   const std::string shortName = target_.filename().string().substr(0, kLongestNameInTemporary);
-  std::string pattern = (folder / ("." + shortName + kTemporaryMarker +
-                                   std::to_string(::getpid()) + "-XXXXXX"))
-                            .string();
+  std::string pattern =
+      (folder / ("." + shortName + kTemporaryMarker + std::to_string(::getpid()) + "-XXXXXX")).string();
   const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (descriptor < 0) {
     throw FileError("cannot write", requested_, errno);

@@ -34,9 +34,7 @@ struct Rect {
   constexpr int Width() const { return Right - Left; }
   constexpr int Height() const { return Bottom - Top; }
   constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-  constexpr bool Contains(int x, int y) const {
-    return x >= Left && x < Right && y >= Top && y < Bottom;
-  }
+  constexpr bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
   constexpr Rect Intersect(const Rect& other) const {
     return {std::max(Left, other.Left), std::max(Top, other.Top), std::min(Right, other.Right),
             std::min(Bottom, other.Bottom)};
@@ -44,8 +42,6 @@ struct Rect {
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 
-constexpr Rect RectOfSize(int left, int top, int width, int height) {
-  return {left, top, left + width, top + height};
-}
+constexpr Rect RectOfSize(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
 
 }  // namespace marquelle

@@ -37,9 +37,7 @@ struct ErrorTrap {
   std::exception_ptr pending;
 };
 
-[[noreturn]] void OnFatalError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->jump, 1);
-}
+[[noreturn]] void OnFatalError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->jump, 1); }
 
 void OnMessage(j_common_ptr, int) {}  // warnings and trace messages are ignored
 
@@ -150,9 +148,7 @@ boolean EmptyOutputBuffer(j_compress_ptr info) {
   return TRUE;
 }
 
-void TermDestination(j_compress_ptr info) {
-  Flush(info, kBufferSize - info->dest->free_in_buffer);
-}
+void TermDestination(j_compress_ptr info) { Flush(info, kBufferSize - info->dest->free_in_buffer); }
 
 // Each scan of a progressive picture costs a pass over its whole coefficient buffer, so a file that
 // repeats scans costs CPU time without end (a thousand scans: seconds for a small photo). Encoders
@@ -201,14 +197,12 @@ struct JpegDecoder::State {
   }
 };
 
-JpegDecoder::JpegDecoder(ByteSource& source, std::uint64_t memoryLimit)
-    : state_(std::make_unique<State>()) {
+JpegDecoder::JpegDecoder(ByteSource& source, std::uint64_t memoryLimit) : state_(std::make_unique<State>()) {
   State& state = *state_;
   InstallTrap(state.trap);
   state.info.err = &state.trap.manager;
   state.source.source = &source;
-  state.source.manager = {nullptr, 0, InitSource, FillInputBuffer, SkipInputData,
-                          jpeg_resync_to_restart, TermSource};
+  state.source.manager = {nullptr, 0, InitSource, FillInputBuffer, SkipInputData, jpeg_resync_to_restart, TermSource};
   state.progress.progress_monitor = OnProgress;
   Guarded(state.trap, state.common(), [&] {
     jpeg_create_decompress(&state.info);
@@ -234,9 +228,7 @@ JpegDecoder::JpegDecoder(ByteSource& source, std::uint64_t memoryLimit)
     case JCS_YCCK:
       // Printing inks have no one true RGB; a re-encoded photo would come out with other colours.
       throw UnsupportedPictureError("CMYK photos are not supported: re-encoding would change their colours");
-    default:
-      info.out_color_space = JCS_RGB;
-      break;
+    default: info.out_color_space = JCS_RGB; break;
   }
   header_.width = static_cast<int>(info.image_width);
   header_.height = static_cast<int>(info.image_height);
@@ -250,8 +242,8 @@ JpegDecoder::~JpegDecoder() = default;
 void JpegDecoder::ReadRows(const RasterView& band) {
   State& state = *state_;
   jpeg_decompress_struct& info = state.info;
-  if (band.format != header_.format || band.width != header_.width ||
-      band.top != static_cast<int>(state.nextRow) || band.top + band.rowCount > header_.height) {
+  if (band.format != header_.format || band.width != header_.width || band.top != static_cast<int>(state.nextRow) ||
+      band.top + band.rowCount > header_.height) {
     throw std::invalid_argument("JpegDecoder: band does not follow the rows read so far");
   }
   if (!state.started) {
@@ -264,9 +256,8 @@ void JpegDecoder::ReadRows(const RasterView& band) {
     const int wanted = std::min(band.rowCount - row, 16);
     for (int index = 0; index < wanted; ++index) rows[index] = band.Row(band.top + row + index);
     JDIMENSION read = 0;
-    Guarded(state.trap, state.common(), [&] {
-      read = jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(wanted));
-    });
+    Guarded(state.trap, state.common(),
+            [&] { read = jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(wanted)); });
     if (read == 0) throw std::logic_error("JpegDecoder: libjpeg returned no rows");
     row += static_cast<int>(read);
   }
@@ -333,9 +324,8 @@ void JpegEncoder::WriteRows(const RasterView& band) {
       }
       rows[0] = state.rgbRow.data();
     }
-    Guarded(state.trap, state.common(), [&] {
-      jpeg_write_scanlines(&state.info, rows, static_cast<JDIMENSION>(count));
-    });
+    Guarded(state.trap, state.common(),
+            [&] { jpeg_write_scanlines(&state.info, rows, static_cast<JDIMENSION>(count)); });
     row += count;
   }
 }

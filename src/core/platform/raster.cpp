@@ -4,8 +4,7 @@
 
 namespace marquelle {
 
-RasterImage::RasterImage(int width, int height, PixelFormat format)
-    : width_(width), height_(height), format_(format) {
+RasterImage::RasterImage(int width, int height, PixelFormat format) : width_(width), height_(height), format_(format) {
   if (width < 0 || height < 0) throw std::invalid_argument("picture size is negative");
   stride_ = static_cast<std::ptrdiff_t>(width) * BytesPerPixel(format);
   pixels_.assign(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height), 0);
@@ -40,8 +39,7 @@ void ColourBlend::Apply(PixelFormat format, std::uint8_t* pixels, int count) con
   }
 }
 
-void ColourBlend::ApplyMasked(PixelFormat format, std::uint8_t* pixels, const std::uint8_t* mask,
-                              int count) const {
+void ColourBlend::ApplyMasked(PixelFormat format, std::uint8_t* pixels, const std::uint8_t* mask, int count) const {
   const int bytes = BytesPerPixel(format);
   for (int i = 0; i < count; ++i) {
     if (mask[i]) Apply(format, pixels + i * bytes, 1);
@@ -59,9 +57,7 @@ void AlphaBlend(const RasterView& target, const Rect& area, ColorRef colour, std
   }
 }
 
-void FillRect(const RasterView& target, const Rect& area, ColorRef colour) {
-  AlphaBlend(target, area, colour, 255);
-}
+void FillRect(const RasterView& target, const Rect& area, ColorRef colour) { AlphaBlend(target, area, colour, 255); }
 
 void FrameRect(const RasterView& target, const Rect& area, ColorRef colour) {
   if (area.IsEmpty()) return;

@@ -76,8 +76,7 @@ class ColourBlend {
 
   void Apply(PixelFormat format, std::uint8_t* pixels, int count) const;
   // Blends only the pixels whose mask byte is non-zero.
-  void ApplyMasked(PixelFormat format, std::uint8_t* pixels, const std::uint8_t* mask,
-                   int count) const;
+  void ApplyMasked(PixelFormat format, std::uint8_t* pixels, const std::uint8_t* mask, int count) const;
 
  private:
   std::array<std::uint8_t, 256> red_{}, green_{}, blue_{}, grey_{};

@@ -105,7 +105,7 @@ class Registry {
  private:
   std::filesystem::path file_;
   std::string rootName_;
-  std::optional<std::string> current_;  // the open key's path from the root, normalised
+  std::optional<std::string> current_;         // the open key's path from the root, normalised
   std::optional<std::vector<RegKey>> update_;  // the hive while an update gathers writes
   std::string updateFirstName_;
 };

@@ -1,5 +1,3 @@
-#include "platform/registry.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -10,6 +8,7 @@
 
 #include "platform/ascii.h"
 #include "platform/bytes.h"
+#include "platform/registry.h"
 #include "platform/registry_hive.h"
 #include "platform/text_encoding.h"
 
@@ -194,8 +193,7 @@ class HiveParser {
           value.type = RegType::Integer;
           value.data = bytes;
           break;
-        default:
-          Fail("values of type " + std::to_string(kind) + " are not supported");
+        default: Fail("values of type " + std::to_string(kind) + " are not supported");
       }
     } else {
       Fail("unknown value data");
@@ -316,8 +314,7 @@ void AppendValue(std::string& out, const std::string& name, const RegValue& valu
       out += digits;
       break;
     }
-    default:
-      throw std::invalid_argument("a value has no type");
+    default: throw std::invalid_argument("a value has no type");
   }
   out += '\n';
 }
@@ -342,7 +339,8 @@ std::string FormatHive(const std::vector<RegKey>& keys, const std::string& rootN
   std::string text(kHeader);
   text += "\n\n";
   for (const RegKey& key : keys) {
-    if (!key.path.empty() && !IsWritableKeyPath(key.path)) throw std::invalid_argument("a key path cannot be written: " + key.path);
+    if (!key.path.empty() && !IsWritableKeyPath(key.path))
+      throw std::invalid_argument("a key path cannot be written: " + key.path);
     text += '[';
     text += rootName;
     if (!key.path.empty()) {

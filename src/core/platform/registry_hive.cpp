@@ -27,9 +27,7 @@ bool IsWritableKeyPath(std::string_view path) {
   return true;
 }
 
-std::string StoredText(std::string_view text) {
-  return ToUtf8(text.substr(0, text.find('\0')));
-}
+std::string StoredText(std::string_view text) { return ToUtf8(text.substr(0, text.find('\0'))); }
 
 Hive::Hive() : nodes_(1) {}
 
@@ -77,7 +75,8 @@ bool Hive::Delete(std::string_view path) {
   const std::optional<std::size_t> node = Find(path);
   if (!node) return false;
   const std::size_t separator = path.rfind('\\');
-  const std::optional<std::size_t> parent = Find(separator == std::string_view::npos ? std::string_view() : path.substr(0, separator));
+  const std::optional<std::size_t> parent =
+      Find(separator == std::string_view::npos ? std::string_view() : path.substr(0, separator));
   std::erase(nodes_[*parent].children, *node);
   children_.erase(ChildKey(*parent, names.back()));  // the subtree below is out of reach now
   return true;
@@ -90,7 +89,9 @@ const RegValue* Hive::FindValue(std::size_t node, std::string_view name) const {
   return nullptr;
 }
 
-void Hive::SetValue(std::size_t node, const std::string& name, RegValue value) { Assign(nodes_[node], name, std::move(value)); }
+void Hive::SetValue(std::size_t node, const std::string& name, RegValue value) {
+  Assign(nodes_[node], name, std::move(value));
+}
 
 std::vector<std::string> Hive::ChildNames(std::size_t node) const {
   std::vector<std::string> names;

@@ -123,18 +123,13 @@ Hive LoadHive(const fs::path& name, const std::string& rootName) {
     struct stat identity {};
     std::string reason;
     switch (ReadHiveFile(file, bytes, identity)) {
-      case ReadOutcome::Unreadable:
-        return Hive();
-      case ReadOutcome::Read:
-        try {
-          return Hive(ParseHive(bytes, rootName));
+      case ReadOutcome::Unreadable: return Hive();
+      case ReadOutcome::Read: try { return Hive(ParseHive(bytes, rootName));
         } catch (const std::runtime_error& error) {
           reason = error.what();
         }
         break;
-      case ReadOutcome::TooLarge:
-        reason = "larger than " + std::to_string(kLargestHive >> 20) + " MiB";
-        break;
+      case ReadOutcome::TooLarge: reason = "larger than " + std::to_string(kLargestHive >> 20) + " MiB"; break;
     }
     struct stat now {};
     if (::lstat(file.c_str(), &now) != 0 || !SameFile(now, identity)) continue;

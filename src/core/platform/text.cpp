@@ -218,7 +218,8 @@ Font::Font(const LogFontA& logFont) : impl_(std::make_unique<Impl>()) {
   // Keep the underline inside the cell, where the text rectangle does not clip it away.
   impl_->underlineTop = std::clamp(impl_->underlineTop, 1, std::max(1, descent - impl_->underlineThickness));
   const bool strikeMetrics = os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0;
-  impl_->strikeOutThickness = strikeMetrics ? std::max(1, Round(os2->yStrikeoutSize * scale)) : impl_->underlineThickness;
+  impl_->strikeOutThickness =
+      strikeMetrics ? std::max(1, Round(os2->yStrikeoutSize * scale)) : impl_->underlineThickness;
   impl_->strikeOutTop = strikeMetrics ? Round(os2->yStrikeoutPosition * scale) : Round(cellAscent * scale * 0.3);
 }
 
@@ -281,8 +282,7 @@ std::vector<MarkedCharacter> TakeMnemonicPrefixes(const std::u32string& text) {
   return characters;
 }
 
-Line MakeLine(const Font& font, const std::vector<MarkedCharacter>& characters, std::size_t begin,
-              std::size_t end) {
+Line MakeLine(const Font& font, const std::vector<MarkedCharacter>& characters, std::size_t begin, std::size_t end) {
   Line line;
   for (std::size_t i = begin; i < end; ++i) {
     const int advance = font.Advance(characters[i].character);
@@ -293,9 +293,8 @@ Line MakeLine(const Font& font, const std::vector<MarkedCharacter>& characters, 
 }
 
 // Greedy line filling of one paragraph, the way DT_WORDBREAK breaks lines.
-void BreakParagraph(const Font& font, const std::vector<MarkedCharacter>& characters,
-                    std::size_t begin, std::size_t end, int maximumWidth, bool wordBreak,
-                    std::vector<Line>& lines) {
+void BreakParagraph(const Font& font, const std::vector<MarkedCharacter>& characters, std::size_t begin,
+                    std::size_t end, int maximumWidth, bool wordBreak, std::vector<Line>& lines) {
   const auto isSpace = [&](std::size_t i) { return characters[i].character == U' '; };
   std::size_t start = begin;
   do {
@@ -329,8 +328,7 @@ void BreakParagraph(const Font& font, const std::vector<MarkedCharacter>& charac
   } while (start < end);
 }
 
-std::vector<Line> LayOutText(const Font& font, std::string_view text, int maximumWidth,
-                             unsigned format) {
+std::vector<Line> LayOutText(const Font& font, std::string_view text, int maximumWidth, unsigned format) {
   if ((format & ~(DT_WORDBREAK | DT_NOPREFIX)) != 0) {
     throw std::invalid_argument("DrawTextExA: only DT_WORDBREAK and DT_NOPREFIX are supported");
   }
@@ -405,8 +403,7 @@ class TextRasterizer {
     for (const PlacedCharacter& placed : line.characters) {
       DrawGlyph(placed.character, left + placed.x, baseline);
       if (placed.underlined) {
-        MarkRect(RectOfSize(left + placed.x, baseline + font_.underlineTop, placed.advance,
-                            font_.underlineThickness));
+        MarkRect(RectOfSize(left + placed.x, baseline + font_.underlineTop, placed.advance, font_.underlineThickness));
       }
     }
     if (font_.underline) {
@@ -425,8 +422,8 @@ class TextRasterizer {
 namespace {
 
 template <typename EachLine>
-void ForEachVisibleLine(const Font& font, const std::vector<Line>& lines, const Rect& rect,
-                        const Rect& area, EachLine eachLine) {
+void ForEachVisibleLine(const Font& font, const std::vector<Line>& lines, const Rect& rect, const Rect& area,
+                        EachLine eachLine) {
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const long long top = rect.Top + static_cast<long long>(index) * font.lineHeight();
     if (top >= area.Bottom) break;
@@ -436,8 +433,7 @@ void ForEachVisibleLine(const Font& font, const std::vector<Line>& lines, const 
 
 }  // namespace
 
-TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect,
-                       unsigned format, const Rect& clip) {
+TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect, unsigned format, const Rect& clip) {
   TextMask mask;
   mask.area = rect.Intersect(clip);
   if (mask.area.IsEmpty()) {
@@ -447,15 +443,13 @@ TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect
   mask.covered.assign(static_cast<std::size_t>(mask.area.Width()) * mask.area.Height(), 0);
   const std::vector<Line> lines = LayOutText(font, text, rect.Width(), format);
   TextRasterizer rasterizer(font, mask);
-  ForEachVisibleLine(font, lines, rect, mask.area, [&](const Line& line, int top) {
-    rasterizer.DrawLine(line, rect.Left, top);
-  });
+  ForEachVisibleLine(font, lines, rect, mask.area,
+                     [&](const Line& line, int top) { rasterizer.DrawLine(line, rect.Left, top); });
   return mask;
 }
 
-int DrawTextExA(const RasterView& target, const Font& font, std::string_view text,
-                const Rect& rect, unsigned format, ColorRef textColour,
-                ColorRef backgroundColour) {
+int DrawTextExA(const RasterView& target, const Font& font, std::string_view text, const Rect& rect, unsigned format,
+                ColorRef textColour, ColorRef backgroundColour) {
   const std::vector<Line> lines = LayOutText(font, text, rect.Width(), format);
   const Rect area = rect.Intersect(target.Area());
   ForEachVisibleLine(font, lines, rect, area, [&](const Line& line, int top) {
@@ -466,8 +460,7 @@ int DrawTextExA(const RasterView& target, const Font& font, std::string_view tex
   const ColourBlend paint(ResolveColour(textColour), 255);
   const int bytes = BytesPerPixel(target.format);
   for (int y = mask.area.Top; y < mask.area.Bottom; ++y) {
-    paint.ApplyMasked(target.format, target.Row(y) + mask.area.Left * bytes, mask.Row(y),
-                      mask.area.Width());
+    paint.ApplyMasked(target.format, target.Row(y) + mask.area.Left * bytes, mask.Row(y), mask.area.Width());
   }
   return static_cast<int>(lines.size()) * font.lineHeight();
 }

@@ -102,8 +102,8 @@ TextSize GetTextExtentPoint32A(const Font& font, std::string_view text);
 
 // The pixels of `rect` clipped to `clip` that DrawTextExA would paint in the text colour.
 struct TextMask {
-  Rect area;                           // rect ∩ clip
-  std::vector<std::uint8_t> covered;   // area.Width() x area.Height(), row by row; 1 = text
+  Rect area;                          // rect ∩ clip
+  std::vector<std::uint8_t> covered;  // area.Width() x area.Height(), row by row; 1 = text
 
   const std::uint8_t* Row(int y) const { return covered.data() + (y - area.Top) * area.Width(); }
   bool At(int x, int y) const { return area.Contains(x, y) && Row(y)[x - area.Left] != 0; }
@@ -118,13 +118,11 @@ struct TextMask {
 // - lines are stacked from the rectangle's top, one line height apart, left-aligned;
 // - nothing outside `rect` or `clip` is touched.
 // Supported formats: DT_WORDBREAK, DT_NOPREFIX, both or neither.
-TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect,
-                       unsigned format, const Rect& clip);
+TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect, unsigned format, const Rect& clip);
 
 // Draws `text` into `rect` of `target` in `textColour`, painting each line's cells opaquely in
 // `backgroundColour` first, clipped to `rect` and to the view. Returns the height of the text.
-int DrawTextExA(const RasterView& target, const Font& font, std::string_view text,
-                const Rect& rect, unsigned format, ColorRef textColour,
-                ColorRef backgroundColour);
+int DrawTextExA(const RasterView& target, const Font& font, std::string_view text, const Rect& rect, unsigned format,
+                ColorRef textColour, ColorRef backgroundColour);
 
 }  // namespace marquelle

@@ -9,8 +9,7 @@ std::span<const SettingRow> SettingsSchema() {
   using enum SettingGroup;
   using enum SettingPlace;
   using Stored = StoredSettings;
-  constexpr SettingRange kAny{std::numeric_limits<std::int32_t>::min(),
-                              std::numeric_limits<std::int32_t>::max()};
+  constexpr SettingRange kAny{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
   constexpr std::optional<std::int32_t> kNone;
   // The fallbacks: "Pos" 0 is bottom left, "Back" and "Bor" 0 are none, "StripExtras" 0 keeps
   // what follows the picture (a store saved before it existed lacks it).

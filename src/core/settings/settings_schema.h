@@ -68,10 +68,9 @@ struct SettingRange {
 using SettingValue = std::variant<std::int32_t, std::string, StampFont>;
 
 // The member of the record that holds a row's value.
-using SettingMember =
-    std::variant<bool StoredSettings::*, int StoredSettings::*, std::int16_t StoredSettings::*,
-                 ColorRef StoredSettings::*, StampPosition StoredSettings::*,
-                 std::string StoredSettings::*, StampFont StoredSettings::*>;
+using SettingMember = std::variant<bool StoredSettings::*, int StoredSettings::*, std::int16_t StoredSettings::*,
+                                   ColorRef StoredSettings::*, StampPosition StoredSettings::*,
+                                   std::string StoredSettings::*, StampFont StoredSettings::*>;
 
 struct SettingRow {
   const char* name;  // the value's name in the store

@@ -85,15 +85,9 @@ namespace {
 
 void WriteValue(Registry& registry, const SettingRow& row, const SettingValue& value) {
   switch (row.kind) {
-    case SettingKind::Text:
-      registry.WriteString(row.name, std::get<std::string>(value));
-      break;
-    case SettingKind::Font:
-      SaveFontToRegistry(registry, row.name, std::get<StampFont>(value));
-      break;
-    default:
-      registry.WriteInteger(row.name, std::get<std::int32_t>(value));
-      break;
+    case SettingKind::Text: registry.WriteString(row.name, std::get<std::string>(value)); break;
+    case SettingKind::Font: SaveFontToRegistry(registry, row.name, std::get<StampFont>(value)); break;
+    default: registry.WriteInteger(row.name, std::get<std::int32_t>(value)); break;
   }
 }
 
@@ -110,25 +104,20 @@ void WriteSettings(Registry& registry, const StoredSettings& settings) {
 // changes nothing.
 std::optional<SettingValue> ReadValue(const Registry& registry, const SettingRow& row) {
   switch (row.kind) {
-    case SettingKind::Text:
-      return registry.ReadString(row.name);
-    case SettingKind::Font:
-      return LoadFontFromRegistry(registry, row.name);
-    default:
-      break;
+    case SettingKind::Text: return registry.ReadString(row.name);
+    case SettingKind::Font: return LoadFontFromRegistry(registry, row.name);
+    default: break;
   }
   const std::int32_t number = registry.ReadInteger(row.name);
   switch (row.kind) {
-    case SettingKind::Flag:
-      return number != 0 ? 1 : 0;
+    case SettingKind::Flag: return number != 0 ? 1 : 0;
     case SettingKind::Choice:
       if (number < row.range.minimum || number > row.range.maximum) return std::nullopt;
       return number;
     case SettingKind::VerticalArrow:
     case SettingKind::HorizontalArrow:
       return static_cast<std::int16_t>(number);  // the arrow controls hold 16-bit positions
-    default:
-      return number;
+    default: return number;
   }
 }
 
@@ -139,8 +128,7 @@ void LoadValue(const Registry& registry, const SettingRow& row, SettingsTarget& 
 // A read of `failed` went wrong: its group's rows take their fallbacks.
 void FallBack(const SettingRow& failed, SettingsTarget& target) {
   for (const SettingRow& row : SettingsSchema()) {
-    const bool inGroup =
-        failed.group == SettingGroup::Alone ? &row == &failed : row.group == failed.group;
+    const bool inGroup = failed.group == SettingGroup::Alone ? &row == &failed : row.group == failed.group;
     if (inGroup && row.fallback) target.SetValue(row, *row.fallback);
   }
 }
@@ -172,9 +160,7 @@ void LoadSettings(Registry& registry, SettingsTarget& target) {
           return;
         }
         break;
-      case SettingGroup::Required:
-        LoadValue(registry, row, target);
-        break;
+      case SettingGroup::Required: LoadValue(registry, row, target); break;
       default:
         // A group whose read failed is not read further.
         if (std::find(failedGroups.begin(), failedGroups.end(), row.group) != failedGroups.end()) {
@@ -220,9 +206,7 @@ void StampSettingsTarget::SetValue(const SettingRow& row, const SettingValue& va
       PutValue(stored_, row, std::clamp(position, range.minimum, range.maximum));
       break;
     }
-    default:
-      PutValue(stored_, row, value);
-      break;
+    default: PutValue(stored_, row, value); break;
   }
 }
 

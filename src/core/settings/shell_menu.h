@@ -18,9 +18,9 @@ inline constexpr char kVerbDesktopFile[] = "marquelle-verb.desktop";
 inline constexpr char kJpegFileClass[] = "image/jpeg";
 
 struct ShellMenuPlaces {
-  Registry classes;                     // the classes hive
+  Registry classes;                    // the classes hive
   std::filesystem::path applications;  // where desktop entries go
-  std::string program;                  // the running program's full path
+  std::string program;                 // the running program's full path
 };
 
 // The user's classes hive, $XDG_DATA_HOME/applications and this process's program file.

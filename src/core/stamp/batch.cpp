@@ -35,7 +35,8 @@ class NoteTally {
  public:
   void Add(const std::vector<std::string>& notes) {
     for (const std::string& note : notes) {
-      const auto found = std::find_if(counts_.begin(), counts_.end(), [&](const auto& entry) { return entry.first == note; });
+      const auto found =
+          std::find_if(counts_.begin(), counts_.end(), [&](const auto& entry) { return entry.first == note; });
       if (found == counts_.end()) {
         counts_.emplace_back(note, 1);
       } else {

@@ -24,8 +24,7 @@ int CustomOffset(int percent, int size) {
   return static_cast<int>(std::nearbyintl(product));  // default rounding: to nearest, ties to even
 }
 
-Rect TextRectangle(const StampSettings& settings, int width, int height, int textWidth,
-                   int textHeight) {
+Rect TextRectangle(const StampSettings& settings, int width, int height, int textWidth, int textHeight) {
   int left = 0;
   int top = 0;
   if (settings.Pos == StampPosition::BottomLeft) {
@@ -44,8 +43,7 @@ Rect TextRectangle(const StampSettings& settings, int width, int height, int tex
   return {left, top, left + textWidth, top + textHeight};
 }
 
-StampPlan::StampPlan(const StampSettings& settings, int width, int height)
-    : width_(width), height_(height) {
+StampPlan::StampPlan(const StampSettings& settings, int width, int height) : width_(width), height_(height) {
   const Font font(settings.Font);
   const int textWidth = GetTextExtentPoint32A(font, settings.Text).cx;
   const int lineHeight = GetTextExtentPoint32A(font, "a").cy;
@@ -99,8 +97,7 @@ void StampPlan::Apply(const RasterView& band) const {
     for (int y = rows.Top; y < rows.Bottom; ++y) {
       std::uint8_t* pixels = band.Row(y) + rows.Left * bytes;
       if (step.onlyText) {
-        step.blend.ApplyMasked(band.format, pixels, textMask_.Row(y) + (rows.Left - textMask_.area.Left),
-                               rows.Width());
+        step.blend.ApplyMasked(band.format, pixels, textMask_.Row(y) + (rows.Left - textMask_.area.Left), rows.Width());
       } else {
         step.blend.Apply(band.format, pixels, rows.Width());
       }

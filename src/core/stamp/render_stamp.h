@@ -41,8 +41,7 @@ int CustomOffset(int percent, int size);
 // Where the text goes in a width x height picture, for a text TW wide and TH high. The
 // positions are tested in the order BottomLeft, BottomRight, BottomCentre, Custom; a value that
 // is none of them leaves the text at the top left.
-Rect TextRectangle(const StampSettings& settings, int width, int height, int textWidth,
-                   int textHeight);
+Rect TextRectangle(const StampSettings& settings, int width, int height, int textWidth, int textHeight);
 
 class StampPlan {
  public:

@@ -27,12 +27,10 @@ std::string Gibibytes(std::uint64_t bytes) {
 
 }  // namespace
 
-PictureTooLargeError::PictureTooLargeError(const std::string& path, int width, int height,
-                                           std::uint64_t bytes)
-    : std::runtime_error("cannot stamp " + path + ": its " + std::to_string(width) + " x " +
-                         std::to_string(height) + " picture would need " + Gibibytes(bytes) +
-                         " of memory, more than the " + Gibibytes(kPhotoMemoryLimit) +
-                         " allowed for one photo") {}
+PictureTooLargeError::PictureTooLargeError(const std::string& path, int width, int height, std::uint64_t bytes)
+    : std::runtime_error("cannot stamp " + path + ": its " + std::to_string(width) + " x " + std::to_string(height) +
+                         " picture would need " + Gibibytes(bytes) + " of memory, more than the " +
+                         Gibibytes(kPhotoMemoryLimit) + " allowed for one photo") {}
 
 PhotoChangedError::PhotoChangedError(const std::string& path)
     : std::runtime_error("cannot stamp " + path + ": it changed while being stamped, and is left as it now is") {}
@@ -84,7 +82,8 @@ std::uint64_t CopyTail(int photo, const std::string& path, std::uint64_t offset,
   if (!out) {
     struct stat status {};
     if (::fstat(photo, &status) != 0) throw FileError("cannot read", path, errno);
-    return static_cast<std::uint64_t>(status.st_size) > offset ? static_cast<std::uint64_t>(status.st_size) - offset : 0;
+    return static_cast<std::uint64_t>(status.st_size) > offset ? static_cast<std::uint64_t>(status.st_size) - offset
+                                                               : 0;
   }
   FileSource source(photo, path, offset);
   std::vector<std::uint8_t> block(std::size_t{1} << 16);

@@ -30,23 +30,23 @@ StampFont DefaultStampFont();
 // Every option that shapes a stamp and the file it is written to. Defaults are the values in
 // force when nothing has been loaded.
 struct StampSettings {
-  std::string Text;                 // one line, UTF-8
+  std::string Text;  // one line, UTF-8
   StampFont Font = DefaultStampFont();
-  int OpacText = 100;               // percent, 100 = opaque
+  int OpacText = 100;  // percent, 100 = opaque
   StampPosition Pos = StampPosition::BottomRight;
-  int CustomLeft = 0;               // percent of the width, for StampPosition::Custom
-  int CustomTop = 0;                // percent of the height, from the top, for Custom
-  std::int16_t PosUD = 100;         // vertical arrow control: 100 - CustomTop
-  std::int16_t PosLR = 1;           // horizontal arrow control: CustomLeft once stepped
-  int Back = 0;                     // 1: a box behind the text
+  int CustomLeft = 0;        // percent of the width, for StampPosition::Custom
+  int CustomTop = 0;         // percent of the height, from the top, for Custom
+  std::int16_t PosUD = 100;  // vertical arrow control: 100 - CustomTop
+  std::int16_t PosLR = 1;    // horizontal arrow control: CustomLeft once stepped
+  int Back = 0;              // 1: a box behind the text
   ColorRef BackCol = 0;
   int OpacBack = 100;
-  int Bor = 0;                      // 1: a border around the text rectangle
+  int Bor = 0;  // 1: a border around the text rectangle
   ColorRef BorCol = 0;
-  int OpacBor = 100;                // runs the other way: 100 hides the bars, 0 makes them opaque
-  bool Copy = false;                // write a new file instead of over the photo
-  std::string Append;               // put in front of the file name of the new file
-  bool StripExtras = false;         // drop the data after the picture and the MPF index into it
+  int OpacBor = 100;         // runs the other way: 100 hides the bars, 0 makes them opaque
+  bool Copy = false;         // write a new file instead of over the photo
+  std::string Append;        // put in front of the file name of the new file
+  bool StripExtras = false;  // drop the data after the picture and the MPF index into it
 
   friend bool operator==(const StampSettings&, const StampSettings&) = default;
 };

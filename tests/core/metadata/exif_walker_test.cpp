@@ -32,7 +32,8 @@ constexpr std::uint16_t kMake = 0x010F, kImageWidth = 0x0100, kExifOffset = 0x87
 TEST(WalkDirectory, DecodesTheSameInBothByteOrders) {
   for (const ByteOrder order : {ByteOrder::Intel, ByteOrder::Motorola}) {
     TiffBuilder tiff(order);
-    tiff.Directory({Short(kImageWidth, {640}), Ascii(kMake, "Canon"), Rational(0x011A, {{72, 1}}), Pointer(kExifOffset, 1)});
+    tiff.Directory(
+        {Short(kImageWidth, {640}), Ascii(kMake, "Canon"), Rational(0x011A, {{72, 1}}), Pointer(kExifOffset, 1)});
     tiff.Directory({Rational(0x829A, {{1, 125}}), Undefined(0x9000, "0220"), Short(0x9207, {3}), Long(0xA002, {1600})});
     const Read read(tiff);
     SCOPED_TRACE(order == ByteOrder::Intel ? "Intel" : "Motorola");
@@ -70,8 +71,9 @@ TEST(WalkDirectory, WalksEachDirectoryOnce) {
   mutual.Directory({Ascii(0x0001, "R98"), Pointer(kExifOffset, 1)});
   const Read read(mutual);
   EXPECT_EQ(read.info().entryCount, 5);
-  EXPECT_EQ(read.Listing(), "|Exif Offset = 26|Metering Mode = Average|Interoperability Offset = 56"
-                            "|Interoperability Index = R98|Exif Offset = 26");
+  EXPECT_EQ(read.Listing(),
+            "|Exif Offset = 26|Metering Mode = Average|Interoperability Offset = 56"
+            "|Interoperability Index = R98|Exif Offset = 26");
 }
 
 TEST(WalkDirectory, StopsAChainOfDirectoriesTooDeepToBeReal) {
@@ -185,8 +187,9 @@ TEST(WalkDirectory, GoesOnPastAValueItsHookCannotRead) {
   tiff.Directory({Short(0x9207, {3}), Short(0x9209, {16, 1}), Short(0xA408, {2})});
   const Read read(tiff);
   EXPECT_TRUE(read.result);
-  EXPECT_EQ(read.Listing(), "|Flash = 0, 0|Title = title|Software = first|Exif Offset = 62"
-                            "|Metering Mode = Spot|Flash = 16, 1|Contrast = Hard");
+  EXPECT_EQ(read.Listing(),
+            "|Flash = 0, 0|Title = title|Software = first|Exif Offset = 62"
+            "|Metering Mode = Spot|Flash = 16, 1|Contrast = Hard");
   EXPECT_EQ(read.info().EntryText("Contrast"), "Hard");
 }
 
@@ -224,8 +227,10 @@ TEST(WalkDirectory, KeepsTheFailingReadAsTheDiagnostic) {
     bool result;
     std::string status, diagnostic;  // "@" stands for the section's size
   } cases[] = {
-      {"the first directory outside the section", firstFar, false, "", "read of 2 bytes at offset 4104 outside a buffer of @"},
-      {"the Exif directory outside the section", exifFar, true, "", "read of 2 bytes at offset 2147483640 outside a buffer of @"},
+      {"the first directory outside the section", firstFar, false, "",
+       "read of 2 bytes at offset 4104 outside a buffer of @"},
+      {"the Exif directory outside the section", exifFar, true, "",
+       "read of 2 bytes at offset 2147483640 outside a buffer of @"},
       {"a maker note cut short", noteCut, true, "Error Detected = read of 2 bytes at offset 10 outside a buffer of 10",
        "read of 2 bytes at offset 10 outside a buffer of 10"},
       {"nothing broken", clean, true, "", ""},
@@ -249,8 +254,9 @@ TEST(WalkDirectory, DecodesGpsWithItsOwnTable) {
   tiff.Directory({Byte(0, {2, 2, 0, 0}), Ascii(1, "N"), Rational(2, {{35, 1}, {4038, 100}, {0, 1}}),
                   Rational(7, {{14, 1}, {5, 1}, {30, 1}})});
   const Read read(tiff);
-  EXPECT_EQ(read.Listing(), "|GPSInfo = 26|GPSVersion ID = 2, 2, 0, 0|GPSLatitude Ref = N"
-                            "|GPSLatitude = 35 Degrees 40 Minutes 23 Seconds|GPSTime Stamp = 14:5:30");
+  EXPECT_EQ(read.Listing(),
+            "|GPSInfo = 26|GPSVersion ID = 2, 2, 0, 0|GPSLatitude Ref = N"
+            "|GPSLatitude = 35 Degrees 40 Minutes 23 Seconds|GPSTime Stamp = 14:5:30");
   EXPECT_EQ(read.info().FindEntry("GPSVersionID"), -1);  // tag 0 is never kept
   EXPECT_GE(read.info().FindEntry("GPSLatitude"), 0);
 }

@@ -31,7 +31,7 @@ struct ScanCase {
   bool result;
   int slotsUsed;
   int header, exif, iptc, comment;  // slot numbers, 0 for none, -1 past the slots
-  std::size_t sections;              // APPn and COM sections collected
+  std::size_t sections;             // APPn and COM sections collected
 };
 
 Bytes Repeat(const Bytes& section, int times) {
@@ -46,36 +46,53 @@ std::vector<ScanCase> ScanCases() {
   const Bytes afterTables(tables.begin() + 2, tables.end());  // DQT, DQT, SOF0 without FF D8
   const int p = kPictureSections;
   return {
-      {"all four", JpegBuilder().Add(Jfif()).Add(Exif()).Add(Iptc()).Add(Comment("c")).Picture().Build(), true, 4 + p, 1, 2, 3, 4, 4},
+      {"all four", JpegBuilder().Add(Jfif()).Add(Exif()).Add(Iptc()).Add(Comment("c")).Picture().Build(), true, 4 + p,
+       1, 2, 3, 4, 4},
       {"EXIF past the slot-5 stop is still found",
        JpegBuilder().Add(Jfif()).Add(afterTables).Add(Exif()).Picture().Build(), true, 5, 1, -1, 0, 0, 2},
       {"IPTC past the slot-5 stop is still found",
-       JpegBuilder().Add(Jfif()).Add(afterTables).Add(Iptc()).Add(Iptc("second")).Picture().Build(), true, 5, 1, 0, -1, 0, 3},
+       JpegBuilder().Add(Jfif()).Add(afterTables).Add(Iptc()).Add(Iptc("second")).Picture().Build(), true, 5, 1, 0, -1,
+       0, 3},
       {"comment past 20 slots is still found",
-       JpegBuilder().Add(Exif()).Add(Repeat(app3, 25)).Add(Comment("late")).Picture().Build(), true, 20, 0, 1, 0, -1, 27},
+       JpegBuilder().Add(Exif()).Add(Repeat(app3, 25)).Add(Comment("late")).Picture().Build(), true, 20, 0, 1, 0, -1,
+       27},
       {"XMP after EXIF uses no slot",
-       JpegBuilder().Add(Jfif()).Add(Exif()).Add(Xmp()).Add(ExtendedXmp()).Picture().Build(), true, 2 + p, 1, 2, 0, 0, 4},
-      {"XMP before EXIF gives its slot back", JpegBuilder().Add(Xmp()).Add(Exif()).Picture().Build(), true, 1 + p, 0, 1, 0, 0, 2},
-      {"an APP1 that is not EXIF is no EXIF section", JpegBuilder().Add(Jfif()).Add(Other(0xE1, "QVCI")).Picture().Build(),
-       false, 5, 1, 0, 0, 0, 2},
+       JpegBuilder().Add(Jfif()).Add(Exif()).Add(Xmp()).Add(ExtendedXmp()).Picture().Build(), true, 2 + p, 1, 2, 0, 0,
+       4},
+      {"XMP before EXIF gives its slot back", JpegBuilder().Add(Xmp()).Add(Exif()).Picture().Build(), true, 1 + p, 0, 1,
+       0, 0, 2},
+      {"an APP1 that is not EXIF is no EXIF section",
+       JpegBuilder().Add(Jfif()).Add(Other(0xE1, "QVCI")).Picture().Build(), false, 5, 1, 0, 0, 0, 2},
       {"EXIF in slot 6 is the EXIF section",
        JpegBuilder().Add(Comment("c")).Add(Repeat(app3, 4)).Add(Exif()).Picture().Build(), true, 6 + p, 0, 6, 0, 1, 6},
       {"later COM and APP0 replace, first APP13 stays",
-       JpegBuilder().Add(Jfif()).Add(Comment("a")).Add(Iptc("a")).Add(Jfif()).Add(Comment("b")).Add(Iptc("b")).Picture().Build(),
+       JpegBuilder()
+           .Add(Jfif())
+           .Add(Comment("a"))
+           .Add(Iptc("a"))
+           .Add(Jfif())
+           .Add(Comment("b"))
+           .Add(Iptc("b"))
+           .Picture()
+           .Build(),
        true, 6 + p, 4, 0, 3, 5, 6},
       {"only APP0", JpegBuilder().Add(Jfif()).Picture().Build(), false, 5, 1, 0, 0, 0, 1},
       {"fill bytes before markers",
-       JpegBuilder().Add({0xFF, 0xFF, 0xFF}).Add(Exif()).Add({0xFF}).Add(Comment("c")).Picture().Build(), true, 2 + p, 0, 1, 0, 2, 2},
-      {"20 slots at most", JpegBuilder().Add(Comment("c")).Add(Repeat(app3, 25)).Add(IccProfile(1, 1)).Picture().Build(), true,
-       20, 0, 0, 0, 1, 27},
+       JpegBuilder().Add({0xFF, 0xFF, 0xFF}).Add(Exif()).Add({0xFF}).Add(Comment("c")).Picture().Build(), true, 2 + p,
+       0, 1, 0, 2, 2},
+      {"20 slots at most",
+       JpegBuilder().Add(Comment("c")).Add(Repeat(app3, 25)).Add(IccProfile(1, 1)).Picture().Build(), true, 20, 0, 0, 0,
+       1, 27},
       {"every APPn collected in order",
-       JpegBuilder().Add(Exif()).Add(IccProfile(1, 2)).Add(Mpf()).Add(Adobe()).Add(IccProfile(2, 2)).Picture().Build(), true,
-       5 + p, 0, 1, 0, 0, 5},
-      {"ends inside a section", [] {
+       JpegBuilder().Add(Exif()).Add(IccProfile(1, 2)).Add(Mpf()).Add(Adobe()).Add(IccProfile(2, 2)).Picture().Build(),
+       true, 5 + p, 0, 1, 0, 0, 5},
+      {"ends inside a section",
+       [] {
          Bytes jpeg = JpegBuilder().Add(Jfif()).Add(Exif()).Add(Comment("a long comment cut short")).Build();
          jpeg.resize(jpeg.size() - 5);
          return jpeg;
-       }(), true, 2, 1, 2, 0, 0, 2},
+       }(),
+       true, 2, 1, 2, 0, 0, 2},
       {"ends after a marker code", JpegBuilder().Add(Comment("c")).Add({0xFF, 0xE1}).Build(), true, 1, 0, 0, 0, 1, 1},
       {"not a JPEG", Bytes{0x89, 'P', 'N', 'G'}, false, 0, 0, 0, 0, 0, 0},
   };
@@ -115,7 +132,12 @@ TEST(ScanJpegSections, CollectsTheSectionsAsTheyStoodInTheFile) {
 // Once 20 slots have decided the result, a malformed section further on ends the scan without
 // taking the result back; the fault is kept, for the stamp to refuse the photo.
 TEST(ScanJpegSections, AMalformedLengthPastTheSlotsKeepsTheResult) {
-  const Bytes jpeg = JpegBuilder().Add(Comment("c")).Add(Repeat(Other(0xE3), 25)).Add(SectionWithLength(0xFE, 1, "")).Picture().Build();
+  const Bytes jpeg = JpegBuilder()
+                         .Add(Comment("c"))
+                         .Add(Repeat(Other(0xE3), 25))
+                         .Add(SectionWithLength(0xFE, 1, ""))
+                         .Picture()
+                         .Build();
   TimgData data(255);
   EXPECT_TRUE(Scan(data, jpeg));
   EXPECT_NE(data.scanFault.find("length field is 1"), std::string::npos) << data.scanFault;

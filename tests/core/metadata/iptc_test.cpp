@@ -39,7 +39,8 @@ TEST(ParseIptcSection, DecodesDatasets) {
   TIPTCdata iptc(nullptr);
   iptc.ParseIptcSection(Section(Dataset(2, 0, "\x00\x04") + Dataset(2, 25, "sun") + Dataset(1, 90, "envelope") +
                                 Dataset(2, 25, "sea") + Dataset(2, 120, "A caption") + Dataset(2, 25, "SUN") +
-                                Dataset(2, 25, "summer holiday") + Dataset(2, 200, "custom") + Dataset(2, 116, "\xA9 Jo")));
+                                Dataset(2, 25, "summer holiday") + Dataset(2, 200, "custom") +
+                                Dataset(2, 116, "\xA9 Jo")));
   ASSERT_EQ(iptc.entryCount, 4);
   EXPECT_EQ(iptc.EntryAt(0).keyName, "Keywords");
   EXPECT_EQ(iptc.EntryAt(0).valueText, "sun,sea,summer,holiday");
@@ -66,7 +67,9 @@ TEST(ParseIptcSection, ReadsTheCodedCharacterSet) {
 
   iptc.ParseIptcSection(Section(Dataset(2, 80, "Jens")));
   EXPECT_EQ(iptc.codedCharacterSet, "");
-  EXPECT_EQ(iptc.TextAsUtf8("Tr\x9F" "biger"), "Tr\u0178biger");
+  EXPECT_EQ(iptc.TextAsUtf8("Tr\x9F"
+                            "biger"),
+            "Tr\u0178biger");
   EXPECT_EQ(iptc.TextAsUtf8("Z\xC3\xBCrich"), "Z\u00C3\u00BCrich");
 }
 
@@ -114,7 +117,7 @@ TEST(MergeCommaLists, SplitsAndJoinsAsCommaLists) {
       {"", "\"\"", "\"\""},
       {"", "", ""},
       {"\xC9t\xE9", "\xE9T\xC9", "\xC9t\xE9"},  // Latin-1 letters compared without case
-      {"", std::string("sun\0sea", 7), "sun"},   // a zero byte ends the text (it once looped for ever)
+      {"", std::string("sun\0sea", 7), "sun"},  // a zero byte ends the text (it once looped for ever)
       {std::string("\0", 1), "a", "a"},
   };
   for (const auto& test : cases) EXPECT_EQ(MergeCommaLists(test.a, test.b), test.merged) << test.a << " + " << test.b;

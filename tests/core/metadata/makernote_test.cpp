@@ -65,29 +65,40 @@ TEST(DecodeMakerNote, ChoosesTheLayoutByMakeVersionAndNote) {
   } cases[] = {
       {"Nikon, newer layout", ByteOrder::Intel, "NIKON CORPORATION", "0220",
        Concat(std::string_view("Nikon\0\x02\x10\0\0", 10),
-              [] { TiffBuilder t(ByteOrder::Intel); t.Directory({Short(0x0002, {0, 200})}); return t.Tiff(); }()),
+              [] {
+                TiffBuilder t(ByteOrder::Intel);
+                t.Directory({Short(0x0002, {0, 200})});
+                return t.Tiff();
+              }()),
        "|ISO Speed = 0, 200"},
       {"Nikon, old layout", ByteOrder::Intel, "Nikon", "0210",
-       Concat(std::string_view("Nikon\0\x01\0", 8), Directory(ByteOrder::Intel, {Short(0x0003, {5})})), "|Quality = SXGA Normal"},
+       Concat(std::string_view("Nikon\0\x01\0", 8), Directory(ByteOrder::Intel, {Short(0x0003, {5})})),
+       "|Quality = SXGA Normal"},
       {"Nikon, headerless", ByteOrder::Motorola, "NIKON", "0210", Directory(ByteOrder::Motorola, {Short(0x0004, {1})}),
        "|Quality = 1"},
       {"Olympus", ByteOrder::Intel, "OLYMPUS OPTICAL CO.,LTD", "0210",
-       Concat(std::string_view("OLYMP\0\x01\0", 8), Directory(ByteOrder::Intel, {Short(0x0200, {1}), Short(0x0201, {2})})),
+       Concat(std::string_view("OLYMP\0\x01\0", 8),
+              Directory(ByteOrder::Intel, {Short(0x0200, {1}), Short(0x0201, {2})})),
        "|SpecialMode = 1|JpegQual = HQ"},
       {"Casio QVC", ByteOrder::Motorola, "CASIO COMPUTER CO.,LTD.", "0220",
-       Concat(std::string_view("QVC\0\0\0", 6), Directory(ByteOrder::Motorola, {Short(0x3001, {1})})), "|Self Timer = On"},
-      {"Casio", ByteOrder::Motorola, "CASIO", "0210", Directory(ByteOrder::Motorola, {Short(0x0002, {3})}), "|Quality = Fine"},
+       Concat(std::string_view("QVC\0\0\0", 6), Directory(ByteOrder::Motorola, {Short(0x3001, {1})})),
+       "|Self Timer = On"},
+      {"Casio", ByteOrder::Motorola, "CASIO", "0210", Directory(ByteOrder::Motorola, {Short(0x0002, {3})}),
+       "|Quality = Fine"},
       {"Fujifilm in a Motorola file", ByteOrder::Motorola, "FUJIFILM", "0210",
-       Concat(std::string_view("FUJIFILM\x0C\0\0\0", 12), Directory(ByteOrder::Intel, {Undefined(0x0000, "0130"), Short(0x1001, {3})})),
+       Concat(std::string_view("FUJIFILM\x0C\0\0\0", 12),
+              Directory(ByteOrder::Intel, {Undefined(0x0000, "0130"), Short(0x1001, {3})})),
        "|Version = \"0130\"|Sharpness = Normal"},
       {"Canon, skip rows and unknown tags", ByteOrder::Intel, "Canon", "0220",
        Directory(ByteOrder::Intel, {Short(0x0000, {1}), Short(0x0006, {7}), Short(0x000A, {1}), Short(0x0099, {4})}),
        "|ImageType = 7|Unknown = 4"},
       {"Seiko skip", ByteOrder::Intel, "SEIKO EPSON CORP.", "0210",
-       Concat(std::string_view("EPSON\0\x01\0", 8), Directory(ByteOrder::Intel, {Short(0x0F00, {1}), Short(0x020B, {640})})),
+       Concat(std::string_view("EPSON\0\x01\0", 8),
+              Directory(ByteOrder::Intel, {Short(0x0F00, {1}), Short(0x020B, {640})})),
        "|Width = 640"},
       {"Sanyo", ByteOrder::Intel, "SANYO Electric Co.,Ltd.", "0200",
-       Concat(std::string_view("SANYO\0\x01\0", 8), Directory(ByteOrder::Intel, {Short(0x0201, {4})})), "|JpegQuality = 4"},
+       Concat(std::string_view("SANYO\0\x01\0", 8), Directory(ByteOrder::Intel, {Short(0x0201, {4})})),
+       "|JpegQuality = 4"},
       {"Minolta", ByteOrder::Intel, "MINOLTA CO.,LTD", "0210", Directory(ByteOrder::Intel, {Undefined(0x0000, "MLT0")}),
        "|ModelID = \"MLT0\""},
       {"a maker without a layout", ByteOrder::Intel, "ACME", "0220", canonDirectory, ""},
@@ -108,8 +119,9 @@ TEST(DecodeMakerNote, KeepsEntriesOfKnownTagsOnly) {
   EXPECT_EQ(type.makerNoteEntry, 1);
   EXPECT_EQ(type.valueText, "7");
   EXPECT_EQ(canon.info().FindEntry("Unknown"), -1);
-  const NoteRead fuji(ByteOrder::Intel, "FUJIFILM", "0210",
-                      Concat(std::string_view("FUJIFILM\x0C\0\0\0", 12), Directory(ByteOrder::Intel, {Undefined(0x0000, "0130")})));
+  const NoteRead fuji(
+      ByteOrder::Intel, "FUJIFILM", "0210",
+      Concat(std::string_view("FUJIFILM\x0C\0\0\0", 12), Directory(ByteOrder::Intel, {Undefined(0x0000, "0130")})));
   EXPECT_EQ(fuji.info().FindEntry("Version"), -1);  // tag 0 gives a line but no entry
 }
 
@@ -199,8 +211,9 @@ TEST(MakerHooks, ReadCanonSettingsAtTheirOwnPlaces) {
     EXPECT_NE(settings.find(line), std::string::npos) << line << " in " << settings;
   }
   const std::string shotInfo = Lines(CanonShotInfoText(info, array));
-  EXPECT_EQ(shotInfo, "|White balance = 0|Sequence Number =  109|OpticalZoom Step =  110|AF point =  114"
-                      "|Flash bias = 0|Distance =  119");
+  EXPECT_EQ(shotInfo,
+            "|White balance = 0|Sequence Number =  109|OpticalZoom Step =  110|AF point =  114"
+            "|Flash bias = 0|Distance =  119");
 }
 
 // Canon's decoded settings come before the Exif tags that follow MakerNote; a lookup by name
@@ -210,8 +223,9 @@ TEST(DecodeMakerNote, LeavesLookupsByNameToTheExifTags) {
   const Bytes noteBytes = Directory(ByteOrder::Intel, {Short(0x0001, {92, 1})});
   TiffBuilder tiff(ByteOrder::Intel);
   tiff.Directory({Ascii(0x010F, "Canon"), Pointer(0x8769, 1)});
-  tiff.Directory({Undefined(0x927C, std::string_view(reinterpret_cast<const char*>(noteBytes.data()), noteBytes.size())),
-                  Short(0xA408, {2}), Short(0xA409, {0}), Short(0xA40A, {1})});
+  tiff.Directory(
+      {Undefined(0x927C, std::string_view(reinterpret_cast<const char*>(noteBytes.data()), noteBytes.size())),
+       Short(0xA408, {2}), Short(0xA409, {0}), Short(0xA40A, {1})});
   const Bytes jpeg = JpegBuilder().Add(tiff.ExifSection()).Picture({.width = 8, .height = 8}).Build();
   TimgData data(255);
   MemorySource stream(jpeg);
@@ -224,7 +238,7 @@ TEST(DecodeMakerNote, LeavesLookupsByNameToTheExifTags) {
   const int setting = info.FindMakerNoteEntry("Contrast");
   ASSERT_GE(setting, 0);
   EXPECT_EQ(info.entries[static_cast<std::size_t>(setting)].tagNumber, 0xFFFF);
-  EXPECT_LT(setting, info.FindEntry("Contrast"));  // listed first, found second
+  EXPECT_LT(setting, info.FindEntry("Contrast"));    // listed first, found second
   EXPECT_EQ(info.EntryText("Macro mode"), "Macro");  // a setting no EXIF tag shares a name with
 }
 
@@ -258,20 +272,20 @@ TEST(DecodeMakerNote, ReadsTheSharedCameraFiles) {
     data.ScanJpegSections(stream);
     return data.exifInfo->EntryText(key);
   };
-  EXPECT_EQ(entry("canon-ixus-v3.jpg", "Macro mode"), "Normal");   // Canon:MacroMode 2
-  EXPECT_EQ(entry("canon-ixus-v3.jpg", "Focus Mode"), "Single");   // Canon:FocusMode 4
-  EXPECT_EQ(entry("canon-ixus-v3.jpg", "Image Size"), "Large");    // Canon:CanonImageSize 0
-  EXPECT_EQ(entry("canon-ixus-v3.jpg", "Self Timer"), " 0");       // Canon:SelfTimer 0
-  EXPECT_EQ(entry("canon-ixus-v3.jpg", "Long focal"), " 346");     // Canon:MaxFocalLength 10.8125 x 32 units
-  EXPECT_EQ(entry("canon-eos-1d.jpg", "Sequence Number"), " 3");   // Canon:SequenceNumber 3
+  EXPECT_EQ(entry("canon-ixus-v3.jpg", "Macro mode"), "Normal");  // Canon:MacroMode 2
+  EXPECT_EQ(entry("canon-ixus-v3.jpg", "Focus Mode"), "Single");  // Canon:FocusMode 4
+  EXPECT_EQ(entry("canon-ixus-v3.jpg", "Image Size"), "Large");   // Canon:CanonImageSize 0
+  EXPECT_EQ(entry("canon-ixus-v3.jpg", "Self Timer"), " 0");      // Canon:SelfTimer 0
+  EXPECT_EQ(entry("canon-ixus-v3.jpg", "Long focal"), " 346");    // Canon:MaxFocalLength 10.8125 x 32 units
+  EXPECT_EQ(entry("canon-eos-1d.jpg", "Sequence Number"), " 3");  // Canon:SequenceNumber 3
   EXPECT_EQ(entry("nikon-d1x.jpg", "LensInformation"), "17.0-35.0(mm)  F2.8-F2.8");  // Nikon:Lens 17 35 2.8 2.8
-  EXPECT_EQ(entry("fujifilm-finepix6800zoom.jpg", "Sharpness"), "Normal");     // FujiFilm:Sharpness 3
-  EXPECT_EQ(entry("fujifilm-finepix6800zoom.jpg", "WhiteBalance"), "Auto");    // FujiFilm:WhiteBalance 0
-  EXPECT_EQ(entry("fujifilm-finepix6800zoom.jpg", "Focusmode"), "Auto Focus"); // FujiFilm:FocusMode 0
-  EXPECT_EQ(entry("olympus-c2040z.jpg", "JpegQual"), "SQ");         // Olympus:Quality 1
-  EXPECT_EQ(entry("olympus-c2040z.jpg", "Macro"), "Normal");        // Olympus:Macro 0
-  EXPECT_EQ(entry("casio-qv3000ex.jpg", "Quality"), "Fine");        // Casio:Quality 3
-  EXPECT_EQ(entry("casio-qv3000ex.jpg", "FocusingMode"), "Macro");  // Casio:FocusMode 2
+  EXPECT_EQ(entry("fujifilm-finepix6800zoom.jpg", "Sharpness"), "Normal");           // FujiFilm:Sharpness 3
+  EXPECT_EQ(entry("fujifilm-finepix6800zoom.jpg", "WhiteBalance"), "Auto");          // FujiFilm:WhiteBalance 0
+  EXPECT_EQ(entry("fujifilm-finepix6800zoom.jpg", "Focusmode"), "Auto Focus");       // FujiFilm:FocusMode 0
+  EXPECT_EQ(entry("olympus-c2040z.jpg", "JpegQual"), "SQ");                          // Olympus:Quality 1
+  EXPECT_EQ(entry("olympus-c2040z.jpg", "Macro"), "Normal");                         // Olympus:Macro 0
+  EXPECT_EQ(entry("casio-qv3000ex.jpg", "Quality"), "Fine");                         // Casio:Quality 3
+  EXPECT_EQ(entry("casio-qv3000ex.jpg", "FocusingMode"), "Macro");                   // Casio:FocusMode 2
 }
 
 }  // namespace

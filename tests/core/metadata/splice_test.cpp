@@ -37,24 +37,55 @@ std::vector<SpliceCase> SpliceCases() {
       {"APP0 and IPTC", JpegBuilder().Add(Jfif()).Add(Iptc()).Picture().Build(), encoded,
        Concat({kStartOfImage, Jfif(), Iptc(), body})},
       {"every section in file order, EXIF first",
-       JpegBuilder().Add(Jfif()).Add(Comment("a")).Add(Iptc("a")).Add(Xmp()).Add(Exif()).Add(Other(0xE3, "META")).Add(Other(0xEC, "Ducky"))
-           .Add(Other(0xE1, "FLIR")).Add(Comment("b")).Add(Iptc("b")).Add(Other(0xE0, "AVI1")).Picture().Build(),
+       JpegBuilder()
+           .Add(Jfif())
+           .Add(Comment("a"))
+           .Add(Iptc("a"))
+           .Add(Xmp())
+           .Add(Exif())
+           .Add(Other(0xE3, "META"))
+           .Add(Other(0xEC, "Ducky"))
+           .Add(Other(0xE1, "FLIR"))
+           .Add(Comment("b"))
+           .Add(Iptc("b"))
+           .Add(Other(0xE0, "AVI1"))
+           .Picture()
+           .Build(),
        encoded,
        Concat({kStartOfImage, Exif(), Comment("a"), Iptc("a"), Xmp(), Other(0xE3, "META"), Other(0xEC, "Ducky"),
                Other(0xE1, "FLIR"), Comment("b"), Iptc("b"), Other(0xE0, "AVI1"), body})},
       {"the old encoding's sections dropped, the last JFIF header kept",
-       JpegBuilder().Add(Other(0xE0, std::string("JFIF\0\x01\x02", 7))).Add(Comment("c")).Add(Jfif())
-           .Add(Other(0xE0, std::string("JFXX\0\x10thumb", 11))).Add(Adobe()).Add(Other(0xEB, std::string_view("JP\0\x01" "jumb", 8))).Picture().Build(),
+       JpegBuilder()
+           .Add(Other(0xE0, std::string("JFIF\0\x01\x02", 7)))
+           .Add(Comment("c"))
+           .Add(Jfif())
+           .Add(Other(0xE0, std::string("JFXX\0\x10thumb", 11)))
+           .Add(Adobe())
+           .Add(Other(0xEB, std::string_view("JP\0\x01"
+                                             "jumb",
+                                             8)))
+           .Picture()
+           .Build(),
        encoded, Concat({kStartOfImage, Jfif(), Comment("c"), body})},
-      {"sections past the slot rules", JpegBuilder().Add(Other(0xDB)).Add(Other(0xDB)).Add(Other(0xC4)).Add(Other(0xC4))
-           .Add(Comment("a")).Add(Iptc()).Add(Exif()).Picture().Build(),
+      {"sections past the slot rules",
+       JpegBuilder()
+           .Add(Other(0xDB))
+           .Add(Other(0xDB))
+           .Add(Other(0xC4))
+           .Add(Other(0xC4))
+           .Add(Comment("a"))
+           .Add(Iptc())
+           .Add(Exif())
+           .Picture()
+           .Build(),
        encoded, Concat({kStartOfImage, Exif(), Comment("a"), Iptc(), body})},
       {"picture with APP1 then APP0", JpegBuilder().Add(Exif()).Picture().Build(),
        JpegBuilder().Add(Exif("old")).Add(Jfif()).Add(body).Build(), Concat({kStartOfImage, Exif(), Jfif(), body})},
       {"picture with COM then APP0", JpegBuilder().Add(Exif()).Picture().Build(),
        JpegBuilder().Add(Comment("old")).Add(Jfif()).Add(body).Build(), Concat({kStartOfImage, Exif(), Jfif(), body})},
-      {"ICC and XMP carried after", JpegBuilder().Add(Exif()).Add(IccProfile(1, 1)).Add(Xmp()).Add(Adobe()).Picture().Build(),
-       encoded, Concat({kStartOfImage, Exif(), IccProfile(1, 1), Xmp(), body})},
+      {"ICC and XMP carried after",
+       JpegBuilder().Add(Exif()).Add(IccProfile(1, 1)).Add(Xmp()).Add(Adobe()).Picture().Build(), encoded,
+       Concat({kStartOfImage, Exif(), IccProfile(1, 1), Xmp(), body})},
   };
 }
 

@@ -26,7 +26,8 @@ TEST(TagTables, HoldTheRowsAsWritten) {
     RenderHook hook;
   } spots[] = {
       {0, 0x0001, "InteroperabilityIndex", "", "", "", nullptr},
-      {16, 0x0112, "Orientation", "", "", "1:Normal,3:Rotated 180\xC2\xB0,6:CounterClockwise 90\xC2\xB0,8:Clockwise 90\xC2\xB0", nullptr},
+      {16, 0x0112, "Orientation", "", "",
+       "1:Normal,3:Rotated 180\xC2\xB0,6:CounterClockwise 90\xC2\xB0,8:Clockwise 90\xC2\xB0", nullptr},
       {30, 0x0122, "GrayReponseUnit", "", "", "", nullptr},
       {162, 0x83BB, "IPTC/NAA", "IPTC/NAA", "", "", nullptr},
       {160, 0x829A, "ExposureTime", "", "%s sec", "", nullptr},

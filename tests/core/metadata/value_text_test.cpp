@@ -81,8 +81,13 @@ TEST(TextHelpers, FollowTheirRules) {
   EXPECT_EQ(CutText(std::string(31, 'x') + "\xE9\xE9", 32), std::string(31, 'x') + "\xE9");
   EXPECT_EQ(CutText(std::string(39, 'x') + "\xE2\x82\xAC", 40), std::string(39, 'x'));  // "€" in UTF-8
   // Control characters of both kinds, in the text's own encoding.
-  EXPECT_EQ(PrintableText("a\x7F" "b\xC2\x9B" "c"), "a.b.c");
-  EXPECT_EQ(PrintableText("a\x8D" "b\x9F"), "a.b\x9F");
+  EXPECT_EQ(PrintableText("a\x7F"
+                          "b\xC2\x9B"
+                          "c"),
+            "a.b.c");
+  EXPECT_EQ(PrintableText("a\x8D"
+                          "b\x9F"),
+            "a.b\x9F");
   EXPECT_DOUBLE_EQ(ParseFraction("1 1/2"), 1.5);
   EXPECT_DOUBLE_EQ(ParseFraction(" 4038/100 "), 40.38);
   EXPECT_EQ(ParseFraction("7"), 0);

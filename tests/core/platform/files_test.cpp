@@ -1,13 +1,12 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -125,14 +124,14 @@ TEST(RemoveStaleTemporaryFiles, TakesOnlyUnlockedLeftoversOfWritersThatAreGone) 
     bool removed;
   };
   const Case cases[] = {
-      {name(gone, "Xa8Qz1"), jpeg, true},                      // a killed run's half-written photo
-      {name(gone, "Empty0"), {}, true},                         // killed before its first byte
-      {name(getpid(), "Xa8Qz1"), jpeg, false},                 // a writer that runs
-      {name(1, "Xa8Qz1"), jpeg, false},                         // a process that runs
-      {name(gone, "Text00"), {'n', 'o', 't', 'e', 's'}, false}, // not what a writer writes
+      {name(gone, "Xa8Qz1"), jpeg, true},                        // a killed run's half-written photo
+      {name(gone, "Empty0"), {}, true},                          // killed before its first byte
+      {name(getpid(), "Xa8Qz1"), jpeg, false},                   // a writer that runs
+      {name(1, "Xa8Qz1"), jpeg, false},                          // a process that runs
+      {name(gone, "Text00"), {'n', 'o', 't', 'e', 's'}, false},  // not what a writer writes
       {name(gone, "OneFF0"), {0xFF}, false},
       {".diary.marquelle-4000000-backup", {'d', 'e', 'a', 'r'}, false},  // the user's own file
-      {".marquelle-" + std::to_string(gone) + "-Xa8Qz1", jpeg, false},  // not the exact form
+      {".marquelle-" + std::to_string(gone) + "-Xa8Qz1", jpeg, false},   // not the exact form
       {"IMG_1.jpg", jpeg, false},
   };
   for (const Case& test : cases) WriteFile(folder / test.name, test.bytes);
@@ -194,10 +193,10 @@ std::string AccessAcl(std::uint32_t user) {
   const auto word = [&](std::uint64_t value, std::size_t bytes) { AppendLittleEndian(acl, value, bytes); };
   word(2, 4);  // version
   const std::uint32_t none = 0xFFFFFFFF;
-  for (const auto& [tag, permissions, id] : {std::tuple{0x01u, 6u, none},   // owner rw-
-                                             std::tuple{0x02u, 4u, user},   // the named user r--
-                                             std::tuple{0x04u, 4u, none},   // owning group r--
-                                             std::tuple{0x10u, 4u, none},   // mask r--
+  for (const auto& [tag, permissions, id] : {std::tuple{0x01u, 6u, none},     // owner rw-
+                                             std::tuple{0x02u, 4u, user},     // the named user r--
+                                             std::tuple{0x04u, 4u, none},     // owning group r--
+                                             std::tuple{0x10u, 4u, none},     // mask r--
                                              std::tuple{0x20u, 0u, none}}) {  // others ---
     word(tag, 2);
     word(permissions, 2);

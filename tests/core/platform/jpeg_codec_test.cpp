@@ -49,7 +49,8 @@ TEST(JpegCodec, ACallbackFailureLeavesNoExceptionActive) {
     FailingSource source;
     DecodeJpeg(source, std::uint64_t{1} << 20);
   };
-  for (const auto& [name, run, message] : {std::tuple{"write", +encode, "disk full"}, {"read", +decode, "read error"}}) {
+  for (const auto& [name, run, message] :
+       {std::tuple{"write", +encode, "disk full"}, {"read", +decode, "read error"}}) {
     SCOPED_TRACE(name);
     try {
       run();
@@ -79,7 +80,8 @@ Bytes WithLastScanRepeated(int repeats) {
   Bytes jpeg = MakeJpeg({.width = 64, .height = 64, .progressive = true});
   std::size_t end = 0;
   const std::vector<std::size_t> scans = ScanStarts(jpeg, end);
-  const Bytes last(jpeg.begin() + static_cast<std::ptrdiff_t>(scans.back()), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  const Bytes last(jpeg.begin() + static_cast<std::ptrdiff_t>(scans.back()),
+                   jpeg.begin() + static_cast<std::ptrdiff_t>(end));
   Bytes repeated(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
   for (int i = 0; i < repeats; ++i) repeated.insert(repeated.end(), last.begin(), last.end());
   repeated.insert(repeated.end(), {0xFF, 0xD9});
@@ -88,7 +90,8 @@ Bytes WithLastScanRepeated(int repeats) {
 
 TEST(JpegDecoder, RefusesAPictureOfTooManyScans) {
   std::size_t end = 0;
-  const int ownScans = static_cast<int>(ScanStarts(MakeJpeg({.width = 64, .height = 64, .progressive = true}), end).size());
+  const int ownScans =
+      static_cast<int>(ScanStarts(MakeJpeg({.width = 64, .height = 64, .progressive = true}), end).size());
   ASSERT_EQ(ownScans, 10);
 
   const Bytes atTheLimit = WithLastScanRepeated(kMostScans - ownScans);

@@ -21,13 +21,14 @@ struct BlendCase {
 
 // (S * A + D * (255 - A)) / 255 rounded to nearest, worked by hand.
 const BlendCase kBlendCases[] = {
-    {MakeColour(200, 0, 255), 127, 100, MakeColour(150, 50, 177), 126},  // 38200/255=149.8, 12800/255=50.2, 45185/255=177.2
-    {MakeColour(0, 0, 0), 255, 77, MakeColour(0, 0, 0), 0},              // full strength replaces
-    {MakeColour(9, 99, 199), 0, 77, MakeColour(77, 77, 77), 77},         // zero alpha keeps the target
-    {MakeColour(255, 0, 0), 255, 10, MakeColour(255, 0, 0), 85},         // grey of pure red: 255/3
-    {MakeColour(255, 255, 255), 1, 0, MakeColour(1, 1, 1), 1},           // 255/255 = 1
+    {MakeColour(200, 0, 255), 127, 100, MakeColour(150, 50, 177),
+     126},                                                        // 38200/255=149.8, 12800/255=50.2, 45185/255=177.2
+    {MakeColour(0, 0, 0), 255, 77, MakeColour(0, 0, 0), 0},       // full strength replaces
+    {MakeColour(9, 99, 199), 0, 77, MakeColour(77, 77, 77), 77},  // zero alpha keeps the target
+    {MakeColour(255, 0, 0), 255, 10, MakeColour(255, 0, 0), 85},  // grey of pure red: 255/3
+    {MakeColour(255, 255, 255), 1, 0, MakeColour(1, 1, 1), 1},    // 255/255 = 1
     {MakeColour(255, 255, 255), 128, 0, MakeColour(128, 128, 128), 128},
-    {MakeColour(1, 0, 0), 179, 255, MakeColour(77, 76, 76), 76},         // (179+19380)/255=76.7, 19380/255=76
+    {MakeColour(1, 0, 0), 179, 255, MakeColour(77, 76, 76), 76},  // (179+19380)/255=76.7, 19380/255=76
 };
 
 TEST(ColourBlend, MatchesTheFormulaOnRgbAndGreyPixels) {
@@ -47,9 +48,9 @@ TEST(ColourBlend, MatchesTheFormulaOnRgbAndGreyPixels) {
 TEST(AlphaBlend, ClipsToThePictureAndIgnoresEmptyAreas) {
   RasterImage image = Filled(6, 4, PixelFormat::Rgb24, 0);
   AlphaBlend(image.View(), {-3, -2, 2, 1}, MakeColour(255, 255, 255), 255);  // sticks out top left
-  AlphaBlend(image.View(), {4, 3, 9, 9}, MakeColour(10, 10, 10), 255);      // sticks out bottom right
-  AlphaBlend(image.View(), {1, 1, 1, 4}, MakeColour(99, 99, 99), 255);      // width 0
-  AlphaBlend(image.View(), {3, 2, 1, 3}, MakeColour(99, 99, 99), 255);      // negative width
+  AlphaBlend(image.View(), {4, 3, 9, 9}, MakeColour(10, 10, 10), 255);       // sticks out bottom right
+  AlphaBlend(image.View(), {1, 1, 1, 4}, MakeColour(99, 99, 99), 255);       // width 0
+  AlphaBlend(image.View(), {3, 2, 1, 3}, MakeColour(99, 99, 99), 255);       // negative width
   const char* expected[] = {
       "WW....",
       "......",
@@ -58,7 +59,7 @@ TEST(AlphaBlend, ClipsToThePictureAndIgnoresEmptyAreas) {
   };
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 6; ++x) {
-      const ColorRef want = expected[y][x] == 'W' ? MakeColour(255, 255, 255)
+      const ColorRef want = expected[y][x] == 'W'   ? MakeColour(255, 255, 255)
                             : expected[y][x] == 'd' ? MakeColour(10, 10, 10)
                                                     : 0;
       EXPECT_EQ(GetPixel(image.View(), x, y), want) << x << "," << y;
@@ -81,11 +82,7 @@ TEST(FrameRect, DrawsTheInsideEdgeAtFullStrength) {
   RasterImage image = Filled(5, 5, PixelFormat::Rgb24, 0);
   FrameRect(image.View(), {1, 1, 5, 4}, MakeColour(7, 8, 9));
   const char* expected[] = {
-      ".....",
-      ".####",
-      ".#..#",
-      ".####",
-      ".....",
+      ".....", ".####", ".#..#", ".####", ".....",
   };
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 5; ++x) {

@@ -75,30 +75,35 @@ TEST(ParseHive, ReadsHandWrittenExports) {
     std::string expected;  // after the header
   } cases[] = {
       {"byte-order mark, CRLF, comments and blank lines",
-       "\xEF\xBB\xBF\r\n  Windows Registry Editor Version 5.00\r\n\r\n; mended by hand\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n"
+       "\xEF\xBB\xBF\r\n  Windows Registry Editor Version 5.00\r\n\r\n; mended by "
+       "hand\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n"
        "  \"x\"  =  \"1\"  \r\n\r\n",
        "[HKEY_CURRENT_USER\\A]\n\"x\"=\"1\"\n\n"},
       {"what the registry editor writes", utf16, "[HKEY_CURRENT_USER\\A]\n\"x\"=\"1\"\n\n"},
       {"continuation lines",
-       "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"b\"=hex:01,02,\\\n      03 ,\\\n\t04,\n\"c\"=hex:\n",
+       "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"b\"=hex:01,02,\\\n      03 "
+       ",\\\n\t04,\n\"c\"=hex:\n",
        "[HKEY_CURRENT_USER\\A]\n\"b\"=hex:01,02,03,04\n\"c\"=hex:\n\n"},
       {"names in any case; later values win, with the first name",
        "Windows Registry Editor Version 5.00\n[hkey_current_user\\Soft\\A]\n\"X\"=\"1\"\n[HKEY_CURRENT_USER\\B]\n"
        "[HKEY_CURRENT_USER\\SOFT\\a]\n\"x\"=\"2\"\n\"y\"=\"3\"\n",
        "[HKEY_CURRENT_USER\\Soft\\A]\n\"X\"=\"2\"\n\"y\"=\"3\"\n\n[HKEY_CURRENT_USER\\B]\n\n"},
       {"other spellings of values",
-       "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER]\n\"\"=\"root\"\n\"d\"=DWORD:Ff\n\"h4\"=hex(4):01,00,00,80\n"
+       "Windows Registry Editor Version "
+       "5.00\n[HKEY_CURRENT_USER]\n\"\"=\"root\"\n\"d\"=DWORD:Ff\n\"h4\"=hex(4):01,00,00,80\n"
        "\"h3\"=hex(3):0A\n\"gone\"=-\n\"lone\"=\"a\\q\"\n\"latin\"=\"\xA9\"\n",
        "[HKEY_CURRENT_USER]\n@=\"root\"\n\"d\"=dword:000000ff\n\"h4\"=dword:80000001\n\"h3\"=hex:0a\n"
        "\"lone\"=\"a\\\\q\"\n\"latin\"=\"\xC2\xA9\"\n\n"},
       {"strings end at their first NUL",
        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"after\"=hex(1):61,00,00,00,62,00\n"
-       "\"open\"=hex(2):61,00,62\n\"quoted\"=\"a" + std::string(1, '\0') + "b\"\n",
+       "\"open\"=hex(2):61,00,62\n\"quoted\"=\"a" +
+           std::string(1, '\0') + "b\"\n",
        "[HKEY_CURRENT_USER\\A]\n\"after\"=\"a\"\n\"open\"=hex(2):61,00,00,00\n\"quoted\"=\"a\"\n\n"},
       {"surrogates in UTF-16",
        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"pair\"=hex(1):3d,d8,f7,dc,00,00\n"
        "\"lone\"=hex(1):3d,d8,41,00,00,00\n",
-       "[HKEY_CURRENT_USER\\A]\n\"pair\"=\"\xF0\x9F\x93\xB7\"\n\"lone\"=\"\xEF\xBF\xBD" "A\"\n\n"},
+       "[HKEY_CURRENT_USER\\A]\n\"pair\"=\"\xF0\x9F\x93\xB7\"\n\"lone\"=\"\xEF\xBF\xBD"
+       "A\"\n\n"},
       {"nothing at all", "\n \n", ""},
   };
   for (const auto& test : cases) {
@@ -215,8 +220,8 @@ TEST_F(RegistryTest, KeepsEveryTypeOfValueThroughItsFile) {
     RegType type;
     int size;
   } expected[] = {
-      {"Sign", RegType::String, 6},  {"Lines", RegType::String, 11}, {"Path", RegType::ExpandString, 12},
-      {"Left", RegType::Integer, 4}, {"Blob", RegType::Binary, 200}, {"Nothing", RegType::Binary, 0},
+      {"Sign", RegType::String, 6},   {"Lines", RegType::String, 11}, {"Path", RegType::ExpandString, 12},
+      {"Left", RegType::Integer, 4},  {"Blob", RegType::Binary, 200}, {"Nothing", RegType::Binary, 0},
       {"Missing", RegType::None, -1},
   };
   for (const auto& value : expected) {
@@ -319,10 +324,11 @@ TEST_F(RegistryTest, WritesParentsBeforeChildrenKeepingTheFileOrder) {
   ASSERT_TRUE(registry.OpenKey("A\\new", true));
   registry.WriteInteger("n", 1);
   ASSERT_TRUE(registry.OpenKey("z", true));
-  EXPECT_EQ(ReadText(file), kHeader +
-                                "[HKEY_CURRENT_USER\\b]\n\n[HKEY_CURRENT_USER\\b\\c]\n\n"
-                                "[HKEY_CURRENT_USER\\a]\n\"v\"=\"1\"\n\n[HKEY_CURRENT_USER\\a\\new]\n\"n\"=dword:00000001\n\n"
-                                "[HKEY_CURRENT_USER\\implied\\only]\n\n[HKEY_CURRENT_USER\\z]\n\n");
+  EXPECT_EQ(ReadText(file),
+            kHeader +
+                "[HKEY_CURRENT_USER\\b]\n\n[HKEY_CURRENT_USER\\b\\c]\n\n"
+                "[HKEY_CURRENT_USER\\a]\n\"v\"=\"1\"\n\n[HKEY_CURRENT_USER\\a\\new]\n\"n\"=dword:00000001\n\n"
+                "[HKEY_CURRENT_USER\\implied\\only]\n\n[HKEY_CURRENT_USER\\z]\n\n");
 }
 
 TEST_F(RegistryTest, SessionsSeeEachOthersChanges) {
@@ -366,8 +372,8 @@ TEST_F(RegistryTest, SetsADamagedFileAsideAndStartsAfresh) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(registry.KeyExists("A"));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "marquelle: " + file.string() + " could not be read (line 4: a dword needs 1 to 8 hex digits); set aside as " +
-                  name + "\n");
+              "marquelle: " + file.string() +
+                  " could not be read (line 4: a dword needs 1 to 8 hex digits); set aside as " + name + "\n");
     EXPECT_EQ(ReadText(name), damaged);
     EXPECT_FALSE(fs::exists(file));
   }
@@ -392,8 +398,9 @@ TEST_F(RegistryTest, ADamagedFileReachedThroughALinkIsSetAsideAtTheLinksTarget) 
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(registry.OpenKey("A", true));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "marquelle: " + target.string() + " could not be read (line 4: a dword needs 1 to 8 hex digits); set aside as " +
-                target.string() + ".damaged\n");
+            "marquelle: " + target.string() +
+                " could not be read (line 4: a dword needs 1 to 8 hex digits); set aside as " + target.string() +
+                ".damaged\n");
   EXPECT_EQ(ReadText(target.string() + ".damaged"), damaged);
   EXPECT_TRUE(fs::is_symlink(file));
   EXPECT_EQ(ReadText(target), kHeader + "[HKEY_CURRENT_USER\\A]\n\n");
@@ -402,9 +409,8 @@ TEST_F(RegistryTest, ADamagedFileReachedThroughALinkIsSetAsideAtTheLinksTarget) 
 TEST_F(RegistryTest, AHiveThatIsNoFileIsAnErrorNamingIt) {
   fs::create_directories(file.parent_path());
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);  // with no writer: reading it would wait for ever
-  const testing::ChildOutcome outcome = testing::RunInChild({.timeLimit = 60}, [&] {
-    return std::string(registry.KeyExists("A") ? "found" : "empty");
-  });
+  const testing::ChildOutcome outcome =
+      testing::RunInChild({.timeLimit = 60}, [&] { return std::string(registry.KeyExists("A") ? "found" : "empty"); });
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.report, "cannot read the settings in " + file.string() + ": it is not a regular file");
   fs::remove(file);
@@ -434,13 +440,13 @@ TEST_F(RegistryTest, AHiveItMayNotWriteIsOnlyRead) {
   });
   EXPECT_EQ(outcome.report, "refused, readable, kept, Failed to set data for 'X'");
   EXPECT_EQ(testing::ReadFile(file), before);
-  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);  // nothing beside it
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+            1);  // nothing beside it
 
   // A file it may not even read is empty to it, and not taken for damaged.
   ::chmod(file.c_str(), 0600);
-  const testing::ChildOutcome unreadable = testing::RunInChild({.asUser = true}, [&] {
-    return std::string(Registry(file, kRoot).KeyExists("Software") ? "found" : "empty");
-  });
+  const testing::ChildOutcome unreadable = testing::RunInChild(
+      {.asUser = true}, [&] { return std::string(Registry(file, kRoot).KeyExists("Software") ? "found" : "empty"); });
   EXPECT_EQ(unreadable.report, "empty");
   EXPECT_EQ(testing::ReadFile(file), before);
 }
@@ -448,9 +454,9 @@ TEST_F(RegistryTest, AHiveItMayNotWriteIsOnlyRead) {
 TEST_F(RegistryTest, ANewHiveNeedsAFolderItMayWriteIn) {
   ::chmod(folder.path().c_str(), 0755);
   const auto openAsUser = [&] {
-    return testing::RunInChild({.asUser = true}, [&] {
-      return std::string(registry.OpenKey("A", true) ? "created" : "refused");
-    }).report;
+    return testing::RunInChild({.asUser = true},
+                               [&] { return std::string(registry.OpenKey("A", true) ? "created" : "refused"); })
+        .report;
   };
   EXPECT_EQ(openAsUser(), "refused");
   EXPECT_FALSE(fs::exists(file.parent_path()));

@@ -61,10 +61,14 @@ TEST(AsciiNames, FoldOnlyAsciiLetters) {
     const char* b;
     bool equal;
   } cases[] = {
-      {"Software\\Quorvale", "SOFTWARE\\quorvale", true}, {"Make", "Mak", false},
-      {"\xC9", "\xE9", false},  {"@", "`", false},  {"", "", true},
+      {"Software\\Quorvale", "SOFTWARE\\quorvale", true},
+      {"Make", "Mak", false},
+      {"\xC9", "\xE9", false},
+      {"@", "`", false},
+      {"", "", true},
   };
-  for (const auto& test : cases) EXPECT_EQ(EqualIgnoringAsciiCase(test.a, test.b), test.equal) << test.a << " / " << test.b;
+  for (const auto& test : cases)
+    EXPECT_EQ(EqualIgnoringAsciiCase(test.a, test.b), test.equal) << test.a << " / " << test.b;
   EXPECT_TRUE(StartsWithIgnoringAsciiCase("DWord:0000002a", "dword:"));
   EXPECT_FALSE(StartsWithIgnoringAsciiCase("dwor", "dword:"));
   EXPECT_FALSE(StartsWithIgnoringAsciiCase("\xC9X", "\xE9"));
@@ -99,19 +103,23 @@ TEST(DecodeText, ReadsUtf8AndTakesOtherTextAsWindows1252) {
     std::u32string characters;
   } cases[] = {
       {"ab", U"ab"},
-      {"\xC2\xA9 Jo", U"\u00A9 Jo"},           // the © a user types on this system
-      {"\xA9 Jo", U"\u00A9 Jo"},               // the same sign from a Windows system
-      {"Jens Tr\x9F" "biger", U"Jens Tr\u0178biger"},  // 0x80-0x9F are letters and signs there
+      {"\xC2\xA9 Jo", U"\u00A9 Jo"},  // the © a user types on this system
+      {"\xA9 Jo", U"\u00A9 Jo"},      // the same sign from a Windows system
+      {"Jens Tr\x9F"
+       "biger",
+       U"Jens Tr\u0178biger"},  // 0x80-0x9F are letters and signs there
       {"\x80 5 \x85 \x99", U"\u20AC 5 \u2026 \u2122"},
       {"\x81\x8D\x8F\x90\x9D", U"\u0081\u008D\u008F\u0090\u009D"},  // its five undefined bytes
-      {"\xE2\x82", U"\u00E2\u201A"},           // a cut-off sequence: not UTF-8
-      {"\xC0\xAF", U"\u00C0\u00AF"},           // nor is an overlong form
-      {"\xED\xA0\x80", U"\u00ED\u00A0\u20AC"},  // nor a surrogate
-      {"\xC3\xA9 \xE9", U"\u00C3\u00A9 \u00E9"},  // one text, one encoding
+      {"\xE2\x82", U"\u00E2\u201A"},                                // a cut-off sequence: not UTF-8
+      {"\xC0\xAF", U"\u00C0\u00AF"},                                // nor is an overlong form
+      {"\xED\xA0\x80", U"\u00ED\u00A0\u20AC"},                      // nor a surrogate
+      {"\xC3\xA9 \xE9", U"\u00C3\u00A9 \u00E9"},                    // one text, one encoding
       {"\xF0\x9F\x93\xB7", U"\U0001F4F7"},
   };
   for (const auto& test : cases) EXPECT_EQ(DecodeText(test.bytes), test.characters) << test.bytes;
-  EXPECT_EQ(ToUtf8("Tr\x9F" "biger \x80"), "Tr\u0178biger \u20AC");
+  EXPECT_EQ(ToUtf8("Tr\x9F"
+                   "biger \x80"),
+            "Tr\u0178biger \u20AC");
   EXPECT_EQ(ToUtf8("\xC3\xA9"), "\xC3\xA9");
   EXPECT_EQ(Windows1252ToUtf8("\xC3\xA9"), "\u00C3\u00A9");
 }
@@ -123,8 +131,13 @@ TEST(PrintableUtf8, ReplacesEveryControlCharacter) {
   } cases[] = {
       {"\x1B[31mred", ".[31mred"},
       {"a\tb\r\nc\x7F", "a.b..c."},
-      {"\xC2\x9B" "31m \xC2\x85 \xC2\xA0", ".31m . \u00A0"},  // C1 written as UTF-8
-      {"\x9B" "31m \x81\x9D \xE9", "\u203A" "31m .. \u00E9"},      // Windows-1252: 0x9B is a sign
+      {"\xC2\x9B"
+       "31m \xC2\x85 \xC2\xA0",
+       ".31m . \u00A0"},  // C1 written as UTF-8
+      {"\x9B"
+       "31m \x81\x9D \xE9",
+       "\u203A"
+       "31m .. \u00E9"},  // Windows-1252: 0x9B is a sign
       {"ok \u00E9", "ok \u00E9"},
   };
   for (const auto& test : cases) EXPECT_EQ(PrintableUtf8(test.bytes), test.printable) << test.bytes;
@@ -178,7 +191,8 @@ TEST(Font, WeightWidthAndSlantChangeTheGlyphs) {
   const TextMask regular = RasterizeText(Font(Sans(-40)), "Hamburg", rect, 0, kUnclipped);
   EXPECT_GT(CountCovered(RasterizeText(Font(bold), "Hamburg", rect, 0, kUnclipped)), CountCovered(regular) * 6 / 5);
   EXPECT_NE(RasterizeText(Font(italic), "Hamburg", rect, 0, kUnclipped).covered, regular.covered);
-  EXPECT_GT(GetTextExtentPoint32A(Font(wide), "Hamburg").cx, GetTextExtentPoint32A(Font(Sans(-40)), "Hamburg").cx * 5 / 4);
+  EXPECT_GT(GetTextExtentPoint32A(Font(wide), "Hamburg").cx,
+            GetTextExtentPoint32A(Font(Sans(-40)), "Hamburg").cx * 5 / 4);
 }
 
 TEST(DrawTextExA, GivesHardEdgesInTheTextColour) {
@@ -207,7 +221,7 @@ TEST(RasterizeText, TakesAmpersandsAsMnemonicPrefixes) {
   const Font font(Sans(-30));
   const Rect rect{0, 0, 200, font.lineHeight()};
   const auto mask = [&](std::string_view text) { return RasterizeText(font, text, rect, DT_WORDBREAK, kUnclipped); };
-  EXPECT_GT(CountCovered(mask("&&")), 0);                // two draw one
+  EXPECT_GT(CountCovered(mask("&&")), 0);              // two draw one
   EXPECT_EQ(mask("&&&").covered, mask("&&").covered);  // a final prefix draws nothing
   EXPECT_EQ(mask("b&").covered, mask("b").covered);
 
@@ -241,7 +255,8 @@ TEST(RasterizeText, DrawsAmpersandsAsTheyAreWithNoPrefix) {
   const TextMask prefixed = mask("&b");
   const TextMask ampersand = mask("&");
   for (int y = font.ascent() + 1; y < rect.Bottom; ++y) {
-    for (int x = rect.Left; x < rect.Right; ++x) EXPECT_FALSE(prefixed.At(x, y) && !ampersand.At(x, y)) << x << "," << y;
+    for (int x = rect.Left; x < rect.Right; ++x)
+      EXPECT_FALSE(prefixed.At(x, y) && !ampersand.At(x, y)) << x << "," << y;
   }
 }
 

@@ -139,11 +139,12 @@ TEST_F(SettingsStoreTest, TheFontBlobHasTheLogfontLayout) {
   font.lfUnderline = 1;
   font.Color = 0x000000FF;
   const auto blob = FontBlob(font);
-  EXPECT_EQ(std::vector<std::uint8_t>(blob.begin(), blob.begin() + 4), (std::vector<std::uint8_t>{0xF5, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(std::vector<std::uint8_t>(blob.begin(), blob.begin() + 4),
+            (std::vector<std::uint8_t>{0xF5, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(blob[16], 0xBC);  // 700
   EXPECT_EQ(blob[17], 0x02);
-  EXPECT_EQ(blob[21], 1);   // underline
-  EXPECT_EQ(blob[23], 1);   // the default character set
+  EXPECT_EQ(blob[21], 1);  // underline
+  EXPECT_EQ(blob[23], 1);  // the default character set
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&blob[28])), "MS Sans Serif");
   EXPECT_EQ(blob[60], 0xFF);
   EXPECT_EQ(FontFromBlob(blob), font);
@@ -151,7 +152,7 @@ TEST_F(SettingsStoreTest, TheFontBlobHasTheLogfontLayout) {
 
 struct LoadCase {
   const char* name;
-  std::function<void(Registry&)> change;  // applied after a complete set with "Save" on
+  std::function<void(Registry&)> change;       // applied after a complete set with "Save" on
   std::function<void(StampSettings&)> expect;  // applied to the defaults
   const char* error = nullptr;                 // the load fails with this message
 };
@@ -164,21 +165,54 @@ TEST_F(SettingsStoreTest, MissingAndDamagedValuesFallBackByGroup) {
     return std::vector<std::uint8_t>(blob.begin(), blob.end());
   };
   const LoadCase cases[] = {
-      {"Save = 0", [](Registry& r) { r.WriteInteger("Save", 0); r.WriteInteger("OpacText", 5); }, [](StampSettings&) {}},
-      {"Pos = 3, PosUD unreadable", [](Registry& r) { r.WriteInteger("Pos", 3); r.WriteString("PosUD", "x"); },
+      {"Save = 0",
+       [](Registry& r) {
+         r.WriteInteger("Save", 0);
+         r.WriteInteger("OpacText", 5);
+       },
+       [](StampSettings&) {}},
+      {"Pos = 3, PosUD unreadable",
+       [](Registry& r) {
+         r.WriteInteger("Pos", 3);
+         r.WriteString("PosUD", "x");
+       },
        [](StampSettings& s) { s.Pos = StampPosition::BottomLeft; }},
-      {"Pos = 7", [](Registry& r) { r.WriteInteger("Pos", 7); r.WriteInteger("PosLR", 40); },
+      {"Pos = 7",
+       [](Registry& r) {
+         r.WriteInteger("Pos", 7);
+         r.WriteInteger("PosLR", 40);
+       },
        [](StampSettings& s) { s.PosLR = 40; }},  // the position stays; the arrows are still read
       {"OpacText = 250", [](Registry& r) { r.WriteInteger("OpacText", 250); }, [](StampSettings&) {}},
-      {"OpacText a string", [](Registry& r) { r.WriteString("OpacText", "50"); r.WriteInteger("OpacBack", 30); },
+      {"OpacText a string",
+       [](Registry& r) {
+         r.WriteString("OpacText", "50");
+         r.WriteInteger("OpacBack", 30);
+       },
        [](StampSettings& s) { s.OpacBack = 30; }},
-      {"PosUD = 30", [](Registry& r) { r.WriteInteger("Pos", 3); r.WriteInteger("PosUD", 30); },
-       [](StampSettings& s) { s.Pos = StampPosition::Custom; s.PosUD = 30; s.CustomTop = 70; }},
-      {"PosUD = 100", [](Registry& r) { r.WriteInteger("Pos", 3); r.WriteInteger("PosUD", 100); },
+      {"PosUD = 30",
+       [](Registry& r) {
+         r.WriteInteger("Pos", 3);
+         r.WriteInteger("PosUD", 30);
+       },
+       [](StampSettings& s) {
+         s.Pos = StampPosition::Custom;
+         s.PosUD = 30;
+         s.CustomTop = 70;
+       }},
+      {"PosUD = 100",
+       [](Registry& r) {
+         r.WriteInteger("Pos", 3);
+         r.WriteInteger("PosUD", 100);
+       },
        [](StampSettings& s) { s.Pos = StampPosition::Custom; }},  // the arrow is there already: no change
-      {"PosUD = 130", [](Registry& r) { r.WriteInteger("PosUD", 130); },
-       [](StampSettings& s) { s.PosUD = 100; }},
-      {"Back missing", [](Registry& r) { r.WriteInteger("Back", 1); r.WriteInteger("BackCol", 255); r.WriteString("OpacBack", "?"); },
+      {"PosUD = 130", [](Registry& r) { r.WriteInteger("PosUD", 130); }, [](StampSettings& s) { s.PosUD = 100; }},
+      {"Back missing",
+       [](Registry& r) {
+         r.WriteInteger("Back", 1);
+         r.WriteInteger("BackCol", 255);
+         r.WriteString("OpacBack", "?");
+       },
        [](StampSettings& s) { s.BackCol = 255; }},  // read before the failure, then "None"
       {"a bold font", [&](Registry& r) { r.WriteBinaryData("Font", boldBlob()); },
        [](StampSettings& s) { s.Font.lfWeight = 600; }},
@@ -186,7 +220,9 @@ TEST_F(SettingsStoreTest, MissingAndDamagedValuesFallBackByGroup) {
        [](StampSettings& s) { s.Font = DefaultRegistryFont(); }},
       {"a font of another type", [](Registry& r) { r.WriteString("Font", "Arial"); },
        [](StampSettings& s) { s.Font = DefaultRegistryFont(); }},
-      {"an over-long font", [](Registry& r) { r.WriteBinaryData("Font", std::vector<std::uint8_t>(65, 0)); }, {},
+      {"an over-long font",
+       [](Registry& r) { r.WriteBinaryData("Font", std::vector<std::uint8_t>(65, 0)); },
+       {},
        "Invalid data type for 'Font'"},
       {"Text a number", [](Registry& r) { r.WriteInteger("Text", 1); }, {}, "Invalid data type for 'Text'"},
       {"Copy of another type", [](Registry& r) { r.WriteString("Copy", "1"); }, {}, "Invalid data type for 'Copy'"},
@@ -289,7 +325,8 @@ TEST_F(SettingsStoreTest, NothingStoredLoadsNothingAndTheFirstSaveWritesEveryVal
   // A store the user may not write fails at its first value, named, and stays as it was.
   const testing::Bytes before = testing::ReadFile(folder / "user.reg");
   std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::group_exec |
+                                                  std::filesystem::perms::others_read |
                                                   std::filesystem::perms::others_exec);
   const auto outcome = testing::RunInChild({.asUser = true}, [&] {
     Registry hive = Hive();

@@ -86,7 +86,8 @@ TEST_F(ShellMenuTest, RemovingTakesTheDesktopEntryWhateverBecameOfTheHive) {
   const struct {
     const char* name;
     const char* hive;  // nullptr: no hive at all
-  } cases[] = {{"missing", nullptr}, {"damaged", "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\.jpg]\n\"\"=dword:x\n"}};
+  } cases[] = {{"missing", nullptr},
+               {"damaged", "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\.jpg]\n\"\"=dword:x\n"}};
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     Prepare();

@@ -86,8 +86,9 @@ TEST_F(DoStampingTest, AnEmptyListOnlySaysSo) {
 TEST_F(DoStampingTest, UntickedPhotosAreShownButLeftAlone) {
   host.entries = {{Put("a.jpg", photo), false}, {Put("b.jpg", photo), false}};
   DoStamping(host);
-  EXPECT_EQ(host.log, (std::vector<std::string>{"show 2", "caption a.jpg", "events", "step", "events", "caption b.jpg",
-                                                "events", "step", "events", "hide", "message Images Stamped|Stamped|64"}));
+  EXPECT_EQ(host.log,
+            (std::vector<std::string>{"show 2", "caption a.jpg", "events", "step", "events", "caption b.jpg", "events",
+                                      "step", "events", "hide", "message Images Stamped|Stamped|64"}));
   EXPECT_EQ(ReadFile(folder / "a.jpg"), photo);
   EXPECT_EQ(ReadFile(folder / "b.jpg"), photo);
   EXPECT_EQ(host.page, kLastPage);

@@ -19,9 +19,9 @@ TEST(FindPhotos, WalksTheTreeDepthFirstInByteOrder) {
     fs::create_directories((folder.path() / name).parent_path());
     testing::WriteFile(folder.path() / name, {1});
   }
-  fs::create_directory(folder.path() / "empty.jpg");             // a folder with a photo's name
+  fs::create_directory(folder.path() / "empty.jpg");                          // a folder with a photo's name
   fs::create_directory_symlink(folder.path() / "a", folder.path() / "link");  // not followed
-  fs::create_symlink(folder.path() / "b.jpg", folder.path() / "m.jpg");      // a link to a photo is one
+  fs::create_symlink(folder.path() / "b.jpg", folder.path() / "m.jpg");       // a link to a photo is one
 
   const auto relative = [&](const std::vector<std::string>& paths) {
     std::vector<std::string> names;
@@ -29,10 +29,11 @@ TEST(FindPhotos, WalksTheTreeDepthFirstInByteOrder) {
     return names;
   };
   EXPECT_EQ(relative(FindPhotos(folder.path().string(), kWizardPhotoExtensions).photos),
-            (std::vector<std::string>{"B.JPG", "a/1.Jpg", "a/2.jpg", "a/z/deep.jpg", "b.jpg", "m.jpg", "\xC3\xA9t\xC3\xA9.jpg"}));
-  EXPECT_EQ(relative(FindPhotos(folder.path().string(), kCommandLinePhotoExtensions).photos),
-            (std::vector<std::string>{"B.JPG", "a/1.Jpg", "a/2.jpg", "a/z/deep.jpg", "b.jpg", "c.jpe", "c.jpeg", "m.jpg",
+            (std::vector<std::string>{"B.JPG", "a/1.Jpg", "a/2.jpg", "a/z/deep.jpg", "b.jpg", "m.jpg",
                                       "\xC3\xA9t\xC3\xA9.jpg"}));
+  EXPECT_EQ(relative(FindPhotos(folder.path().string(), kCommandLinePhotoExtensions).photos),
+            (std::vector<std::string>{"B.JPG", "a/1.Jpg", "a/2.jpg", "a/z/deep.jpg", "b.jpg", "c.jpe", "c.jpeg",
+                                      "m.jpg", "\xC3\xA9t\xC3\xA9.jpg"}));
   int entries = 0;
   FindPhotos(folder.path().string(), kWizardPhotoExtensions, [&] { ++entries; });
   EXPECT_EQ(entries, 18);  // 14 at the top, 3 in a, 1 in a/z: hidden ones counted, not entered
@@ -59,7 +60,8 @@ TEST(FindPhotos, NamesTheFoldersItCannotSearchAndGoesOn) {
     const FoundPhotos found = FindPhotos(folder.path().string(), kWizardPhotoExtensions);
     std::string report;
     for (const std::string& path : found.photos) report += path + ";";
-    for (const UnreadableFolder& unreadable : found.unreadable) report += unreadable.path + ": " + unreadable.reason + ";";
+    for (const UnreadableFolder& unreadable : found.unreadable)
+      report += unreadable.path + ": " + unreadable.reason + ";";
     return report;
   });
   EXPECT_EQ(outcome.report, folder / "y.jpg;" + folder / "locked: Permission denied;");

@@ -19,7 +19,8 @@ void RenderPixelByPixel(const RasterView& target, int width, int height, const S
   if (settings.Back == 1) {
     AlphaBlend(target, rect, settings.BackCol, static_cast<std::uint8_t>(255 - TransparencyLevel(settings.OpacBack)));
   }
-  DrawTextExA(layer.View(), font, settings.Text, rect, DT_WORDBREAK | DT_NOPREFIX, settings.Font.Color, kLayerKeyColour);
+  DrawTextExA(layer.View(), font, settings.Text, rect, DT_WORDBREAK | DT_NOPREFIX, settings.Font.Color,
+              kLayerKeyColour);
   const auto textAlpha = static_cast<std::uint8_t>(255 - TransparencyLevel(settings.OpacText));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -59,7 +60,7 @@ StampSettings Stamp(std::string text) {
 TEST(TransparencyLevel, RoundsHalvesToEven) {
   const std::pair<int, int> cases[] = {
       {100, 0}, {0, 255}, {10, 230}, {30, 178}, {50, 128}, {70, 76}, {90, 26},  // the halves
-      {1, 252}, {99, 3}, {33, 171}, {-5, 255}, {150, 0},                         // and the rest
+      {1, 252}, {99, 3},  {33, 171}, {-5, 255}, {150, 0},                       // and the rest
   };
   for (const auto& [percent, level] : cases) EXPECT_EQ(TransparencyLevel(percent), level) << percent;
   // The text alphas that follow from them.
@@ -74,7 +75,7 @@ TEST(CustomOffset, RoundsTheExtendedPrecisionProduct) {
       {50, 329, 164},  // 164.5 in extended precision lands on the tie: even
       {95, 30, 29},    // a hair above 28.5
       {75, 42, 31},    // a hair below 31.5
-      {0, 329, 0},     {100, 329, 329}, {99, 100, 99}, {50, 3, 2}, {33, 1000, 330},
+      {0, 329, 0},    {100, 329, 329}, {99, 100, 99}, {50, 3, 2}, {33, 1000, 330},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(CustomOffset(test.percent, test.size), test.offset) << test.percent << "% of " << test.size;
@@ -91,8 +92,8 @@ TEST(TextRectangle, PlacesTheTextByPosition) {
       {StampPosition::BottomRight, 0, 0, {229, 309, 329, 329}},
       {StampPosition::BottomCentre, 0, 0, {114, 309, 214, 329}},  // 164 - 50
       {StampPosition::Custom, 50, 10, {164, 33, 264, 53}},
-      {StampPosition::Custom, 0, 100, {0, 329, 100, 349}},        // top on the bottom edge: all outside
-      {static_cast<StampPosition>(7), 50, 50, {0, 0, 100, 20}},    // no known position: top left
+      {StampPosition::Custom, 0, 100, {0, 329, 100, 349}},       // top on the bottom edge: all outside
+      {static_cast<StampPosition>(7), 50, 50, {0, 0, 100, 20}},  // no known position: top left
   };
   for (const auto& test : cases) {
     StampSettings settings;
@@ -113,7 +114,11 @@ struct PlanCase {
 std::vector<PlanCase> PlanCases() {
   std::vector<PlanCase> cases;
   const auto add = [&](const char* name, StampSettings settings) { cases.push_back({name, std::move(settings)}); };
-  add("defaults", [] { StampSettings s; s.Text = "© Jo"; return s; }());
+  add("defaults", [] {
+    StampSettings s;
+    s.Text = "© Jo";
+    return s;
+  }());
   add("text only", Stamp("Marquelle"));
   add("box and border", [] {
     StampSettings s = Stamp("J&o & Co");

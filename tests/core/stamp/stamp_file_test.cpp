@@ -181,7 +181,6 @@ TEST_F(StampFileTest, CopyLeavesThePhotoAndReplacesAnExistingCopy) {
   EXPECT_EQ(ReadFile(path), photo);
   EXPECT_EQ(ReadFile(result.OutputPath), StampWholePicture(photo, settings));
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"IMG_1.jpg", "x_IMG_1.jpg"}));
-
 }
 
 TEST_F(StampFileTest, RefusesACopyNamedLikeThePhotoOrInAnotherFolder) {
@@ -267,7 +266,8 @@ TEST_F(StampFileTest, ACorruptJpegRaisesJpegError) {
       StampFile(path, settings);
       ADD_FAILURE() << "no error";
     } catch (const JpegError& error) {
-      EXPECT_EQ(std::string(error.what()), "JPEG error #" + std::to_string(error.messageCode()) + " (" + error.detail() + ")");
+      EXPECT_EQ(std::string(error.what()),
+                "JPEG error #" + std::to_string(error.messageCode()) + " (" + error.detail() + ")");
       EXPECT_FALSE(error.detail().empty());
     }
     EXPECT_EQ(ReadFile(path), bytes);
@@ -355,7 +355,8 @@ TEST_F(StampFileFailureTest, ACopyOnlyNeedsToReadThePhoto) {
 
 TEST_F(StampFileFailureTest, RefusesAPhotoInAFolderWhereNoFileCanBeMade) {
   fs::permissions(path, fs::perms::all);
-  fs::permissions(folder.path(), fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write));
+  fs::permissions(folder.path(),
+                  fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write));
   const testing::ChildOutcome outcome = StampInChild({.asUser = true});
   EXPECT_EQ(outcome.exitCode, 1) << outcome.report;
   EXPECT_EQ(outcome.report, "cannot write " + path + ": Permission denied");

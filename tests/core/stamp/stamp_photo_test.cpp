@@ -48,8 +48,8 @@ bool IsKept(const Bytes& section) {
            std::equal(signature.begin(), signature.end(), section.begin() + 4);
   };
   const bool metadata = (section[1] >= 0xE0 && section[1] <= 0xEF) || section[1] == 0xFE;
-  return metadata && !startsWith(0xE0, std::string_view("JFIF\0", 5)) && !startsWith(0xE0, std::string_view("JFXX\0", 5)) &&
-         !startsWith(0xEE, "Adobe") && !startsWith(0xEB, "JP");
+  return metadata && !startsWith(0xE0, std::string_view("JFIF\0", 5)) &&
+         !startsWith(0xE0, std::string_view("JFXX\0", 5)) && !startsWith(0xEE, "Adobe") && !startsWith(0xEB, "JP");
 }
 
 // Where a JPEG's picture ends: just after the end-of-image marker libjpeg stops at.
@@ -183,7 +183,8 @@ TEST_F(StampPhotoTest, KeepsTheVideoOfAMotionPhotoAtTheEndOfTheFile) {
   const StampResult result = StampPhoto(Put("PXL_2.MP.jpg", photo), settings, metadata);
   const Bytes stamped = ReadFile(result.OutputPath);
   EXPECT_EQ(PictureEnd(stamped), stamped.size());
-  EXPECT_EQ(result.notes, std::vector<std::string>{"dropped the data after the picture, as asked: a motion-photo video"});
+  EXPECT_EQ(result.notes,
+            std::vector<std::string>{"dropped the data after the picture, as asked: a motion-photo video"});
 }
 
 // An MPF photo with a preview after its picture: the MP index still finds the preview, and gives
@@ -191,7 +192,10 @@ TEST_F(StampPhotoTest, KeepsTheVideoOfAMotionPhotoAtTheEndOfTheFile) {
 TEST_F(StampPhotoTest, KeepsTheImagesOfAnMpfPhotoWithTheirIndexUpToDate) {
   const Bytes preview = MakeJpeg({.width = 16, .height = 8});
   const auto build = [&](std::uint32_t pictureEnd, std::uint32_t previewOffset) {
-    return JpegBuilder().Add(Exif()).Add(MpfIndex({{pictureEnd, 0}, {std::uint32_t(preview.size()), previewOffset}})).Picture();
+    return JpegBuilder()
+        .Add(Exif())
+        .Add(MpfIndex({{pictureEnd, 0}, {std::uint32_t(preview.size()), previewOffset}}))
+        .Picture();
   };
   const Bytes primary = build(0, 0).Build();
   const std::size_t headerAt = ReadMpfIndex(primary).headerAt;
@@ -211,7 +215,9 @@ TEST_F(StampPhotoTest, KeepsTheImagesOfAnMpfPhotoWithTheirIndexUpToDate) {
     EXPECT_EQ(index.images[0].size, stamped.size() - preview.size());
     EXPECT_EQ(index.images[0].offset, 0u);
     EXPECT_EQ(index.images[1].size, preview.size());
-    EXPECT_EQ(Bytes(stamped.begin() + static_cast<std::ptrdiff_t>(index.headerAt + index.images[1].offset), stamped.end()), preview);
+    EXPECT_EQ(
+        Bytes(stamped.begin() + static_cast<std::ptrdiff_t>(index.headerAt + index.images[1].offset), stamped.end()),
+        preview);
     EXPECT_EQ(PictureEnd(stamped), index.images[0].size);
     EXPECT_EQ(result.notes, std::vector<std::string>{"kept the data after the picture: 1 image listed by MPF"});
   }
@@ -227,19 +233,32 @@ TEST_F(StampPhotoTest, KeepsTheImagesOfAnMpfPhotoWithTheirIndexUpToDate) {
 }
 
 TEST_F(StampPhotoTest, SaysWhichSectionsItDroppedAndRefusesSectionsItCannotRead) {
-  const Bytes photo = JpegBuilder().Add(Jfif()).Add(Other(0xE0, std::string("JFXX\0\x10", 6))).Add(Adobe()).Add(Adobe())
-                          .Add(Other(0xEB, std::string_view("JP\0\x01" "c2pa", 8))).Picture().Build();
+  const Bytes photo = JpegBuilder()
+                          .Add(Jfif())
+                          .Add(Other(0xE0, std::string("JFXX\0\x10", 6)))
+                          .Add(Adobe())
+                          .Add(Adobe())
+                          .Add(Other(0xEB, std::string_view("JP\0\x01"
+                                                            "c2pa",
+                                                            8)))
+                          .Picture()
+                          .Build();
   TimgData metadata(255);
-  EXPECT_EQ(StampPhoto(Put("a.jpg", photo), settings, metadata).notes,
-            (std::vector<std::string>{"dropped the JFXX thumbnail (APP0): it shows the picture without the stamp",
-                                      "dropped the APP14 Adobe section: it describes the old encoding",
-                                      "dropped the content credentials (APP11 JUMBF/C2PA): the stamp makes them false"}));
+  EXPECT_EQ(
+      StampPhoto(Put("a.jpg", photo), settings, metadata).notes,
+      (std::vector<std::string>{"dropped the JFXX thumbnail (APP0): it shows the picture without the stamp",
+                                "dropped the APP14 Adobe section: it describes the old encoding",
+                                "dropped the content credentials (APP11 JUMBF/C2PA): the stamp makes them false"}));
 
   // Past 20 slots a malformed length ends the scan: what follows it could not be carried.
   Bytes many = JpegBuilder().Add(Comment("c")).Build();
   for (int i = 0; i < 25; ++i) many = JpegBuilder().Add(Bytes(many.begin() + 2, many.end())).Add(Other(0xE3)).Build();
-  const Bytes malformed = JpegBuilder().Add(Bytes(many.begin() + 2, many.end())).Add(SectionWithLength(0xE4, 0, ""))
-                              .Add(Iptc()).Picture().Build();
+  const Bytes malformed = JpegBuilder()
+                              .Add(Bytes(many.begin() + 2, many.end()))
+                              .Add(SectionWithLength(0xE4, 0, ""))
+                              .Add(Iptc())
+                              .Picture()
+                              .Build();
   const std::string path = Put("b.jpg", malformed);
   try {
     StampPhoto(path, settings, metadata);
@@ -278,8 +297,9 @@ TEST_F(StampPhotoTest, AFailedWriteLeavesThePhotoWithItsMetadata) {
   for (const ChildLimits limits : {ChildLimits{.fileSizeLimit = 30000}, ChildLimits{.asUser = true}}) {
     if (limits.asUser) {
       std::filesystem::permissions(path, std::filesystem::perms::all);
-      std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                                      std::filesystem::perms::others_write,
+      std::filesystem::permissions(folder.path(),
+                                   std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                       std::filesystem::perms::others_write,
                                    std::filesystem::perm_options::remove);
     }
     const ChildOutcome outcome = RunInChild(limits, [&] {

@@ -1,13 +1,12 @@
 // Canon maker notes, with the hooks that unpack the camera settings, the shot information and
 // the custom functions into named settings.
 
-#include "metadata/makernote.h"
-
 #include <algorithm>
 #include <charconv>
 #include <iterator>
 
 #include "metadata/image_info.h"
+#include "metadata/makernote.h"
 #include "metadata/value_text.h"
 
 namespace marquelle {

@@ -1,8 +1,8 @@
 // Casio maker notes: the older layout and the newer "QVC" one.
 
-#include "metadata/makernote.h"
-
 #include <iterator>
+
+#include "metadata/makernote.h"
 
 namespace marquelle {
 

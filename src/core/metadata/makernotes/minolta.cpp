@@ -1,8 +1,8 @@
 // Minolta maker notes.
 
-#include "metadata/makernote.h"
-
 #include <iterator>
+
+#include "metadata/makernote.h"
 
 namespace marquelle {
 

@@ -1,10 +1,9 @@
 // Nikon maker notes: the older layout of the early Coolpix cameras and the newer one, with the
 // hooks that word the lens and the colour mode.
 
-#include "metadata/makernote.h"
-
 #include <iterator>
 
+#include "metadata/makernote.h"
 #include "metadata/value_text.h"
 
 namespace marquelle {

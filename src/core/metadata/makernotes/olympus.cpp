@@ -1,8 +1,8 @@
 // Olympus maker notes.
 
-#include "metadata/makernote.h"
-
 #include <iterator>
+
+#include "metadata/makernote.h"
 
 namespace marquelle {
 

@@ -1,8 +1,8 @@
 // Seiko Epson maker notes.
 
-#include "metadata/makernote.h"
-
 #include <iterator>
+
+#include "metadata/makernote.h"
 
 namespace marquelle {
 
