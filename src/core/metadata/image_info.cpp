@@ -29,6 +29,7 @@ bool BuildsListing(int buildMask) { return buildMask == 2 || buildMask == 255; }
 bool BuildsEntries(int buildMask) { return buildMask == 4 || buildMask == 255; }
 
 constexpr std::uint16_t kImageWidth = 0x0100, kImageLength = 0x0101, kMake = 0x010F, kModel = 0x0110;
+constexpr std::uint16_t kOrientation = 0x0112;
 constexpr std::uint16_t kSubIfds = 0x014A, kExifOffset = 0x8769, kGpsInfo = 0x8825, kExifVersion = 0x9000;
 constexpr std::uint16_t kMakerNote = 0x927C, kUserComment = 0x9286, kExifImageWidth = 0xA002;
 constexpr std::uint16_t kExifImageLength = 0xA003, kInteroperabilityOffset = 0xA005;
@@ -42,6 +43,11 @@ std::string HookText(TImageInfo& info, RenderHook hook, const std::string& text)
     info.settingsListed = false;
     return PrintableText(text);
   }
+}
+
+bool IsWholeNumberFormat(int format) {
+  return format == TiffByte || format == TiffShort || format == TiffLong || format == TiffSByte ||
+         format == TiffSShort || format == TiffSLong;
 }
 
 std::int32_t RoundHalfEven(double value) {
@@ -207,6 +213,14 @@ void TImageInfo::DecodeEntry(std::int64_t entryStart, std::int64_t origin, int k
     case kExifImageLength: imageHeight = RoundHalfEven(NumericValue(bigEndian, raw, format)); break;
     case kMake: cameraMake = CutText(text, 32); break;
     case kModel: cameraModel = CutText(text, 40); break;
+    case kOrientation:
+      // Only the picture's own directory: a thumbnail's or a sub-image's orientation is not the
+      // picture's.
+      if (walk_.depth == 1 && kind == MainDirectory && IsWholeNumberFormat(format)) {
+        const std::vector<double> items = ItemValues(bigEndian, raw, format);
+        if (!items.empty()) orientation = RoundHalfEven(items.front());
+      }
+      break;
     case kExifVersion: exifVersion.assign(raw.begin(), raw.begin() + std::min<std::size_t>(6, raw.size())); break;
     case kExifOffset:
     case kSubIfds:

@@ -56,6 +56,8 @@ class TImageInfo : public tEndInd {
   std::string cameraMake;   // at most 32 bytes
   std::string cameraModel;  // at most 40 bytes
   std::string exifVersion;  // at most 6 bytes
+  // The first directory's Orientation: its first item when it is a whole number, else 0.
+  int orientation = 0;
   std::vector<std::uint8_t> makerNoteBytes;
   std::int64_t makerNoteStart = 0;
   std::string makerNoteListing;  // a "\r\n" + label + " = " + text line per maker-note tag
