@@ -14,6 +14,7 @@
 #include "metadata/value_text.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
+#include "stamp/orientation.h"
 
 namespace marquelle::cli {
 
@@ -87,6 +88,7 @@ json Describe(const std::string& path, const TimgData& data) {
                {"cameraMake", ToUtf8(info->cameraMake)},
                {"cameraModel", ToUtf8(info->cameraModel)},
                {"exifVersion", ToUtf8(info->exifVersion)}};
+    summary["orientation"] = static_cast<int>(PhotoOrientation(data));
     for (int index = 0; index < info->entryCount; ++index) {
       const TTagEntry& entry = info->entries[static_cast<std::size_t>(index)];
       json item = {{"key", ToUtf8(entry.keyName)},
@@ -162,7 +164,8 @@ void PrintText(const json& file, const TimgData& data) {
   const json& summary = file["summary"];
   std::cout << "  picture: " << summary["imageWidth"] << " x " << summary["imageHeight"]
             << ", make: " << Shown(summary["cameraMake"]) << ", model: " << Shown(summary["cameraModel"])
-            << ", EXIF version: " << Shown(summary["exifVersion"]) << "\n";
+            << ", EXIF version: " << Shown(summary["exifVersion"])
+            << ", orientation: " << OrientationText(PhotoOrientation(data)) << " (" << summary["orientation"] << ")\n";
   PrintLines(data.exifInfo->listing);
   if (!data.exifInfo->makerNoteListing.empty()) {
     std::cout << "  maker note:\n";
@@ -173,7 +176,8 @@ void PrintText(const json& file, const TimgData& data) {
 }  // namespace
 
 CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
-  CLI::App* info = app.add_subcommand("info", "List the metadata of photos: sections, summary and EXIF tags");
+  CLI::App* info = app.add_subcommand(
+      "info", "List the metadata of photos: sections, summary (size, camera, orientation) and EXIF tags");
   info->add_option("files", options.files, "Photos (JPEG by content) or TIFF files (.tif, .tiff, .nef)")->required();
   info->add_flag("--json", options.json, "Write a JSON array with one object per file");
   return info;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -110,6 +111,10 @@ void ExpectAgreesWithExiftool(const fs::path& photo, const fs::path& reference) 
     ASSERT_NE(entry, nullptr) << key;
     const double want = expected[tag].get<double>();
     EXPECT_NEAR((*entry)["values"][0].get<double>(), want, std::abs(want) * 1e-6) << key;
+    ++compared;
+  }
+  if (expected.contains("IFD0:Orientation")) {
+    EXPECT_EQ(file["summary"]["orientation"], expected["IFD0:Orientation"]);
     ++compared;
   }
   for (const auto& [key, tag] : makerNoteNumbers) {
@@ -249,6 +254,33 @@ TEST(InfoCommand, ListsSectionsSummaryAndStatus) {
   EXPECT_EQ(files[0]["summary"]["imageWidth"], 64);
   EXPECT_EQ(files[1]["status"], "Not an EXIF file");
   EXPECT_TRUE(files[1]["exif"].empty());
+}
+
+// The summary says how a viewer turns the picture, as a number in JSON and in exiftool's words
+// in the text; a value outside 1-8 is shown as the "as stored" it is taken for.
+TEST(InfoCommand, ShowsTheOrientationInTheSummary) {
+  TemporaryFolder folder;
+  const struct {
+    const char* name;
+    std::vector<Field> fields;
+    int number;
+    const char* text;
+  } cases[] = {{"turned", {Ascii(0x010F, "Maker"), Short(0x0112, {6})}, 6, ", orientation: Rotate 90 CW (6)\n"},
+               {"mirrored", {Short(0x0112, {5})}, 5, ", orientation: Mirror horizontal and rotate 270 CW (5)\n"},
+               {"untagged", {Ascii(0x010F, "Maker")}, 1, ", orientation: Horizontal (normal) (1)\n"},
+               {"out of range", {Short(0x0112, {10})}, 1, ", orientation: Horizontal (normal) (1)\n"}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    TiffBuilder tiff(ByteOrder::Intel);
+    tiff.Directory(test.fields);
+    const std::string photo = folder / test.name;
+    WriteFile(photo, JpegBuilder().Add(tiff.ExifSection()).Picture().Build());
+    EXPECT_EQ(Info({photo})[0]["summary"]["orientation"], test.number);
+    const std::string text = RunInfo({photo}, 0);
+    const std::size_t picture = text.find("  picture: ");
+    ASSERT_NE(picture, std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find(", orientation: ", picture), std::strlen(test.text)), test.text) << text;
+  }
 }
 
 // One IIM dataset: 0x1C, record, dataset, big-endian length, value.
