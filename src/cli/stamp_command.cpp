@@ -202,9 +202,11 @@ StampSettings SettingsFrom(const StampOptions& options) {
   }
   settings.Margin = ParseMargin(options.margin);
   if (settings.Pos == StampPosition::Custom && settings.Margin.value != 0) {
-    // LEFT,TOP already says where the corner goes; a margin would move it without a word.
-    throw CLI::ValidationError(
-        "--margin", "a margin keeps the text from the edges at tl..br; it does not move a LEFT,TOP position");
+    // The user put the corner at LEFT,TOP; a margin that moved it, or was dropped without a
+    // word, would surprise either way.
+    throw CLI::ValidationError("--margin", std::string("a margin keeps the text from the edges at tl..br; it does not "
+                                                       "move a LEFT,TOP position") +
+                                               (use("--position") ? "" : " (the saved position is LEFT,TOP)"));
   }
   if (use("--box") && !options.box.empty()) {
     settings.Back = 1;

@@ -137,6 +137,15 @@ TEST_F(SavedSettingsTest, StartFromTheSavedSettingsAndOverrideThemWithOptions) {
   EXPECT_EQ(overridden.Font.lfHeight, -30);
   EXPECT_EQ(overridden.Back, 1);
 
+  // The saved places take a margin; the saved custom corner takes none, and the message says why.
+  EXPECT_EQ(Parse({"--saved", "-p", "tr", "--margin", "3%"}).Margin.value, 3);
+  try {
+    Parse({"--saved", "--margin", "3"});
+    ADD_FAILURE() << "a margin was taken for the saved custom position";
+  } catch (const CLI::ValidationError& error) {
+    EXPECT_NE(std::string(error.what()).find("the saved position is LEFT,TOP"), std::string::npos) << error.what();
+  }
+
   // Without --saved nothing stored counts.
   StampSettings defaults;
   defaults.Text = "x";
