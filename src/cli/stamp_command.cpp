@@ -3,10 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "metadata/img_data.h"
@@ -44,6 +46,36 @@ std::pair<ColorRef, int> ParseColourWithOpacity(const std::string& text, const s
   return {colour, opacity};
 }
 
+// clang-format off
+constexpr std::pair<std::string_view, StampPosition> kPlaceNames[] = {
+    {"tl", StampPosition::TopLeft},    {"tc", StampPosition::TopCentre},    {"tr", StampPosition::TopRight},
+    {"ml", StampPosition::MiddleLeft}, {"mc", StampPosition::MiddleCentre}, {"mr", StampPosition::MiddleRight},
+    {"bl", StampPosition::BottomLeft}, {"bc", StampPosition::BottomCentre}, {"br", StampPosition::BottomRight},
+};
+// clang-format on
+
+constexpr int kLargestMarginPixels = 65535;  // a JPEG's largest side
+
+// "N" pixels or "N%" of the picture's shorter side.
+PictureLength ParseMargin(const std::string& text) {
+  PictureLength margin;
+  std::string digits = text;
+  if (!digits.empty() && digits.back() == '%') {
+    margin.unit = PictureLength::Unit::PercentOfShorterSide;
+    digits.pop_back();
+  }
+  const bool wellFormed =
+      !digits.empty() && digits.size() <= 5 && digits.find_first_not_of("0123456789") == std::string::npos;
+  if (wellFormed) margin.value = std::stoi(digits);
+  const int largest = margin.unit == PictureLength::Unit::Pixels ? kLargestMarginPixels : 100;
+  if (!wellFormed || margin.value > largest) {
+    throw CLI::ValidationError("--margin", "'" + text + "' is not a margin in pixels (0 to " +
+                                               std::to_string(kLargestMarginPixels) +
+                                               ") or in percent of the picture's shorter side (0% to 100%)");
+  }
+  return margin;
+}
+
 }  // namespace
 
 ColorRef ParseColour(const std::string& text, const std::string& option) {
@@ -69,7 +101,11 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   stamp->add_option("-c,--color", options.colour, "Text colour, RRGGBB");
   stamp->add_option("-o,--opacity", options.opacity, "Text opacity in percent")->check(CLI::Range(0, 100));
   stamp->add_option("-p,--position", options.position,
-                    "bl, bc or br (bottom left, centre, right), or LEFT,TOP in percent of the picture");
+                    "tl, tc, tr, ml, mc, mr, bl, bc or br (top, middle or bottom; left, centre or right), or "
+                    "LEFT,TOP: the text's top-left corner in percent of the picture (default br)");
+  stamp->add_option("--margin", options.margin,
+                    "Space between the text and the picture's edges at tl..br: N pixels, or N% of the picture's "
+                    "shorter side (default 0)");
   stamp->add_option("--box", options.box, "Box behind the text: RRGGBB[@N], N its opacity (default 100)");
   stamp->add_option(
       "--border", options.border,
@@ -148,22 +184,29 @@ StampSettings SettingsFrom(const StampOptions& options) {
 
   if (!use("--position")) {
     // as saved
-  } else if (options.position == "bl") {
-    settings.Pos = StampPosition::BottomLeft;
-  } else if (options.position == "bc") {
-    settings.Pos = StampPosition::BottomCentre;
-  } else if (options.position == "br") {
-    settings.Pos = StampPosition::BottomRight;
+  } else if (const auto place = std::find_if(std::begin(kPlaceNames), std::end(kPlaceNames),
+                                             [&](const auto& name) { return name.first == options.position; });
+             place != std::end(kPlaceNames)) {
+    settings.Pos = place->second;
   } else {
     const std::size_t comma = options.position.find(',');
     if (comma == std::string::npos) {
-      throw CLI::ValidationError("--position", "'" + options.position + "' is not bl, bc, br or LEFT,TOP");
+      throw CLI::ValidationError("--position",
+                                 "'" + options.position + "' is not tl, tc, tr, ml, mc, mr, bl, bc, br or LEFT,TOP");
     }
     settings.Pos = StampPosition::Custom;
     settings.CustomLeft = ParsePercent(options.position.substr(0, comma), "--position");
     settings.CustomTop = ParsePercent(options.position.substr(comma + 1), "--position");
     settings.PosLR = static_cast<std::int16_t>(settings.CustomLeft);
     settings.PosUD = static_cast<std::int16_t>(100 - settings.CustomTop);
+  }
+  settings.Margin = ParseMargin(options.margin);
+  if (settings.Pos == StampPosition::Custom && settings.Margin.value != 0) {
+    // The user put the corner at LEFT,TOP; a margin that moved it, or was dropped without a
+    // word, would surprise either way.
+    throw CLI::ValidationError("--margin", std::string("a margin keeps the text from the edges at tl..br; it does not "
+                                                       "move a LEFT,TOP position") +
+                                               (use("--position") ? "" : " (the saved position is LEFT,TOP)"));
   }
   if (use("--box") && !options.box.empty()) {
     settings.Back = 1;

@@ -21,8 +21,9 @@ struct StampOptions {
   std::string colour = "000000";
   int opacity = 100;
   std::string position = "br";
-  std::string box;     // RRGGBB[@N], empty for none
-  std::string border;  // RRGGBB[@N], empty for none
+  std::string margin = "0";  // N pixels or N% of the shorter side
+  std::string box;           // RRGGBB[@N], empty for none
+  std::string border;        // RRGGBB[@N], empty for none
   std::string copyPrefix;
   bool copy = false;
   unsigned jobs = 0;   // 0: one per core

@@ -67,6 +67,23 @@ TEST(StampCommand, TurnsOptionsIntoSettings) {
   EXPECT_TRUE(Parse({"-t", "x", "--strip-extras"}).StripExtras);
 }
 
+TEST(StampCommand, NamesTheNinePlacesAndTakesAMarginInPixelsOrPercent) {
+  const std::pair<const char*, StampPosition> places[] = {
+      {"tl", StampPosition::TopLeft},    {"tc", StampPosition::TopCentre},    {"tr", StampPosition::TopRight},
+      {"ml", StampPosition::MiddleLeft}, {"mc", StampPosition::MiddleCentre}, {"mr", StampPosition::MiddleRight},
+      {"bl", StampPosition::BottomLeft}, {"bc", StampPosition::BottomCentre}, {"br", StampPosition::BottomRight},
+  };
+  for (const auto& [name, position] : places) EXPECT_EQ(Parse({"-t", "x", "-p", name}).Pos, position) << name;
+
+  using Unit = PictureLength::Unit;
+  EXPECT_EQ(Parse({"-t", "x"}).Margin, PictureLength{});  // flush with the edges, as before margins
+  EXPECT_EQ(Parse({"-t", "x", "--margin", "12"}).Margin, (PictureLength{12, Unit::Pixels}));
+  EXPECT_EQ(Parse({"-t", "x", "-p", "tl", "--margin", "5%"}).Margin, (PictureLength{5, Unit::PercentOfShorterSide}));
+  EXPECT_EQ(Parse({"-t", "x", "--margin", "100%"}).Margin.value, 100);
+  EXPECT_EQ(Parse({"-t", "x", "--margin", "65535"}).Margin.value, 65535);
+  EXPECT_EQ(Parse({"-t", "x", "-p", "10,20", "--margin", "0"}).Pos, StampPosition::Custom);
+}
+
 // The wizard's settings in a store of the test's own.
 class SavedSettingsTest : public ::testing::Test {
  protected:
@@ -119,6 +136,15 @@ TEST_F(SavedSettingsTest, StartFromTheSavedSettingsAndOverrideThemWithOptions) {
   EXPECT_EQ(overridden.CustomTop, 0);
   EXPECT_EQ(overridden.Font.lfHeight, -30);
   EXPECT_EQ(overridden.Back, 1);
+
+  // The saved places take a margin; the saved custom corner takes none, and the message says why.
+  EXPECT_EQ(Parse({"--saved", "-p", "tr", "--margin", "3%"}).Margin.value, 3);
+  try {
+    Parse({"--saved", "--margin", "3"});
+    ADD_FAILURE() << "a margin was taken for the saved custom position";
+  } catch (const CLI::ValidationError& error) {
+    EXPECT_NE(std::string(error.what()).find("the saved position is LEFT,TOP"), std::string::npos) << error.what();
+  }
 
   // Without --saved nothing stored counts.
   StampSettings defaults;
@@ -186,7 +212,17 @@ TEST(StampCommand, RefusesWhatMakesNoSense) {
       {"-t", "x", "-c", "12345"},
       {"-t", "x", "-p", "50"},
       {"-t", "x", "-p", "50,101"},
-      {"-t", "x", "-p", "tl"},
+      {"-t", "x", "-p", "TL"},
+      {"-t", "x", "-p", "top"},
+      {"-t", "x", "-p", ""},
+      {"-t", "x", "--margin", "-5"},
+      {"-t", "x", "--margin", "5px"},
+      {"-t", "x", "--margin", "2.5%"},
+      {"-t", "x", "--margin", "101%"},
+      {"-t", "x", "--margin", "65536"},
+      {"-t", "x", "--margin", "%"},
+      {"-t", "x", "--margin", ""},
+      {"-t", "x", "-p", "10,20", "--margin", "5"},  // a margin cannot move the corner the user placed
       {"-t", "x", "--box", "000000@x"},
       {"-t", "x", "-o", "101"},
       {"-t", "x", "-s", "0"},
@@ -315,10 +351,17 @@ TEST_F(StampCommandRun, AUsageErrorStampsNothing) {
                                              {"--copy", "x/", "-t", "x", a},
                                              {"-t"},
                                              {"-t", "x", "--copy", "", a},
-                                             {"-t", "x", "--copy", "../", a}}) {
+                                             {"-t", "x", "--copy", "../", a},
+                                             {"-t", "x", "-p", "top", a},
+                                             {"-t", "x", "--margin", "5px", a}}) {
     const ProgramOutcome outcome = Run(arguments);
     EXPECT_EQ(outcome.exitCode, 2) << outcome.standardError;
   }
+  // The bad value is named with what the option takes.
+  EXPECT_NE(Run({"-t", "x", "-p", "top", a}).standardError.find("'top' is not tl, tc, tr, ml, mc, mr, bl, bc, br"),
+            std::string::npos);
+  EXPECT_NE(Run({"-t", "x", "--margin", "5px", a}).standardError.find("--margin: '5px' is not a margin in pixels"),
+            std::string::npos);
   EXPECT_EQ(ReadFile(a), photo);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.jpg"});
 }

@@ -24,21 +24,56 @@ int CustomOffset(int percent, int size) {
   return static_cast<int>(std::nearbyintl(product));  // default rounding: to nearest, ties to even
 }
 
+namespace {
+
+// Where the text sits along one side of the picture.
+enum class Align { Start, Centre, End };
+
+struct GridPlace {
+  StampPosition position;
+  Align horizontal;
+  Align vertical;
+};
+
+// clang-format off
+constexpr GridPlace kGridPlaces[] = {
+    {StampPosition::TopLeft,      Align::Start,  Align::Start},
+    {StampPosition::TopCentre,    Align::Centre, Align::Start},
+    {StampPosition::TopRight,     Align::End,    Align::Start},
+    {StampPosition::MiddleLeft,   Align::Start,  Align::Centre},
+    {StampPosition::MiddleCentre, Align::Centre, Align::Centre},
+    {StampPosition::MiddleRight,  Align::End,    Align::Centre},
+    {StampPosition::BottomLeft,   Align::Start,  Align::End},
+    {StampPosition::BottomCentre, Align::Centre, Align::End},
+    {StampPosition::BottomRight,  Align::End,    Align::End},
+};
+// clang-format on
+
+// The text's first pixel along a side of `size` pixels. The margin is kept from the edge the text
+// is flush with; a centred text (each half truncated, as the bottom centre always was) has none.
+int Offset(Align align, int size, int textSize, int margin) {
+  switch (align) {
+    case Align::Start: return margin;
+    case Align::Centre: return size / 2 - textSize / 2;
+    case Align::End: return size - textSize - margin;
+  }
+  return 0;
+}
+
+}  // namespace
+
 Rect TextRectangle(const StampSettings& settings, int width, int height, int textWidth, int textHeight) {
   int left = 0;
   int top = 0;
-  if (settings.Pos == StampPosition::BottomLeft) {
-    left = 0;
-    top = height - textHeight;
-  } else if (settings.Pos == StampPosition::BottomRight) {
-    left = width - textWidth;
-    top = height - textHeight;
-  } else if (settings.Pos == StampPosition::BottomCentre) {
-    left = width / 2 - textWidth / 2;
-    top = height - textHeight;
-  } else if (settings.Pos == StampPosition::Custom) {
+  if (settings.Pos == StampPosition::Custom) {
     left = CustomOffset(settings.CustomLeft, width);
     top = CustomOffset(settings.CustomTop, height);
+  }
+  for (const GridPlace& place : kGridPlaces) {
+    if (place.position != settings.Pos) continue;
+    const int margin = settings.Margin.InPixels(width, height);
+    left = Offset(place.horizontal, width, textWidth, margin);
+    top = Offset(place.vertical, height, textHeight, margin);
   }
   return {left, top, left + textWidth, top + textHeight};
 }

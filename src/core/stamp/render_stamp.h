@@ -38,9 +38,11 @@ int TransparencyLevel(int percent);
 // precision, ties to even.
 int CustomOffset(int percent, int size);
 
-// Where the text goes in a width x height picture, for a text TW wide and TH high. The
-// positions are tested in the order BottomLeft, BottomRight, BottomCentre, Custom; a value that
-// is none of them leaves the text at the top left.
+// Where the text goes in a width x height picture, for a text TW wide and TH high: at one of the
+// nine places of a three-by-three grid, Margin away from the edges it is flush with, or with its
+// top-left corner at CustomLeft % and CustomTop % of the picture (no margin: the user placed the
+// corner). A value that is none of them leaves the text at the top left. The rectangle may reach
+// outside the picture (a text wider than it, a large margin); whoever draws clips it.
 Rect TextRectangle(const StampSettings& settings, int width, int height, int textWidth, int textHeight);
 
 class StampPlan {

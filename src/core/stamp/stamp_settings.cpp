@@ -1,6 +1,15 @@
 #include "stamp/stamp_settings.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace marquelle {
+
+int PictureLength::InPixels(int width, int height) const {
+  if (unit == Unit::Pixels) return value;
+  const std::int64_t shorterSide = std::min(width, height);
+  return static_cast<int>((std::int64_t{value} * shorterSide + 50) / 100);
+}
 
 StampFont DefaultStampFont() {
   StampFont font;

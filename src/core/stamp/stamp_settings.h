@@ -9,12 +9,34 @@
 
 namespace marquelle {
 
-// The numbers are also the values stored under "Pos".
+// The numbers 0..3 are also the values stored under "Pos"; the other places of the three-by-three
+// grid follow them, so that a stored value keeps its meaning.
 enum class StampPosition : int {
   BottomLeft = 0,
   BottomCentre = 1,
   BottomRight = 2,
   Custom = 3,
+  TopLeft = 4,
+  TopCentre = 5,
+  TopRight = 6,
+  MiddleLeft = 7,
+  MiddleCentre = 8,
+  MiddleRight = 9,
+};
+
+// A length on the picture: whole pixels, or a percentage of the picture's shorter side, so that
+// photos of any size and either way round get the same look.
+struct PictureLength {
+  enum class Unit { Pixels, PercentOfShorterSide };
+
+  int value = 0;
+  Unit unit = Unit::Pixels;
+
+  // In pixels on a width x height picture; a percentage is rounded to the nearest pixel, halves
+  // up.
+  int InPixels(int width, int height) const;
+
+  friend bool operator==(const PictureLength&, const PictureLength&) = default;
 };
 
 // The LOGFONTA fields of the stamp's font, followed by its colour.
@@ -36,6 +58,7 @@ struct StampSettings {
   StampPosition Pos = StampPosition::BottomRight;
   int CustomLeft = 0;        // percent of the width, for StampPosition::Custom
   int CustomTop = 0;         // percent of the height, from the top, for Custom
+  PictureLength Margin;      // between the text and the edges it is placed at; not for Custom
   std::int16_t PosUD = 100;  // vertical arrow control: 100 - CustomTop
   std::int16_t PosLR = 1;    // horizontal arrow control: CustomLeft once stepped
   int Back = 0;              // 1: a box behind the text

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace marquelle {
 namespace {
@@ -83,27 +84,127 @@ TEST(CustomOffset, RoundsTheExtendedPrecisionProduct) {
 }
 
 TEST(TextRectangle, PlacesTheTextByPosition) {
+  using Unit = PictureLength::Unit;
   const struct {
     StampPosition position;
     int customLeft, customTop;
+    PictureLength margin;
     Rect expected;
   } cases[] = {
-      {StampPosition::BottomLeft, 0, 0, {0, 309, 100, 329}},
-      {StampPosition::BottomRight, 0, 0, {229, 309, 329, 329}},
-      {StampPosition::BottomCentre, 0, 0, {114, 309, 214, 329}},  // 164 - 50
-      {StampPosition::Custom, 50, 10, {164, 33, 264, 53}},
-      {StampPosition::Custom, 0, 100, {0, 329, 100, 349}},       // top on the bottom edge: all outside
-      {static_cast<StampPosition>(7), 50, 50, {0, 0, 100, 20}},  // no known position: top left
+      {StampPosition::BottomLeft, 0, 0, {}, {0, 309, 100, 329}},
+      {StampPosition::BottomRight, 0, 0, {}, {229, 309, 329, 329}},
+      {StampPosition::BottomCentre, 0, 0, {}, {114, 309, 214, 329}},  // 164 - 50
+      {StampPosition::Custom, 50, 10, {}, {164, 33, 264, 53}},
+      {StampPosition::Custom, 0, 100, {}, {0, 329, 100, 349}},        // top on the bottom edge: all outside
+      {static_cast<StampPosition>(99), 50, 50, {}, {0, 0, 100, 20}},  // no known position: top left
+      // The nine places, 6 pixels in from the edges they are flush with; a centred side has none.
+      {StampPosition::TopLeft, 0, 0, {6}, {6, 6, 106, 26}},
+      {StampPosition::TopCentre, 0, 0, {6}, {114, 6, 214, 26}},
+      {StampPosition::TopRight, 0, 0, {6}, {223, 6, 323, 26}},
+      {StampPosition::MiddleLeft, 0, 0, {6}, {6, 154, 106, 174}},  // 164 - 10
+      {StampPosition::MiddleCentre, 0, 0, {6}, {114, 154, 214, 174}},
+      {StampPosition::MiddleRight, 0, 0, {6}, {223, 154, 323, 174}},
+      {StampPosition::BottomLeft, 0, 0, {6}, {6, 303, 106, 323}},
+      {StampPosition::BottomCentre, 0, 0, {6}, {114, 303, 214, 323}},
+      {StampPosition::BottomRight, 0, 0, {6}, {223, 303, 323, 323}},
+      {StampPosition::TopLeft, 0, 0, {}, {0, 0, 100, 20}},
+      {StampPosition::MiddleRight, 0, 0, {}, {229, 154, 329, 174}},
+      // 2 % of 329 is 6.58: 7 pixels.
+      {StampPosition::TopRight, 0, 0, {2, Unit::PercentOfShorterSide}, {222, 7, 322, 27}},
+      // The custom corner is where the user put it, margin or not.
+      {StampPosition::Custom, 50, 10, {6}, {164, 33, 264, 53}},
   };
   for (const auto& test : cases) {
     StampSettings settings;
     settings.Pos = test.position;
     settings.CustomLeft = test.customLeft;
     settings.CustomTop = test.customTop;
-    EXPECT_EQ(TextRectangle(settings, 329, 329, 100, 20), test.expected) << static_cast<int>(test.position);
+    settings.Margin = test.margin;
+    EXPECT_EQ(TextRectangle(settings, 329, 329, 100, 20), test.expected)
+        << static_cast<int>(test.position) << ", margin " << test.margin.value;
   }
   StampSettings right;
   EXPECT_EQ(TextRectangle(right, 50, 40, 80, 10).Left, -30);  // wider than the picture
+}
+
+TEST(PictureLength, TakesAPercentageOfTheShorterSideToTheNearestPixel) {
+  using Unit = PictureLength::Unit;
+  const struct {
+    PictureLength length;
+    int width, height, pixels;
+  } cases[] = {
+      {{12, Unit::Pixels}, 640, 480, 12},
+      {{5, Unit::PercentOfShorterSide}, 640, 480, 24},
+      {{5, Unit::PercentOfShorterSide}, 480, 640, 24},  // portrait: the same look
+      {{5, Unit::PercentOfShorterSide}, 6000, 4000, 200},
+      {{5, Unit::PercentOfShorterSide}, 330, 900, 17},  // 16.5: halves up
+      {{5, Unit::PercentOfShorterSide}, 329, 900, 16},  // 16.45
+      {{0, Unit::PercentOfShorterSide}, 640, 480, 0},
+      {{100, Unit::PercentOfShorterSide}, 65535, 65535, 65535},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(test.length.InPixels(test.width, test.height), test.pixels)
+        << test.length.value << " on " << test.width << "x" << test.height;
+  }
+}
+
+// The nine places on a drawn picture, each rule checked on the pixels the stamp changed rather
+// than on the rectangle the code computed: the box's gaps to the picture's edges.
+TEST(RenderStamp, PutsTheStampAtEachOfTheNinePlacesWithItsMargin) {
+  using Unit = PictureLength::Unit;
+  const int width = 150, height = 90;
+  const ColorRef ground = MakeColour(90, 90, 90);
+  const struct {
+    PictureLength margin;
+    int pixels;
+  } margins[] = {{{0}, 0}, {{7}, 7}, {{10, Unit::PercentOfShorterSide}, 9}};  // 10 % of 90, not of 150
+  const struct {
+    StampPosition position;
+    char horizontal, vertical;  // 's'tart, 'c'entre or 'e'nd
+  } places[] = {
+      {StampPosition::TopLeft, 's', 's'},      {StampPosition::TopCentre, 'c', 's'},
+      {StampPosition::TopRight, 'e', 's'},     {StampPosition::MiddleLeft, 's', 'c'},
+      {StampPosition::MiddleCentre, 'c', 'c'}, {StampPosition::MiddleRight, 'e', 'c'},
+      {StampPosition::BottomLeft, 's', 'e'},   {StampPosition::BottomCentre, 'c', 'e'},
+      {StampPosition::BottomRight, 'e', 'e'},
+  };
+  // Gaps before and after the stamp along one side, against the rule for that side.
+  const auto check = [](char align, int before, int after, int margin, const char* side) {
+    if (align == 's') {
+      EXPECT_EQ(before, margin) << side;
+    } else if (align == 'e') {
+      EXPECT_EQ(after, margin) << side;
+    } else {
+      EXPECT_LE(std::abs(before - after), 1) << side;
+    }
+  };
+  for (const auto& margin : margins) {
+    for (const auto& place : places) {
+      SCOPED_TRACE(testing::Message() << "position " << static_cast<int>(place.position) << ", margin "
+                                      << margin.margin.value << (margin.margin.unit == Unit::Pixels ? "px" : "%"));
+      StampSettings settings = Stamp("Quay");
+      settings.Pos = place.position;
+      settings.Margin = margin.margin;
+      settings.Back = 1;
+      settings.BackCol = MakeColour(250, 0, 0);
+      RasterImage picture(width, height, PixelFormat::Rgb24);
+      FillRect(picture.View(), {0, 0, width, height}, ground);
+      RenderStamp(picture.View(), width, height, settings);
+
+      Rect stamp{width, height, 0, 0};
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          if (GetPixel(picture.View(), x, y) == ground) continue;
+          stamp = {std::min(stamp.Left, x), std::min(stamp.Top, y), std::max(stamp.Right, x + 1),
+                   std::max(stamp.Bottom, y + 1)};
+        }
+      }
+      ASSERT_FALSE(stamp.IsEmpty());
+      EXPECT_EQ(stamp.Height(), GetTextExtentPoint32A(Font(settings.Font), "a").cy);
+      check(place.horizontal, stamp.Left, width - stamp.Right, margin.pixels, "horizontally");
+      check(place.vertical, stamp.Top, height - stamp.Bottom, margin.pixels, "vertically");
+    }
+  }
 }
 
 struct PlanCase {
@@ -142,6 +243,12 @@ std::vector<PlanCase> PlanCases() {
     s.Pos = StampPosition::Custom, s.CustomLeft = 80, s.CustomTop = 90;
     s.Back = 1, s.BackCol = MakeColour(200, 200, 200), s.OpacBack = 70;
     s.Bor = 1, s.OpacBor = 50;
+    return s;
+  }());
+  add("top centre with a margin, wider than the picture", [] {
+    StampSettings s = Stamp("a text far wider than this small picture");
+    s.Pos = StampPosition::TopCentre, s.Margin = {3};
+    s.Back = 1, s.OpacBack = 60, s.Bor = 1, s.OpacBor = 20;
     return s;
   }());
   add("wider than the picture", [] {
