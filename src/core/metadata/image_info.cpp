@@ -45,11 +45,6 @@ std::string HookText(TImageInfo& info, RenderHook hook, const std::string& text)
   }
 }
 
-bool IsWholeNumberFormat(int format) {
-  return format == TiffByte || format == TiffShort || format == TiffLong || format == TiffSByte ||
-         format == TiffSShort || format == TiffSLong;
-}
-
 std::int32_t RoundHalfEven(double value) {
   if (!(value > std::numeric_limits<std::int32_t>::min()) || !(value < std::numeric_limits<std::int32_t>::max())) {
     return value > 0   ? std::numeric_limits<std::int32_t>::max()
@@ -216,7 +211,7 @@ void TImageInfo::DecodeEntry(std::int64_t entryStart, std::int64_t origin, int k
     case kOrientation:
       // Only the picture's own directory: a thumbnail's or a sub-image's orientation is not the
       // picture's.
-      if (walk_.depth == 1 && kind == MainDirectory && IsWholeNumberFormat(format)) {
+      if (walk_.depth == 1 && kind == MainDirectory && IsIntegerFormat(format)) {
         const std::vector<double> items = ItemValues(bigEndian, raw, format);
         if (!items.empty()) orientation = RoundHalfEven(items.front());
       }

@@ -19,4 +19,9 @@ DirectoryEntry ReadDirectoryEntry(const ByteReader& reader, std::int64_t entrySt
   return entry;
 }
 
+bool IsIntegerFormat(int formatCode) {
+  return formatCode == TiffByte || formatCode == TiffShort || formatCode == TiffLong || formatCode == TiffSByte ||
+         formatCode == TiffSShort || formatCode == TiffSLong;
+}
+
 }  // namespace marquelle

@@ -35,6 +35,9 @@ enum TiffType : std::uint16_t {
 // Bytes of one item of a TIFF field type; 0 for format 0 and above 12.
 int ItemSize(int formatCode);
 
+// Whether the type holds whole numbers, signed or not (BYTE, SHORT, LONG and their signed kinds).
+bool IsIntegerFormat(int formatCode);
+
 struct DirectoryEntry {
   std::uint16_t tag = 0;
   std::uint16_t formatCode = 0;

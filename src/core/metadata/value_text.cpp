@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "metadata/image_info.h"
+#include "metadata/tiff_directory.h"
 #include "platform/ascii.h"
 #include "platform/bytes.h"
 #include "platform/text_encoding.h"
@@ -18,11 +19,6 @@ namespace {
 constexpr int kMostItems = 128;
 constexpr std::size_t kPrintableLength = 50;
 constexpr std::size_t kCoordinatePartLength = 64;
-
-bool IsIntegerFormat(int formatCode) {
-  return formatCode == TiffByte || formatCode == TiffShort || formatCode == TiffLong || formatCode == TiffSByte ||
-         formatCode == TiffSShort || formatCode == TiffSLong;
-}
 
 // "%0.0f" and friends for our own texts: fixed notation with a point, rounded half to even on
 // the exact binary value as printf does.
