@@ -54,26 +54,15 @@ constexpr std::pair<std::string_view, StampPosition> kPlaceNames[] = {
 };
 // clang-format on
 
-constexpr int kLargestMarginPixels = 65535;  // a JPEG's largest side
-
 // "N" pixels or "N%" of the picture's shorter side.
 PictureLength ParseMargin(const std::string& text) {
-  PictureLength margin;
-  std::string digits = text;
-  if (!digits.empty() && digits.back() == '%') {
-    margin.unit = PictureLength::Unit::PercentOfShorterSide;
-    digits.pop_back();
-  }
-  const bool wellFormed =
-      !digits.empty() && digits.size() <= 5 && digits.find_first_not_of("0123456789") == std::string::npos;
-  if (wellFormed) margin.value = std::stoi(digits);
-  const int largest = margin.unit == PictureLength::Unit::Pixels ? kLargestMarginPixels : 100;
-  if (!wellFormed || margin.value > largest) {
+  const std::optional<PictureLength> margin = ParsePictureLength(text);
+  if (!margin) {
     throw CLI::ValidationError("--margin", "'" + text + "' is not a margin in pixels (0 to " +
-                                               std::to_string(kLargestMarginPixels) +
+                                               std::to_string(kLargestPictureSide) +
                                                ") or in percent of the picture's shorter side (0% to 100%)");
   }
-  return margin;
+  return *margin;
 }
 
 }  // namespace
@@ -93,7 +82,8 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   stamp->add_option("paths", options.paths, "Photos, or folders searched for .jpg, .jpeg and .jpe photos")->required();
   stamp->add_option("-t,--text", options.text, "Stamp text");
   stamp->add_option("-f,--font", options.font, "Font face (default: MS Sans Serif, or the system's sans face)");
-  stamp->add_option("-s,--size", options.size, "Character height in pixels")->check(CLI::Range(1, 4096));
+  stamp->add_option("-s,--size", options.size,
+                    "Character height: N pixels, or N% of the picture's shorter side as it is shown (default 11)");
   stamp->add_flag("--bold", options.bold, "Bold text");
   stamp->add_flag("--italic", options.italic, "Italic text");
   stamp->add_flag("--underline", options.underline, "Underlined text");
@@ -116,6 +106,8 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
       ->check(CLI::Range(1u, 256u));
   stamp->add_flag("--strip-extras", options.stripExtras,
                   "Drop what follows the picture (motion-photo video, MPF images, gain map) and the MPF index");
+  stamp->add_flag("--ignore-orientation", options.ignoreOrientation,
+                  "Stamp the picture as stored, even when its EXIF orientation has viewers turn it");
   stamp->add_flag("--saved", options.saved,
                   "Start from the stamp settings the wizard saved; the other options override them");
   return stamp;
@@ -170,7 +162,18 @@ StampSettings SettingsFrom(const StampOptions& options) {
     if (options.font.size() > 31) throw CLI::ValidationError("--font", "a face name has at most 31 bytes");
     settings.Font.SetFaceName(options.font);
   }
-  if (use("--size")) settings.Font.lfHeight = -options.size;
+  if (use("--size")) {
+    const std::optional<PictureLength> size = ParsePictureLength(options.size);
+    constexpr int kLargestSize = 4096;
+    const bool pixels = size && size->unit == PictureLength::Unit::Pixels;
+    if (!size || size->value < 1 || (pixels && size->value > kLargestSize)) {
+      throw CLI::ValidationError("--size", "'" + options.size + "' is not a character height in pixels (1 to " +
+                                               std::to_string(kLargestSize) +
+                                               ") or in percent of the picture's shorter side (1% to 100%)");
+    }
+    settings.SizePercent = pixels ? 0 : size->value;
+    if (pixels) settings.Font.lfHeight = -size->value;
+  }
   if (use("--bold")) settings.Font.lfWeight = options.bold ? 700 : 400;
   if (use("--italic")) settings.Font.lfItalic = options.italic;
   if (use("--underline")) settings.Font.lfUnderline = options.underline;
@@ -200,8 +203,8 @@ StampSettings SettingsFrom(const StampOptions& options) {
     settings.PosLR = static_cast<std::int16_t>(settings.CustomLeft);
     settings.PosUD = static_cast<std::int16_t>(100 - settings.CustomTop);
   }
-  settings.Margin = ParseMargin(options.margin);
-  if (settings.Pos == StampPosition::Custom && settings.Margin.value != 0) {
+  if (use("--margin")) settings.Margin = ParseMargin(options.margin);
+  if (settings.Pos == StampPosition::Custom && settings.Margin.value != 0 && use("--margin")) {
     // The user put the corner at LEFT,TOP; a margin that moved it, or was dropped without a
     // word, would surprise either way.
     throw CLI::ValidationError("--margin", std::string("a margin keeps the text from the edges at tl..br; it does not "
@@ -233,6 +236,7 @@ StampSettings SettingsFrom(const StampOptions& options) {
     throw CLI::ValidationError(options.copy ? "--copy" : "--saved", error.what());
   }
   if (use("--strip-extras")) settings.StripExtras = options.stripExtras;
+  if (use("--ignore-orientation")) settings.IgnoreOrientation = options.ignoreOrientation;
   return settings;
 }
 

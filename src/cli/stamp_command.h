@@ -16,7 +16,7 @@ struct StampOptions {
   std::vector<std::string> paths;
   std::string text;
   std::string font;
-  int size = 11;
+  std::string size = "11";  // N pixels or N% of the shorter side
   bool bold = false, italic = false, underline = false, strikeOut = false;
   std::string colour = "000000";
   int opacity = 100;
@@ -29,6 +29,7 @@ struct StampOptions {
   unsigned jobs = 0;   // 0: one per core
   bool saved = false;  // start from the settings the wizard saved
   bool stripExtras = false;
+  bool ignoreOrientation = false;
   std::set<std::string> given;  // the long names of the options on the command line
 };
 

@@ -84,6 +84,19 @@ TEST(StampCommand, NamesTheNinePlacesAndTakesAMarginInPixelsOrPercent) {
   EXPECT_EQ(Parse({"-t", "x", "-p", "10,20", "--margin", "0"}).Pos, StampPosition::Custom);
 }
 
+TEST(StampCommand, TakesTheSizeInPixelsOrInPercentOfThePicture) {
+  const StampSettings percent = Parse({"-t", "x", "-s", "5%"});
+  EXPECT_EQ(percent.SizePercent, 5);
+  const StampSettings pixels = Parse({"-t", "x", "-s", "40"});
+  EXPECT_EQ(pixels.SizePercent, 0);
+  EXPECT_EQ(pixels.Font.lfHeight, -40);
+  EXPECT_EQ(Parse({"-t", "x", "-s", "100%"}).SizePercent, 100);
+  EXPECT_EQ(Parse({"-t", "x"}).Font.lfHeight, -11);
+
+  EXPECT_FALSE(Parse({"-t", "x"}).IgnoreOrientation);  // stamps what a viewer shows
+  EXPECT_TRUE(Parse({"-t", "x", "--ignore-orientation"}).IgnoreOrientation);
+}
+
 // The wizard's settings in a store of the test's own.
 class SavedSettingsTest : public ::testing::Test {
  protected:
@@ -115,6 +128,8 @@ TEST_F(SavedSettingsTest, StartFromTheSavedSettingsAndOverrideThemWithOptions) {
   stored.Pos = StampPosition::Custom;
   stored.PosUD = 30;
   stored.PosLR = 12;
+  stored.Margin = {7, PictureLength::Unit::Pixels};  // kept for the places; the custom corner ignores it
+  stored.SizePercent = 4;
   stored.Back = 1;
   stored.BackCol = 0xFF;
   stored.OpacBack = 40;
@@ -136,6 +151,10 @@ TEST_F(SavedSettingsTest, StartFromTheSavedSettingsAndOverrideThemWithOptions) {
   EXPECT_EQ(overridden.CustomTop, 0);
   EXPECT_EQ(overridden.Font.lfHeight, -30);
   EXPECT_EQ(overridden.Back, 1);
+
+  EXPECT_EQ(saved.SizePercent, 4);
+  EXPECT_EQ(saved.Margin.value, 7);
+  EXPECT_EQ(Parse({"--saved", "-s", "20"}).SizePercent, 0);  // pixels given: the saved percent is gone
 
   // The saved places take a margin; the saved custom corner takes none, and the message says why.
   EXPECT_EQ(Parse({"--saved", "-p", "tr", "--margin", "3%"}).Margin.value, 3);
@@ -226,6 +245,11 @@ TEST(StampCommand, RefusesWhatMakesNoSense) {
       {"-t", "x", "--box", "000000@x"},
       {"-t", "x", "-o", "101"},
       {"-t", "x", "-s", "0"},
+      {"-t", "x", "-s", "0%"},
+      {"-t", "x", "-s", "101%"},
+      {"-t", "x", "-s", "4097"},
+      {"-t", "x", "-s", "2.5%"},
+      {"-t", "x", "-s", "big"},
       {"-t", "x", "-f", std::string(32, 'f')},
   };
   for (const auto& arguments : cases) {

@@ -15,6 +15,7 @@ inline SettingValue NonDefaultValue(const SettingRow& row) {
   const SettingValue standard = ValueOf(StoredSettings{}, row);
   switch (row.kind) {
     case SettingKind::Text: return std::get<std::string>(standard) + "x ©";
+    case SettingKind::Length: return std::string("7%");
     case SettingKind::Font: {
       StampFont font = std::get<StampFont>(standard);
       font.SetFaceName("DejaVu Sans");

@@ -11,27 +11,34 @@ std::span<const SettingRow> SettingsSchema() {
   using Stored = StoredSettings;
   constexpr SettingRange kAny{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
   constexpr std::optional<std::int32_t> kNone;
-  // The fallbacks: "Pos" 0 is bottom left, "Back" and "Bor" 0 are none, "StripExtras" 0 keeps
-  // what follows the picture (a store saved before it existed lacks it).
+  // The fallbacks: "Pos" 0 is bottom left, "Back" and "Bor" 0 are none; the values added later
+  // (a store saved before them lacks them) fall back to what the program did before them:
+  // "StripExtras" 0 keeps what follows the picture, "KeepThumbnail" 0 stamps the thumbnail,
+  // "IgnoreOrientation" 0 stamps what a viewer shows. "Pos" 4-9 are the places beyond the
+  // first four; a program that knows only 0-3 takes them as no change.
   // clang-format off
   static constexpr SettingRow kRows[] = {
-  // name           kind             range      group     fallback  member               place
-    {"Save",        Flag,            {0, 1},    Switch,   kNone,    &Stored::Save,        OptionsWindow},
-    {"Text",        Text,            kAny,      Required, kNone,    &Stored::Text,        TextPage},
-    {"Font",        Font,            kAny,      Required, kNone,    &Stored::Font,        TextPage},
-    {"OpacText",    Percent,         {0, 100},  Alone,    kNone,    &Stored::OpacText,    TextPage},
-    {"Pos",         Choice,          {0, 3},    Position, 0,        &Stored::Pos,         PositionPage},
-    {"PosUD",       VerticalArrow,   {0, 100},  Position, kNone,    &Stored::PosUD,       PositionPage},
-    {"PosLR",       HorizontalArrow, {0, 100},  Position, kNone,    &Stored::PosLR,       PositionPage},
-    {"Back",        Choice,          {0, 1},    Box,      0,        &Stored::Back,        BorderPage},
-    {"BackCol",     Colour,          kAny,      Box,      kNone,    &Stored::BackCol,     BorderPage},
-    {"OpacBack",    Percent,         {0, 100},  Box,      kNone,    &Stored::OpacBack,    BorderPage},
-    {"Bor",         Choice,          {0, 1},    Border,   0,        &Stored::Bor,         BorderPage},
-    {"BorCol",      Colour,          kAny,      Border,   kNone,    &Stored::BorCol,      BorderPage},
-    {"OpacBor",     Percent,         {0, 100},  Border,   kNone,    &Stored::OpacBor,     BorderPage},
-    {"Copy",        Flag,            {0, 1},    Required, kNone,    &Stored::Copy,        OptionsPage},
-    {"Append",      Text,            kAny,      Required, kNone,    &Stored::Append,      OptionsPage},
-    {"StripExtras", Flag,            {0, 1},    Alone,    0,        &Stored::StripExtras, OptionsMore},
+  // name                 kind             range     group     fallback member                     place
+    {"Save",              Flag,            {0, 1},   Switch,   kNone, &Stored::Save,              OptionsWindow},
+    {"Text",              Text,            kAny,     Required, kNone, &Stored::Text,              TextPage},
+    {"Font",              Font,            kAny,     Required, kNone, &Stored::Font,              TextPage},
+    {"OpacText",          Percent,         {0, 100}, Alone,    kNone, &Stored::OpacText,          TextPage},
+    {"Pos",               Choice,          {0, 9},   Position, 0,     &Stored::Pos,               PositionPage},
+    {"PosUD",             VerticalArrow,   {0, 100}, Position, kNone, &Stored::PosUD,             PositionPage},
+    {"PosLR",             HorizontalArrow, {0, 100}, Position, kNone, &Stored::PosLR,             PositionPage},
+    {"Back",              Choice,          {0, 1},   Box,      0,     &Stored::Back,              BorderPage},
+    {"BackCol",           Colour,          kAny,     Box,      kNone, &Stored::BackCol,           BorderPage},
+    {"OpacBack",          Percent,         {0, 100}, Box,      kNone, &Stored::OpacBack,          BorderPage},
+    {"Bor",               Choice,          {0, 1},   Border,   0,     &Stored::Bor,               BorderPage},
+    {"BorCol",            Colour,          kAny,     Border,   kNone, &Stored::BorCol,            BorderPage},
+    {"OpacBor",           Percent,         {0, 100}, Border,   kNone, &Stored::OpacBor,           BorderPage},
+    {"Copy",              Flag,            {0, 1},   Required, kNone, &Stored::Copy,              OptionsPage},
+    {"Append",            Text,            kAny,     Required, kNone, &Stored::Append,            OptionsPage},
+    {"StripExtras",       Flag,            {0, 1},   Alone,    0,     &Stored::StripExtras,       OptionsMore},
+    {"Margin",            Length,          kAny,     Alone,    kNone, &Stored::Margin,            PositionMore},
+    {"SizePct",           Percent,         {0, 100}, Alone,    kNone, &Stored::SizePercent,       TextMore},
+    {"KeepThumbnail",     Flag,            {0, 1},   Alone,    0,     &Stored::KeepThumbnail,     OptionsMore},
+    {"IgnoreOrientation", Flag,            {0, 1},   Alone,    0,     &Stored::IgnoreOrientation, OptionsMore},
   };
   // clang-format on
   return kRows;

@@ -85,7 +85,8 @@ namespace {
 
 void WriteValue(Registry& registry, const SettingRow& row, const SettingValue& value) {
   switch (row.kind) {
-    case SettingKind::Text: registry.WriteString(row.name, std::get<std::string>(value)); break;
+    case SettingKind::Text:
+    case SettingKind::Length: registry.WriteString(row.name, std::get<std::string>(value)); break;
     case SettingKind::Font: SaveFontToRegistry(registry, row.name, std::get<StampFont>(value)); break;
     default: registry.WriteInteger(row.name, std::get<std::int32_t>(value)); break;
   }
@@ -106,6 +107,11 @@ std::optional<SettingValue> ReadValue(const Registry& registry, const SettingRow
   switch (row.kind) {
     case SettingKind::Text: return registry.ReadString(row.name);
     case SettingKind::Font: return LoadFontFromRegistry(registry, row.name);
+    case SettingKind::Length: {
+      std::string text = registry.ReadString(row.name);
+      if (!ParsePictureLength(text)) return std::nullopt;
+      return text;
+    }
     default: break;
   }
   const std::int32_t number = registry.ReadInteger(row.name);

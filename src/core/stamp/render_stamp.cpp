@@ -78,12 +78,43 @@ Rect TextRectangle(const StampSettings& settings, int width, int height, int tex
   return {left, top, left + textWidth, top + textHeight};
 }
 
-StampPlan::StampPlan(const StampSettings& settings, int width, int height) : width_(width), height_(height) {
-  const Font font(settings.Font);
+LogFontA StampDrawingFont(const StampSettings& settings, int width, int height) {
+  LogFontA font = settings.Font;
+  if (settings.SizePercent > 0) {
+    const PictureLength size{settings.SizePercent, PictureLength::Unit::PercentOfShorterSide};
+    font.lfHeight = -std::max(1, size.InPixels(width, height));  // negative: the character height
+  }
+  return font;
+}
+
+namespace {
+
+// The mask of text drawn on the upright picture, as the stored grid holds its pixels.
+TextMask StoredMask(const TextMask& shown, Orientation orientation, PixelSize stored) {
+  if (orientation == Orientation::Normal) return shown;
+  TextMask mask;
+  mask.area = StoredRect(orientation, stored, shown.area);
+  mask.covered.resize(shown.covered.size());
+  for (int y = mask.area.Top; y < mask.area.Bottom; ++y) {
+    std::uint8_t* row = mask.covered.data() + (y - mask.area.Top) * mask.area.Width();
+    for (int x = mask.area.Left; x < mask.area.Right; ++x) {
+      const PixelPoint at = DisplayedPixel(orientation, stored, {x, y});
+      row[x - mask.area.Left] = shown.Row(at.y)[at.x - shown.area.Left];
+    }
+  }
+  return mask;
+}
+
+}  // namespace
+
+StampPlan::StampPlan(const StampSettings& settings, int width, int height, Orientation orientation)
+    : width_(width), height_(height), orientation_(orientation) {
+  const PixelSize shown = DisplayedSize(orientation, {width, height});
+  const Font font(StampDrawingFont(settings, shown.width, shown.height));
   const int textWidth = GetTextExtentPoint32A(font, settings.Text).cx;
   const int lineHeight = GetTextExtentPoint32A(font, "a").cy;
-  textRect_ = TextRectangle(settings, width, height, textWidth, lineHeight);
-  const Rect picture{0, 0, width, height};
+  textRect_ = TextRectangle(settings, shown.width, shown.height, textWidth, lineHeight);
+  const Rect picture{0, 0, shown.width, shown.height};
 
   if (settings.Back == 1) Add(textRect_, settings.BackCol, 255 - TransparencyLevel(settings.OpacBack));
 
@@ -95,8 +126,9 @@ StampPlan::StampPlan(const StampSettings& settings, int width, int height) : wid
   } else if ((fontColour >> 24) == 0) {
     // A colour with high bits set (a system-colour reference) never equals a layer pixel.
     // A stamp has no keyboard mnemonics: "Smith & Jones" is stamped as typed.
-    textMask_ = RasterizeText(font, settings.Text, textRect_, DT_WORDBREAK | DT_NOPREFIX, picture);
-    Add(textMask_.area, fontColour, textAlpha, /*onlyText=*/true);
+    const TextMask mask = RasterizeText(font, settings.Text, textRect_, DT_WORDBREAK | DT_NOPREFIX, picture);
+    Add(mask.area, fontColour, textAlpha, /*onlyText=*/true);
+    textMask_ = StoredMask(mask, orientation, {width, height});
   }
 
   if (settings.Bor == 1) {
@@ -117,10 +149,14 @@ StampPlan::StampPlan(const StampSettings& settings, int width, int height) : wid
 }
 
 void StampPlan::Add(const Rect& area, ColorRef colour, int alpha, bool onlyText) {
-  // An empty area draws nothing, and alpha 0 leaves every pixel as it is.
-  const Rect clipped = area.Intersect({0, 0, width_, height_});
+  // `area` is on the upright picture. An empty area draws nothing, and alpha 0 leaves every
+  // pixel as it is.
+  const PixelSize stored{width_, height_};
+  const PixelSize shown = DisplayedSize(orientation_, stored);
+  const Rect clipped = area.Intersect({0, 0, shown.width, shown.height});
   if (area.IsEmpty() || clipped.IsEmpty() || alpha == 0) return;
-  steps_.push_back({clipped, ColourBlend(colour, static_cast<std::uint8_t>(alpha)), onlyText});
+  steps_.push_back(
+      {StoredRect(orientation_, stored, clipped), ColourBlend(colour, static_cast<std::uint8_t>(alpha)), onlyText});
 }
 
 void StampPlan::Apply(const RasterView& band) const {

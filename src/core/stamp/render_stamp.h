@@ -23,6 +23,7 @@
 #include "platform/geometry.h"
 #include "platform/raster.h"
 #include "platform/text.h"
+#include "stamp/orientation.h"
 #include "stamp/stamp_settings.h"
 
 namespace marquelle {
@@ -45,11 +46,19 @@ int CustomOffset(int percent, int size);
 // outside the picture (a text wider than it, a large margin); whoever draws clips it.
 Rect TextRectangle(const StampSettings& settings, int width, int height, int textWidth, int textHeight);
 
+// The drawing font of a stamp on a picture whose shown size is width x height: the settings'
+// font, at SizePercent of the shorter side when that is set (never less than a pixel).
+LogFontA StampDrawingFont(const StampSettings& settings, int width, int height);
+
 class StampPlan {
  public:
-  // Measures and rasterises the text; raises FontError if the font cannot be made.
-  StampPlan(const StampSettings& settings, int width, int height);
+  // Measures and rasterises the text; raises FontError if the font cannot be made. width x
+  // height is the stored pixel grid; `orientation` is how a viewer turns it upright. The stamp
+  // is placed and drawn on the upright picture and each of its pixels lands on the stored pixel
+  // that shows there, so the viewer sees it upright at its place.
+  StampPlan(const StampSettings& settings, int width, int height, Orientation orientation = Orientation::Normal);
 
+  // The text rectangle on the upright picture.
   const Rect& textRect() const { return textRect_; }
 
   // Stamps the rows of `band` (any run of the picture's rows, in picture coordinates).
@@ -63,10 +72,11 @@ class StampPlan {
   };
   void Add(const Rect& area, ColorRef colour, int alpha, bool onlyText = false);
 
-  int width_;
+  int width_;  // of the stored grid
   int height_;
+  Orientation orientation_;
   Rect textRect_;
-  TextMask textMask_;
+  TextMask textMask_;  // in the stored grid
   std::vector<Step> steps_;
 };
 

@@ -159,7 +159,7 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
   // photo itself may be a link, rewritten in place: its target is replaced and the link kept.
   ReplacementFile output(result.OutputPath, result.OutputPath == path ? LinkAtTarget::Follow : LinkAtTarget::Refuse);
   CountingSink counted(output);
-  const StampPlan plan(settings, header.width, header.height);
+  const StampPlan plan(settings, header.width, header.height, StampOrientation(settings, metadata));
   const Extras extras = settings.StripExtras ? Extras::Strip : Extras::Keep;
   if (metadata && metadata->HasSectionsToCarry()) {
     metadata->WriteCapturedSections(counted, extras);
@@ -177,6 +177,10 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
 }
 
 }  // namespace
+
+Orientation StampOrientation(const StampSettings& settings, const TimgData* metadata) {
+  return metadata && !settings.IgnoreOrientation ? PhotoOrientation(*metadata) : Orientation::Normal;
+}
 
 StampResult StampFile(const std::string& path, const StampSettings& settings) {
   CheckCopyName(settings);

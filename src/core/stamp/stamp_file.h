@@ -7,6 +7,7 @@
 
 #include "platform/byte_stream.h"
 #include "platform/jpeg_codec.h"
+#include "stamp/orientation.h"
 #include "stamp/stamp_settings.h"
 
 namespace marquelle {
@@ -43,6 +44,11 @@ std::string OutputPath(const std::string& path, const StampSettings& settings);
 
 class StampPlan;
 class TimgData;
+
+// How the stamp is turned on a photo of this metadata: as a viewer shows it (its EXIF
+// Orientation), unless the settings ask for the stored grid. A photo read without its metadata
+// is stamped as stored.
+Orientation StampOrientation(const StampSettings& settings, const TimgData* metadata);
 
 // Streams the picture of `decoder` into a new baseline JPEG in `sink`, a band of rows at a time,
 // applying `plan` to every band when there is one. Only a few bands are ever held in memory.

@@ -11,6 +11,25 @@ int PictureLength::InPixels(int width, int height) const {
   return static_cast<int>((std::int64_t{value} * shorterSide + 50) / 100);
 }
 
+std::optional<PictureLength> ParsePictureLength(std::string_view text) {
+  PictureLength length;
+  if (!text.empty() && text.back() == '%') {
+    length.unit = PictureLength::Unit::PercentOfShorterSide;
+    text.remove_suffix(1);
+  }
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  for (const char digit : text) length.value = length.value * 10 + (digit - '0');
+  const int largest = length.unit == PictureLength::Unit::Pixels ? kLargestPictureSide : 100;
+  if (length.value > largest) return std::nullopt;
+  return length;
+}
+
+std::string PictureLengthText(const PictureLength& length) {
+  return std::to_string(length.value) + (length.unit == PictureLength::Unit::Pixels ? "" : "%");
+}
+
 StampFont DefaultStampFont() {
   StampFont font;
   font.lfHeight = -11;

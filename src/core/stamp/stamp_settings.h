@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/geometry.h"
 #include "platform/text.h"
@@ -39,6 +41,13 @@ struct PictureLength {
   friend bool operator==(const PictureLength&, const PictureLength&) = default;
 };
 
+inline constexpr int kLargestPictureSide = 65535;  // a JPEG's largest side
+
+// A length as it is written: "N" pixels (0 to kLargestPictureSide) or "N%" of the shorter side
+// (0% to 100%); none for any other text.
+std::optional<PictureLength> ParsePictureLength(std::string_view text);
+std::string PictureLengthText(const PictureLength& length);
+
 // The LOGFONTA fields of the stamp's font, followed by its colour.
 struct StampFont : LogFontA {
   ColorRef Color = 0;
@@ -56,9 +65,12 @@ struct StampSettings {
   StampFont Font = DefaultStampFont();
   int OpacText = 100;  // percent, 100 = opaque
   StampPosition Pos = StampPosition::BottomRight;
-  int CustomLeft = 0;        // percent of the width, for StampPosition::Custom
-  int CustomTop = 0;         // percent of the height, from the top, for Custom
-  PictureLength Margin;      // between the text and the edges it is placed at; not for Custom
+  int CustomLeft = 0;    // percent of the width, for StampPosition::Custom
+  int CustomTop = 0;     // percent of the height, from the top, for Custom
+  PictureLength Margin;  // between the text and the edges it is placed at; not for Custom
+  // 1..100: the character height is this percent of the picture's shorter side, in place of the
+  // font's own height; 0: the font's height.
+  int SizePercent = 0;
   std::int16_t PosUD = 100;  // vertical arrow control: 100 - CustomTop
   std::int16_t PosLR = 1;    // horizontal arrow control: CustomLeft once stepped
   int Back = 0;              // 1: a box behind the text
@@ -70,6 +82,10 @@ struct StampSettings {
   bool Copy = false;         // write a new file instead of over the photo
   std::string Append;        // put in front of the file name of the new file
   bool StripExtras = false;  // drop the data after the picture and the MPF index into it
+  // Stamp the stored pixel grid as it is, even when EXIF says a viewer turns it upright.
+  bool IgnoreOrientation = false;
+  // Leave the photo's thumbnails and previews as they are: unstamped copies of the picture.
+  bool KeepThumbnail = false;
 
   friend bool operator==(const StampSettings&, const StampSettings&) = default;
 };

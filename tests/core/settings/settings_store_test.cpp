@@ -66,13 +66,20 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   stored.Copy = true;
   stored.Append = "s_";
   stored.StripExtras = true;
+  stored.Margin = {12, PictureLength::Unit::Pixels};
+  stored.SizePercent = 3;
+  stored.KeepThumbnail = true;
+  stored.IgnoreOrientation = true;
   Registry registry = Hive();
   SaveSettings(registry, stored);
 
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
   EXPECT_EQ(registry.GetValueNames(),
-            (std::vector<std::string>{"Save", "Text", "Font", "OpacText", "Pos", "PosUD", "PosLR", "Back", "BackCol",
-                                      "OpacBack", "Bor", "BorCol", "OpacBor", "Copy", "Append", "StripExtras"}));
+            (std::vector<std::string>{"Save",        "Text",   "Font",    "OpacText",      "Pos",
+                                      "PosUD",       "PosLR",  "Back",    "BackCol",       "OpacBack",
+                                      "Bor",         "BorCol", "OpacBor", "Copy",          "Append",
+                                      "StripExtras", "Margin", "SizePct", "KeepThumbnail", "IgnoreOrientation"}));
+  EXPECT_EQ(registry.ReadString("Margin"), "12");
   EXPECT_EQ(registry.GetDataType("Font"), RegType::Binary);
   EXPECT_EQ(registry.GetDataSize("Font"), 64);
   registry.CloseKey();
@@ -95,6 +102,10 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   expected.Copy = true;
   expected.Append = "s_";
   expected.StripExtras = true;
+  expected.Margin = stored.Margin;
+  expected.SizePercent = 3;
+  expected.KeepThumbnail = true;
+  expected.IgnoreOrientation = true;
   EXPECT_EQ(Load(), expected);
 }
 
@@ -111,7 +122,7 @@ TEST_F(SettingsStoreTest, EveryRowOfTheSchemaIsSavedAndLoadedUnderItsName) {
     members.push_back(row.member);
   }
   const auto typeOf = [](SettingKind kind) {
-    if (kind == SettingKind::Text) return RegType::String;
+    if (kind == SettingKind::Text || kind == SettingKind::Length) return RegType::String;
     if (kind == SettingKind::Font) return RegType::Binary;
     return RegType::Integer;
   };
@@ -177,12 +188,25 @@ TEST_F(SettingsStoreTest, MissingAndDamagedValuesFallBackByGroup) {
          r.WriteString("PosUD", "x");
        },
        [](StampSettings& s) { s.Pos = StampPosition::BottomLeft; }},
-      {"Pos = 7",
+      {"Pos = 10",
        [](Registry& r) {
-         r.WriteInteger("Pos", 7);
+         r.WriteInteger("Pos", 10);
          r.WriteInteger("PosLR", 40);
        },
        [](StampSettings& s) { s.PosLR = 40; }},  // the position stays; the arrows are still read
+      {"Pos = 7", [](Registry& r) { r.WriteInteger("Pos", 7); },
+       [](StampSettings& s) { s.Pos = StampPosition::MiddleLeft; }},
+      {"Margin 5%", [](Registry& r) { r.WriteString("Margin", "5%"); },
+       [](StampSettings& s) {
+         s.Margin = {5, PictureLength::Unit::PercentOfShorterSide};
+       }},
+      {"Margin not a length",
+       [](Registry& r) {
+         r.WriteString("Margin", "5 mm");
+         r.WriteInteger("SizePct", 4);
+       },
+       [](StampSettings& s) { s.SizePercent = 4; }},  // no change, and loading goes on
+      {"Margin a number", [](Registry& r) { r.WriteInteger("Margin", 5); }, [](StampSettings&) {}},
       {"OpacText = 250", [](Registry& r) { r.WriteInteger("OpacText", 250); }, [](StampSettings&) {}},
       {"OpacText a string",
        [](Registry& r) {
@@ -316,7 +340,7 @@ TEST_F(SettingsStoreTest, NothingStoredLoadsNothingAndTheFirstSaveWritesEveryVal
   Registry registry = Hive();
   SaveSettings(registry, StoredSettings{});
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
-  EXPECT_EQ(registry.GetValueNames().size(), 16u);
+  EXPECT_EQ(registry.GetValueNames().size(), 20u);
   EXPECT_EQ(registry.ReadInteger("Save"), 0);
   EXPECT_EQ(registry.ReadInteger("PosUD"), 100);
 
