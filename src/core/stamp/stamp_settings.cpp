@@ -1,6 +1,7 @@
 #include "stamp/stamp_settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace marquelle {
@@ -28,6 +29,17 @@ std::optional<PictureLength> ParsePictureLength(std::string_view text) {
 
 std::string PictureLengthText(const PictureLength& length) {
   return std::to_string(length.value) + (length.unit == PictureLength::Unit::Pixels ? "" : "%");
+}
+
+StampSettings ScaledStampSettings(const StampSettings& settings, double factor) {
+  StampSettings scaled = settings;
+  const auto scale = [factor](int pixels) { return static_cast<int>(std::lround(pixels * factor)); };
+  // The sign of the height says whether it counts the character or the cell; it is kept. A
+  // height of 0, the default size, stays.
+  const int height = std::max(1, scale(std::abs(settings.Font.lfHeight)));
+  if (settings.Font.lfHeight != 0) scaled.Font.lfHeight = settings.Font.lfHeight < 0 ? -height : height;
+  if (settings.Margin.unit == PictureLength::Unit::Pixels) scaled.Margin.value = scale(settings.Margin.value);
+  return scaled;
 }
 
 StampFont DefaultStampFont() {
