@@ -304,6 +304,94 @@ TEST(StampPlan, MatchesThePixelByPixelRuleInEveryBanding) {
   }
 }
 
+// The shown picture of a stored grid of `orientation`, as a viewer turns it upright.
+RasterImage Upright(const RasterImage& stored, Orientation orientation) {
+  const PixelSize storedSize{stored.width(), stored.height()};
+  const PixelSize shown = DisplayedSize(orientation, storedSize);
+  RasterImage upright(shown.width, shown.height, stored.format());
+  const int bytes = BytesPerPixel(stored.format());
+  for (int y = 0; y < stored.height(); ++y) {
+    for (int x = 0; x < stored.width(); ++x) {
+      const PixelPoint at = DisplayedPixel(orientation, storedSize, {x, y});
+      std::copy_n(stored.Row(y) + x * bytes, bytes, upright.Row(at.y) + at.x * bytes);
+    }
+  }
+  return upright;
+}
+
+// A photo whose EXIF orientation has viewers turn it: the stamp drawn into its stored grid (band
+// by band, as the photo streams) shows exactly as the stamp drawn on the upright picture.
+TEST(StampPlan, DrawsOnThePictureAViewerShowsForEachOrientation) {
+  const int width = 61, height = 37;  // as shown
+  for (const PlanCase& test : PlanCases()) {
+    RasterImage expected = Scene(width, height, PixelFormat::Rgb24);
+    StampPlan(test.settings, width, height).Apply(expected.View());
+    for (int value = 1; value <= 8; ++value) {
+      SCOPED_TRACE(testing::Message() << test.name << ", orientation " << value);
+      const Orientation orientation = OrientationFromTag(value);
+      const PixelSize stored = StoredSize(orientation, {width, height});
+      // The stored grid of the scene: turned back the other way, it is the scene.
+      RasterImage picture(stored.width, stored.height, PixelFormat::Rgb24);
+      const RasterImage scene = Scene(width, height, PixelFormat::Rgb24);
+      for (int y = 0; y < stored.height; ++y) {
+        for (int x = 0; x < stored.width; ++x) {
+          const PixelPoint at = DisplayedPixel(orientation, stored, {x, y});
+          std::copy_n(scene.Row(at.y) + at.x * 3, 3, picture.Row(y) + x * 3);
+        }
+      }
+      const StampPlan plan(test.settings, stored.width, stored.height, orientation);
+      EXPECT_EQ(plan.textRect(), StampPlan(test.settings, width, height).textRect());
+      for (int top = 0; top < stored.height; top += 16) {
+        RasterView band = picture.View();
+        band.data = picture.Row(top);
+        band.top = top;
+        band.rowCount = std::min(16, stored.height - top);
+        plan.Apply(band);
+      }
+      EXPECT_EQ(Upright(picture, orientation), expected);
+    }
+  }
+}
+
+TEST(StampPlan, SizesTheTextInPercentOfTheShownPicturesShorterSide) {
+  StampSettings settings = Stamp("Hg");
+  settings.SizePercent = 5;
+  EXPECT_EQ(StampDrawingFont(settings, 640, 480).lfHeight, -24);
+  EXPECT_EQ(StampDrawingFont(settings, 480, 640).lfHeight, -24);  // portrait: the same look
+  EXPECT_EQ(StampDrawingFont(settings, 6000, 4000).lfHeight, -200);
+  EXPECT_EQ(StampDrawingFont(settings, 20, 9).lfHeight, -1);  // never less than a pixel
+  settings.SizePercent = 0;
+  EXPECT_EQ(StampDrawingFont(settings, 6000, 4000).lfHeight, -16);  // the font's own height
+
+  // The plan draws in it, on the picture as shown: an orientation-6 photo stored 480 x 640
+  // gets the text of a 640 x 480 one.
+  settings.SizePercent = 5;
+  StampSettings pixels = Stamp("Hg");
+  pixels.Font.lfHeight = -24;
+  const Rect expected = StampPlan(pixels, 640, 480).textRect();
+  EXPECT_EQ(StampPlan(settings, 640, 480).textRect(), expected);
+  EXPECT_EQ(StampPlan(settings, 480, 640, Orientation::Rotate90).textRect(), expected);
+}
+
+TEST(ScaledStampSettings, KeepsTheStampsProportionOnASmallerCopy) {
+  StampSettings settings = Stamp("x");
+  settings.Font.lfHeight = -80;
+  settings.Margin = {50, PictureLength::Unit::Pixels};
+  settings.SizePercent = 0;
+  StampSettings scaled = ScaledStampSettings(settings, 0.1);
+  EXPECT_EQ(scaled.Font.lfHeight, -8);
+  EXPECT_EQ(scaled.Margin.value, 5);
+  EXPECT_EQ(ScaledStampSettings(settings, 0.001).Font.lfHeight, -1);  // at least a pixel
+  settings.Font.lfHeight = 30;                                        // a cell height stays one
+  EXPECT_EQ(ScaledStampSettings(settings, 0.5).Font.lfHeight, 15);
+
+  settings.Margin = {3, PictureLength::Unit::PercentOfShorterSide};
+  settings.SizePercent = 4;
+  scaled = ScaledStampSettings(settings, 0.1);
+  EXPECT_EQ(scaled.Margin, settings.Margin);  // percentages are proportions already
+  EXPECT_EQ(scaled.SizePercent, 4);
+}
+
 // Pixels of `after` that differ from `before`.
 int ChangedPixels(const RasterImage& before, const RasterImage& after) {
   int changed = 0;
