@@ -8,6 +8,7 @@
 #include "stamp/stamp_file.h"
 #include "support/jpeg_builder.h"
 #include "support/test_files.h"
+#include "support/tiff_builder.h"
 
 namespace marquelle {
 namespace {
@@ -153,6 +154,40 @@ TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfTheSharedCameraFiles) {
     ++photos;
   }
   EXPECT_GT(photos, 0);
+}
+
+// A portrait photo from a phone: stored 64 x 48 with the tag that has viewers turn it 90° right.
+// The stamp asked for at the top left is at the top left of what the viewer shows, and with
+// IgnoreOrientation at the top left of the stored grid, as before orientation was read.
+TEST_F(StampPhotoTest, PutsTheStampWhereTheViewerOfARotatedPhotoSeesIt) {
+  TiffBuilder tiff(ByteOrder::Intel);
+  tiff.Directory({Short(0x0112, {6})});
+  const Bytes photo = JpegBuilder().Add(tiff.ExifSection()).Picture({64, 48}).Build();
+  settings.Text = "MMMM";
+  settings.Pos = StampPosition::TopLeft;
+  settings.BackCol = MakeColour(255, 0, 0);
+  settings.OpacBack = 100;
+  const auto isRed = [](ColorRef colour) {
+    const int red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
+    return red > 200 && green < 70 && blue < 70;
+  };
+  for (const bool ignore : {false, true}) {
+    SCOPED_TRACE(ignore ? "as stored" : "as shown");
+    settings.IgnoreOrientation = ignore;
+    const std::string path = Put(ignore ? "stored.jpg" : "shown.jpg", photo);
+    TimgData metadata(255);
+    StampPhoto(path, settings, metadata);
+    const Bytes stamped = ReadFile(path);
+    MemorySource source(stamped);
+    RasterImage picture = DecodeJpeg(source, kPhotoMemoryLimit);
+    ASSERT_EQ(picture.width(), 64);
+    // Turned 90° clockwise for the viewer, the stored bottom-left corner is the shown top left.
+    const RasterView view = picture.View();
+    EXPECT_EQ(isRed(GetPixel(view, 1, 46)), !ignore);
+    EXPECT_EQ(isRed(GetPixel(view, 1, 1)), ignore);
+    EXPECT_FALSE(isRed(GetPixel(view, 62, 1)));
+    EXPECT_FALSE(isRed(GetPixel(view, 62, 46)));
+  }
 }
 
 // A phone's motion photo: the video follows the picture, and the XMP finds it by counting from
