@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "metadata/img_data.h"
 #include "platform/byte_stream.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
@@ -69,6 +70,7 @@ constexpr double kMemoryGoalMegabytes = 32;
 
 constexpr const char* kStampOnce = "--stamp-once";
 constexpr const char* kFloorOnce = "--floor-once";
+constexpr const char* kStampRotatedOnce = "--stamp-rotated-once";
 
 marquelle::StampSettings BenchStamp() {
   marquelle::StampSettings settings;
@@ -95,6 +97,16 @@ std::string FloorOutput(const std::string& photo) {
 
 void Stamp(const std::string& photo) {
   if (!marquelle::StampFile(photo, BenchStamp()).success) {
+    throw std::runtime_error(photo + " was not taken for a JPEG");
+  }
+}
+
+// A phone's portrait photo: the same picture stored on its side, with the EXIF orientation 6
+// that has viewers turn it; the stamp is drawn on the upright picture and turned into the
+// stored grid, and the photo's metadata is read and written back as the wizard does.
+void StampRotated(const std::string& photo) {
+  marquelle::TimgData metadata(255);
+  if (!marquelle::StampPhoto(photo, BenchStamp(), metadata).success) {
     throw std::runtime_error(photo + " was not taken for a JPEG");
   }
 }
@@ -363,6 +375,8 @@ int RunOnce(const std::string& mode, const std::string& photo) {
   try {
     if (mode == kStampOnce) {
       Stamp(photo);
+    } else if (mode == kStampRotatedOnce) {
+      StampRotated(photo);
     } else {
       DecodeEncode(photo);
     }
@@ -439,14 +453,17 @@ std::vector<std::string> CliArguments(const std::string& folder, int jobs) {
 
 // An APP1 EXIF section as a camera writes one, marker included: "Exif\0\0", then a big-endian
 // TIFF header and IFD0 with Make, Model and DateTime besides the tags an EXIF JPEG must have
-// (exiftool -validate finds nothing to say about it).
-std::vector<std::uint8_t> ExifSection() {
+// (exiftool -validate finds nothing to say about it), and the orientation when one is given.
+std::vector<std::uint8_t> ExifSection(int orientation = 0) {
   using namespace marquelle::testing;
   TiffBuilder tiff(ByteOrder::Motorola);
-  tiff.Directory({// in tag order, as TIFF wants
-                  Ascii(0x010F, "Marquelle"), Ascii(0x0110, "Bench Camera 12"), Rational(0x011A, {{72, 1}}),
-                  Rational(0x011B, {{72, 1}}), Short(0x0128, {2}), Ascii(0x0132, "2026:01:01 12:00:00"),
-                  Short(0x0213, {1})});
+  std::vector<Field> fields = {Ascii(0x010F, "Marquelle"), Ascii(0x0110, "Bench Camera 12")};
+  if (orientation != 0) fields.push_back(Short(0x0112, {std::uint64_t(orientation)}));
+  for (Field field : {Rational(0x011A, {{72, 1}}), Rational(0x011B, {{72, 1}}), Short(0x0128, {2}),
+                      Ascii(0x0132, "2026:01:01 12:00:00"), Short(0x0213, {1})}) {
+    fields.push_back(field);  // in tag order, as TIFF wants
+  }
+  tiff.Directory(fields);
   return tiff.ExifSection();
 }
 
@@ -624,29 +641,39 @@ int Bench(int argc, char** argv) {
   TemporaryFolder folder;
   const std::string photo = folder / "photo.jpg";
   const double bitsPerPixel = WritePhoto(photo) * 8.0 / (double(kPhotoWidth) * kPhotoHeight);
+  const std::string rotated = folder / "rotated.jpg";
+  WritePhotoWithExif(rotated, ExifSection(6), kPhotoWidth, kPhotoHeight);
 
   // Before this process stamps anything itself, so that its own memory stays out of the figures.
   const long stampPeak = ChildPeakKibibytes(kStampOnce, photo);
   const long floorPeak = ChildPeakKibibytes(kFloorOnce, photo);
+  const long rotatedPeak = ChildPeakKibibytes(kStampRotatedOnce, rotated);
 
   // Untimed first runs: fontconfig's first font match, and outputs that already exist, as every
   // timed run then replaces them.
   Stamp(photo);
   DecodeEncode(photo);
+  StampRotated(rotated);
 
   Register("stamp", [photo] { Stamp(photo); });
   Register("floor", [photo] { DecodeEncode(photo); });
+  Register("stamp_rotated", [rotated] { StampRotated(rotated); });
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
   const double stamp = reporter.Median("stamp");
   const double floor = reporter.Median("floor");
+  const double stampRotated = reporter.Median("stamp_rotated");
   std::printf("\nphoto: %dx%d, %.1f bits/pixel\n", kPhotoWidth, kPhotoHeight, bitsPerPixel);
   std::printf("stamp: %.0f ms   floor: %.0f ms   stamp/floor: %.2f (goal <= %.2f)\n", stamp, floor, stamp / floor,
               kRatioGoal);
   std::printf("peak memory: stamp %.1f MB, floor %.1f MB (goal <= %.0f MB)\n", Megabytes(stampPeak),
               Megabytes(floorPeak), kMemoryGoalMegabytes);
+  std::printf(
+      "orientation 6, stamped upright with its metadata: %.0f ms, %.2f x the floor (goal <= %.2f), peak %.1f MB "
+      "(goal <= %.0f MB)\n",
+      stampRotated, stampRotated / floor, kRatioGoal, Megabytes(rotatedPeak), kMemoryGoalMegabytes);
   std::fflush(stdout);  // the figures above stand even when the batch fails
 
   Batch(folder);
@@ -666,7 +693,8 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--write-photo") == 0) {
     return WriteLoadPhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   }
-  const bool once = argc == 3 && (std::strcmp(argv[1], kStampOnce) == 0 || std::strcmp(argv[1], kFloorOnce) == 0);
+  const bool once = argc == 3 && (std::strcmp(argv[1], kStampOnce) == 0 || std::strcmp(argv[1], kFloorOnce) == 0 ||
+                                  std::strcmp(argv[1], kStampRotatedOnce) == 0);
   if (once) {
     return RunOnce(argv[1], argv[2]);
   }
