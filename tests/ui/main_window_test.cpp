@@ -254,6 +254,17 @@ TEST_F(SelectedPhotoTest, TheSelectedPhotoIsThePreviewsPictureAndEachRedrawStamp
   EXPECT_EQ(window.Preview(), kept.Render(window.CollectStampSettings()));
 }
 
+TEST_F(SelectedPhotoTest, AFailedRedrawShowsThePhotoWithoutAStamp) {
+  marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 500, .height = 300}));
+  window.AddFileToList(QString::fromStdString(photo));
+  SelectOnFilesPage(0);
+  Find<QLineEdit>("EdtStamp")->setText("stamp");
+  Find<QLineEdit>("EdtUpDown")->setText("x");  // pasted
+  Find<QRadioButton>("RdoCusPos")->setChecked(true);
+  EXPECT_EQ(Messages(), std::vector<QString>{"'x' is not a valid integer value"});
+  EXPECT_EQ(window.Preview(), PhotoPreview(photo, TfrmMain::kPreviewSize).RenderUnstamped({}));
+}
+
 TEST_F(SelectedPhotoTest, NoSelectionGivesTheSampleBack) {
   marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 300, .height = 500}));
   Find<QLineEdit>("EdtStamp")->setText("stamp");
