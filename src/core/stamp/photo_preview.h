@@ -42,8 +42,6 @@ class PhotoPreview {
   // the photo's orientation), with that stamp drawn at the proportion it has on the full photo.
   // Raises FontError when the font cannot be made.
   RasterImage StampedPicture(const StampSettings& settings) const;
-  // The reduced picture turned as the stamp of `settings` would see it, without the stamp.
-  RasterImage Picture(const StampSettings& settings) const;
 
   // What the preview square shows: StampedPicture, or Picture, centred on kPreviewGround in a
   // size x size RGB picture.
@@ -54,6 +52,8 @@ class PhotoPreview {
   double Scale() const;
 
  private:
+  // The reduced picture turned as the stamp of `settings` would see it, without the stamp.
+  RasterImage Picture(const StampSettings& settings) const;
   RasterImage Framed(const RasterImage& picture) const;
 
   std::string path_;
