@@ -1,8 +1,11 @@
-// What stamping a 24-megapixel photo costs next to the codec work it cannot avoid, and what
-// `marquelle-cli stamp` costs on a batch of 12-megapixel camera photos.
+// What stamping a 24-megapixel photo costs next to the codec work it cannot avoid, what the
+// wizard's preview of that photo costs next to the stamp, and what `marquelle-cli stamp` costs on
+// a batch of 12-megapixel camera photos.
 //
 // "floor" decodes and re-encodes the photo band by band with nothing drawn, written the way
-// StampFile writes; "stamp" is StampFile itself. Only their ratio, measured in one run, means
+// StampFile writes; "stamp" is StampFile itself. "preview-decode" reads the photo for the
+// preview once, as selecting it in the wizard's list does; "preview-redraw" is one redraw of
+// that preview, as every change of a stamp control makes. Only ratios, measured in one run, mean
 // anything: absolute times depend on the machine. The peak memory of one photo comes from a
 // fresh child process, as a long-lived benchmark process keeps the high-water mark of
 // everything it did before.
@@ -30,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -42,6 +46,7 @@
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
 #include "platform/raster.h"
+#include "stamp/photo_preview.h"
 #include "stamp/stamp_file.h"
 #include "stamp/stamp_settings.h"
 #include "support/test_files.h"
@@ -67,6 +72,9 @@ constexpr std::uint64_t kSeed = 20260101;
 constexpr int kRepetitions = 40;
 constexpr double kRatioGoal = 1.15;
 constexpr double kMemoryGoalMegabytes = 32;
+
+// The side of the wizard's preview square.
+constexpr int kPreviewSize = 329;
 
 constexpr const char* kStampOnce = "--stamp-once";
 constexpr const char* kFloorOnce = "--floor-once";
@@ -120,6 +128,12 @@ void DecodeEncode(const std::string& photo) {
   marquelle::ReplacementFile output(FloorOutput(photo));
   marquelle::RecodeJpeg(decoder, /*plan=*/nullptr, output);
   output.Commit();
+}
+
+// What a redraw of the wizard's preview does: the kept picture copied, turned and stamped.
+void RedrawPreview(const marquelle::PhotoPreview& preview) {
+  const RasterImage shown = preview.Render(BenchStamp());
+  benchmark::DoNotOptimize(shown.pixels().data());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -655,9 +669,17 @@ int Bench(int argc, char** argv) {
   DecodeEncode(photo);
   StampRotated(rotated);
 
+  const auto preview = std::make_shared<const marquelle::PhotoPreview>(photo, kPreviewSize);
+  RedrawPreview(*preview);
+
   Register("stamp", [photo] { Stamp(photo); });
   Register("floor", [photo] { DecodeEncode(photo); });
   Register("stamp_rotated", [rotated] { StampRotated(rotated); });
+  Register("preview-decode", [photo] {
+    const marquelle::PhotoPreview fresh(photo, kPreviewSize);
+    benchmark::DoNotOptimize(&fresh);
+  });
+  Register("preview-redraw", [preview] { RedrawPreview(*preview); });
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -665,9 +687,13 @@ int Bench(int argc, char** argv) {
   const double stamp = reporter.Median("stamp");
   const double floor = reporter.Median("floor");
   const double stampRotated = reporter.Median("stamp_rotated");
+  const double decode = reporter.Median("preview-decode");
+  const double redraw = reporter.Median("preview-redraw");
   std::printf("\nphoto: %dx%d, %.1f bits/pixel\n", kPhotoWidth, kPhotoHeight, bitsPerPixel);
   std::printf("stamp: %.0f ms   floor: %.0f ms   stamp/floor: %.2f (goal <= %.2f)\n", stamp, floor, stamp / floor,
               kRatioGoal);
+  std::printf("preview of the photo: first decode %.0f ms (%.2f x the stamp), redraw %.2f ms (%.4f x the stamp)\n",
+              decode, decode / stamp, redraw, redraw / stamp);
   std::printf("peak memory: stamp %.1f MB, floor %.1f MB (goal <= %.0f MB)\n", Megabytes(stampPeak),
               Megabytes(floorPeak), kMemoryGoalMegabytes);
   std::printf(

@@ -84,6 +84,11 @@ void FileList::TickAll(bool ticked) {
 
 int FileList::Count() const { return list_->topLevelItemCount(); }
 
+int FileList::SelectedIndex() const {
+  const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+  return selected.isEmpty() ? -1 : list_->indexOfTopLevelItem(selected.front());
+}
+
 std::string FileList::Caption(int index) const { return list_->topLevelItem(index)->text(0).toStdString(); }
 
 bool FileList::Ticked(int index) const { return list_->topLevelItem(index)->checkState(0) == Qt::Checked; }

@@ -39,6 +39,8 @@ class FileList {
   void TickAll(bool ticked);
 
   int Count() const;
+  // The selected entry's index; -1 when none is selected.
+  int SelectedIndex() const;
   std::string Caption(int index) const;
   bool Ticked(int index) const;
 

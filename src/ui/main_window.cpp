@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "platform/integer_text.h"
+#include "stamp/photo_preview.h"
 #include "stamp/render_stamp.h"
 #include "ui/application.h"
 #include "ui/arrow_control.h"
@@ -80,7 +81,10 @@ TfrmMain::TfrmMain(Dialogs& dialogs, QStringList arguments, QWidget* parent, con
   FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+  // The list loses its selection as the window's widgets go, after the members its handler reads.
+  disconnect(LstFile, nullptr, this, nullptr);
+}
 
 void TfrmMain::SetSecondaryWindows(TfrmAbout* about, TfrmOp* options) {
   about_ = about;
@@ -103,6 +107,8 @@ void TfrmMain::ConnectHandlers() {
     connect(button, &QPushButton::clicked, this,
             [this, button] { Guarded([&] { BtnChkAllClick(button->property("Tag").toInt()); }); });
   }
+  // Also when removing an entry or clearing the list takes the selection away.
+  on(LstFile, &QTreeWidget::itemSelectionChanged, &TfrmMain::LstFileSelectionChange);
 
   on(EdtStamp, &QLineEdit::textChanged, &TfrmMain::PerformUpdate);
   on(BtnFont, &QPushButton::clicked, &TfrmMain::BtnFontClick);
@@ -332,11 +338,17 @@ void TfrmMain::WhileBusy(Busy busy, const std::function<void()>& work) {
 
 void TfrmMain::PerformUpdate() {
   ++previewUpdates_;
-  preview_ = sample_;
   try {
-    RenderStamp(preview_.View(), kPreviewSize, kPreviewSize, CollectStampSettings());
+    const StampSettings settings = CollectStampSettings();
+    if (photoPreview_) {
+      preview_ = photoPreview_->Render(settings);
+    } else {
+      preview_ = sample_;
+      RenderStamp(preview_.View(), kPreviewSize, kPreviewSize, settings);
+    }
   } catch (...) {
-    preview_ = sample_;  // a failed render shows the sample without a stamp
+    // A failed render shows the picture without a stamp.
+    preview_ = photoPreview_ ? photoPreview_->RenderUnstamped(ReadControls()) : sample_;
     ShowPreview();
     throw;
   }
@@ -516,6 +528,23 @@ void TfrmMain::BtnRemClick() { fileList_->RemoveSelected(); }
 void TfrmMain::BtnClearClick() { fileList_->ClearWhenConfirmed(); }
 
 void TfrmMain::BtnChkAllClick(int tag) { fileList_->TickAll(tag == 0); }
+
+void TfrmMain::LstFileSelectionChange() {
+  const int selected = fileList_->SelectedIndex();
+  const std::string path = selected < 0 ? std::string() : fileList_->Caption(selected);
+  if (path == previewPath_) return;
+  previewPath_ = path;
+  photoPreview_.reset();
+  if (!path.empty()) {
+    try {
+      photoPreview_ = std::make_unique<PhotoPreview>(path, kPreviewSize);
+    } catch (const std::exception&) {
+      // A photo that cannot be shown (not a JPEG, unreadable) is the run's business to report;
+      // the preview shows the sample.
+    }
+  }
+  PerformUpdate();
+}
 
 // ---- The stored settings going into the controls ----
 

@@ -3,7 +3,8 @@
 // The wizard: five pages (Text, Position, Border, Files, Options) under one upper area that shows
 // the live preview or the file list, "< Back", the page menu and "Next >" / "Do Stamping". The
 // controls of the first four pages are the live form of StampSettings; every change that alters
-// the picture re-renders the preview from the sample picture.
+// the picture re-renders the preview: on the photo selected in the file list, or on the sample
+// picture when none is.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -11,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/raster.h"
 #include "settings/settings_store.h"
@@ -31,6 +33,10 @@ class QRadioButton;
 class QSlider;
 class QTimer;
 class QTreeWidget;
+
+namespace marquelle {
+class PhotoPreview;
+}
 
 namespace marquelle::ui {
 
@@ -96,6 +102,9 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void BtnRemClick();
   void BtnClearClick();
   void BtnChkAllClick(int tag);
+  // The selected photo, read once per selection, becomes the preview's picture; none (or one
+  // that cannot be read) gives the sample back.
+  void LstFileSelectionChange();
   // Adds every ".jpg" photo below `folder`, depth first, while the window stays responsive.
   void ScanFolder(const QString& folder);
 
@@ -192,6 +201,8 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   QElapsedTimer lastPageShown_;  // since "Next >" turned to the last page
 
   RasterImage sample_;
+  std::string previewPath_;                     // the selected photo the preview is for; empty: none
+  std::unique_ptr<PhotoPreview> photoPreview_;  // its picture; none: the sample
   RasterImage preview_;
   int previewUpdates_ = 0;
   StampFont fontDlgFont_ = DefaultStampFont();

@@ -17,10 +17,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <filesystem>
+#include <functional>
 
 #include "platform/integer_text.h"
+#include "stamp/photo_preview.h"
 #include "stamp/render_stamp.h"
 #include "support/jpeg_builder.h"
+#include "support/jpeg_fixtures.h"
 #include "support/test_files.h"
 #include "ui/application.h"
 #include "ui/arrow_control.h"
@@ -206,6 +210,92 @@ TEST_F(WizardTest, TypingRedrawsThePreviewOncePerKeyWithOneStamp) {
   Click("ChkCopy");
   QTest::keyClicks(Find("EdtName"), "x_");
   EXPECT_EQ(window.PreviewUpdates(), before + 2);
+}
+
+// ---- The preview on the selected photo ----
+
+class SelectedPhotoTest : public WizardTest {
+ protected:
+  // Selects the list's entry `index` as the user does, on the Files page, and goes back to the
+  // Text page, where the preview shows.
+  void SelectOnFilesPage(int index) {
+    Navigate("3");
+    auto* list = Find<QTreeWidget>("LstFile");
+    const QRect place = list->visualItemRect(list->topLevelItem(index));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center() + QPoint(40, 0));
+    Navigate("0");
+  }
+  // What the preview of `photo` shows with the controls' settings, read afresh.
+  RasterImage PhotoShown(const std::string& photo) {
+    return PhotoPreview(photo, TfrmMain::kPreviewSize).Render(window.CollectStampSettings());
+  }
+
+  TemporaryFolder folder;
+  const std::string photo = folder / "photo.jpg";
+};
+
+TEST_F(SelectedPhotoTest, TheSelectedPhotoIsThePreviewsPictureAndEachRedrawStampsTheCopyKept) {
+  marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 900, .height = 600}));
+  Find<QLineEdit>("EdtStamp")->setText("stamp");
+  window.AddFileToList(QString::fromStdString(photo));
+  EXPECT_EQ(window.Preview(), ExpectedPreview(window.CollectStampSettings()));  // listed, not selected
+
+  SelectOnFilesPage(0);
+  const RasterImage shown = PhotoShown(photo);
+  EXPECT_EQ(window.Preview(), shown);
+  EXPECT_NE(window.Preview(), ExpectedPreview(window.CollectStampSettings()));
+  const QImage label = Find<QLabel>("ImgTest")->pixmap().toImage().convertToFormat(QImage::Format_RGB888);
+  EXPECT_TRUE(std::equal(shown.Row(160), shown.Row(160) + 329 * 3, label.constScanLine(160)));
+
+  // The photo is read once per selection: a redraw stamps the copy kept, even once the file is gone.
+  const PhotoPreview kept(photo, TfrmMain::kPreviewSize);
+  std::filesystem::remove(photo);
+  QTest::keyClicks(Find("EdtStamp"), "ed");
+  EXPECT_EQ(window.Preview(), kept.Render(window.CollectStampSettings()));
+}
+
+TEST_F(SelectedPhotoTest, AFailedRedrawShowsThePhotoWithoutAStamp) {
+  marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 500, .height = 300}));
+  window.AddFileToList(QString::fromStdString(photo));
+  SelectOnFilesPage(0);
+  Find<QLineEdit>("EdtStamp")->setText("stamp");
+  Find<QLineEdit>("EdtUpDown")->setText("x");  // pasted
+  Find<QRadioButton>("RdoCusPos")->setChecked(true);
+  EXPECT_EQ(Messages(), std::vector<QString>{"'x' is not a valid integer value"});
+  EXPECT_EQ(window.Preview(), PhotoPreview(photo, TfrmMain::kPreviewSize).RenderUnstamped({}));
+}
+
+TEST_F(SelectedPhotoTest, NoSelectionGivesTheSampleBack) {
+  marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 300, .height = 500}));
+  Find<QLineEdit>("EdtStamp")->setText("stamp");
+  dialogs.answerYes = true;
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"selection cleared", [this] { Find<QTreeWidget>("LstFile")->clearSelection(); }},
+      {"Remove Selected", [this] { Click("BtnRem"); }},
+      {"Clear List", [this] { Click("BtnClear"); }},
+  };
+  for (const auto& [way, leave] : ways) {
+    SCOPED_TRACE(way);
+    window.AddFileToList(QString::fromStdString(photo));
+    SelectOnFilesPage(0);
+    ASSERT_EQ(window.Preview(), PhotoShown(photo));
+    Navigate("3");
+    leave();
+    EXPECT_EQ(window.Preview(), ExpectedPreview(window.CollectStampSettings()));
+    Find<QTreeWidget>("LstFile")->clear();
+  }
+}
+
+TEST_F(SelectedPhotoTest, APhotoThatCannotBeReadLeavesTheSampleWithoutAMessage) {
+  marquelle::testing::WriteFile(photo, marquelle::testing::MakePngLikeBytes());
+  window.AddFileToList(QString::fromStdString(photo));
+  window.AddFileToList(QString::fromStdString(folder / "missing.jpg"));
+  Find<QLineEdit>("EdtStamp")->setText("stamp");
+  for (int entry : {0, 1}) {
+    SelectOnFilesPage(entry);
+    EXPECT_EQ(window.Preview(), ExpectedPreview(window.CollectStampSettings())) << entry;
+  }
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(WizardTest, CollectStampSettingsReadsEveryControl) {

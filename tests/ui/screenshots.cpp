@@ -105,6 +105,14 @@ int main(int argc, char** argv) {
   withMenu.save(folder + QStringLiteral("/6-page-menu.png"));
   menu->hide();
 
+  // The Text page again, its preview now on the first photo of the list, selected.
+  auto* list = window.findChild<QTreeWidget*>(QStringLiteral("LstFile"));
+  if (list->topLevelItemCount() > 0) {
+    list->setCurrentItem(list->topLevelItem(0));
+    window.ChangePanel(menu->findChild<QAction*>(QStringLiteral("Text1")));
+    Save(&window, folder, QStringLiteral("12-text-on-photo"));
+  }
+
   progress.ShowRun(3);
   progress.SetCaption(QStringLiteral("/home/jane/Pictures/with a long folder name/and spaces/IMG_0003.jpg"));
   progress.Step();

@@ -232,6 +232,8 @@ JpegDecoder::JpegDecoder(ByteSource& source, std::uint64_t memoryLimit) : state_
   }
   header_.width = static_cast<int>(info.image_width);
   header_.height = static_cast<int>(info.image_height);
+  outputWidth_ = header_.width;
+  outputHeight_ = header_.height;
   header_.multipleScans = jpeg_has_multiple_scans(&info);
   header_.workingBytes = (header_.multipleScans ? CoefficientBufferBytes(info) : 0) +
                          std::uint64_t{info.image_width} * kWorkingBytesPerColumn;
@@ -239,11 +241,31 @@ JpegDecoder::JpegDecoder(ByteSource& source, std::uint64_t memoryLimit) : state_
 
 JpegDecoder::~JpegDecoder() = default;
 
+void JpegDecoder::ReduceToCover(int width, int height) {
+  State& state = *state_;
+  jpeg_decompress_struct& info = state.info;
+  if (state.started) throw std::logic_error("JpegDecoder: the scale is set before the first rows are read");
+  // libjpeg's own rounding of a scaled side: up, so that no column or row of the picture is lost.
+  const auto scaled = [](JDIMENSION side, int eighths) {
+    return (std::uint64_t{side} * static_cast<unsigned>(eighths) + 7) / 8;
+  };
+  int eighths = 1;
+  while (eighths < 8 && (scaled(info.image_width, eighths) < static_cast<std::uint64_t>(std::max(width, 0)) ||
+                         scaled(info.image_height, eighths) < static_cast<std::uint64_t>(std::max(height, 0)))) {
+    ++eighths;
+  }
+  info.scale_num = static_cast<unsigned>(eighths);
+  info.scale_denom = 8;
+  Guarded(state.trap, state.common(), [&] { jpeg_calc_output_dimensions(&info); });
+  outputWidth_ = static_cast<int>(info.output_width);
+  outputHeight_ = static_cast<int>(info.output_height);
+}
+
 void JpegDecoder::ReadRows(const RasterView& band) {
   State& state = *state_;
   jpeg_decompress_struct& info = state.info;
-  if (band.format != header_.format || band.width != header_.width || band.top != static_cast<int>(state.nextRow) ||
-      band.top + band.rowCount > header_.height) {
+  if (band.format != header_.format || band.width != outputWidth_ || band.top != static_cast<int>(state.nextRow) ||
+      band.top + band.rowCount > outputHeight_) {
     throw std::invalid_argument("JpegDecoder: band does not follow the rows read so far");
   }
   if (!state.started) {

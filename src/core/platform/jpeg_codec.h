@@ -45,9 +45,10 @@ struct JpegHeader {
 // The most scans a picture may come in; the decoder refuses more with UnsupportedPictureError.
 inline constexpr int kMostScans = 200;
 
-// Decodes a JPEG at full size, one band of rows at a time: islow DCT, fancy upsampling, a
-// progressive photo decoded completely, RGB output (grey for a grayscale photo). CMYK and YCCK
-// photos, and pictures of more than kMostScans scans, are refused with UnsupportedPictureError.
+// Decodes a JPEG, one band of rows at a time: islow DCT, fancy upsampling, a progressive photo
+// decoded completely, RGB output (grey for a grayscale photo). The picture comes at full size
+// unless ReduceToCover asks for less. CMYK and YCCK photos, and pictures of more than
+// kMostScans scans, are refused with UnsupportedPictureError.
 class JpegDecoder {
  public:
   // Reads the header. `memoryLimit` caps what libjpeg may allocate for the picture.
@@ -58,8 +59,16 @@ class JpegDecoder {
 
   const JpegHeader& header() const { return header_; }
 
+  // Decodes the picture reduced with libjpeg's DCT scaling, by the smallest of the scales 1/8,
+  // 2/8 … 8/8 at which it is still at least width x height: a reduced picture costs a fraction
+  // of the inverse DCT and upsampling of a full one. Call before the first ReadRows.
+  void ReduceToCover(int width, int height);
+  // The size of the picture ReadRows gives: the header's, or the reduced one.
+  int outputWidth() const { return outputWidth_; }
+  int outputHeight() const { return outputHeight_; }
+
   // Decodes the next band.rowCount rows (band.top must be the next row) into `band`, whose
-  // format is header().format.
+  // format is header().format and width outputWidth().
   void ReadRows(const RasterView& band);
   // Reads to the end of the picture once every row has been read.
   void Finish();
@@ -71,6 +80,8 @@ class JpegDecoder {
   struct State;
   std::unique_ptr<State> state_;
   JpegHeader header_;
+  int outputWidth_ = 0;
+  int outputHeight_ = 0;
 };
 
 // Encodes a picture as a baseline JPEG with libjpeg's defaults at quality 90 (JFIF header,

@@ -109,5 +109,50 @@ TEST(JpegDecoder, RefusesAPictureOfTooManyScans) {
   EXPECT_EQ(std::current_exception(), nullptr);
 }
 
+// The preview asks for a picture at least as large as the square it fills: the decoder picks the
+// smallest eighth that still gives it, and the reduced rows show the same picture.
+TEST(JpegDecoder, ReducesToTheSmallestEighthThatCoversTheSizeAskedFor) {
+  const struct {
+    int photoWidth, photoHeight;
+    int coverWidth, coverHeight;
+    int width, height;  // of the reduced picture
+  } cases[] = {
+      {2000, 1000, 329, 165, 500, 250},  // 1/8 gives 250 x 125
+      {333, 217, 100, 65, 125, 82},      // 3/8, rounded up as libjpeg does
+      {800, 96, 100, 12, 100, 12},       // 1/8
+      {160, 120, 160, 120, 160, 120},    // the full size
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::to_string(test.photoWidth) + "x" + std::to_string(test.photoHeight));
+    // Red grows to the right, green downwards.
+    RasterImage gradient(test.photoWidth, test.photoHeight, PixelFormat::Rgb24);
+    for (int y = 0; y < test.photoHeight; ++y) {
+      for (int x = 0; x < test.photoWidth; ++x) {
+        std::uint8_t* pixel = gradient.Row(y) + x * 3;
+        pixel[0] = static_cast<std::uint8_t>(x * 255 / test.photoWidth);
+        pixel[1] = static_cast<std::uint8_t>(y * 255 / test.photoHeight);
+        pixel[2] = 128;
+      }
+    }
+    MemorySink jpeg;
+    EncodeJpeg(gradient, jpeg);
+
+    MemorySource source(jpeg.bytes());
+    JpegDecoder decoder(source, std::uint64_t{1} << 28);
+    decoder.ReduceToCover(test.coverWidth, test.coverHeight);
+    ASSERT_EQ(decoder.outputWidth(), test.width);
+    ASSERT_EQ(decoder.outputHeight(), test.height);
+    EXPECT_EQ(decoder.header().width, test.photoWidth);  // the photo's own size stays
+    RasterImage reduced(test.width, test.height, PixelFormat::Rgb24);
+    decoder.ReadRows(reduced.View());
+    decoder.Finish();
+    for (const auto& [x, y] : {std::pair{test.width / 4, test.height / 2}, {test.width / 2, test.height / 4}}) {
+      const std::uint8_t* pixel = reduced.Row(y) + x * 3;
+      EXPECT_NEAR(pixel[0], (x + 0.5) * 255 / test.width, 6) << x << "," << y;
+      EXPECT_NEAR(pixel[1], (y + 0.5) * 255 / test.height, 6) << x << "," << y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marquelle
