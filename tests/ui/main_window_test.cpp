@@ -58,6 +58,7 @@ TEST_F(WizardTest, TheFrameHoldsEveryControlAtItsPlace) {
       {"BtnDownBack", {248, 432, 14, 25}}, {"BtnNext", {263, 432, 74, 25}}, {"EdtStamp", {8, 20, 233, 21}},
       {"EdtUpDown", {240, 16, 25, 21}},  {"UpDown", {240, 40, 33, 33}},      {"TrkTextCol", {168, 44, 129, 25}},
       {"ImgBackCol", {120, 0, 17, 17}},  {"EdtName", {112, 40, 121, 21}},  {"BtnMoreOp", {248, 38, 75, 25}},
+      {"BtnMoreText", {166, 46, 75, 25}}, {"BtnMorePos", {112, 4, 75, 25}},
   };
   // clang-format on
   for (const auto& [name, place] : places) EXPECT_EQ(Find(name)->geometry(), place) << name;
@@ -76,12 +77,16 @@ TEST_F(WizardTest, TheFrameHoldsEveryControlAtItsPlace) {
   EXPECT_EQ(Find<QAbstractButton>("RdoCen")->text(), "Bottom Centre");
   EXPECT_EQ(Find<QAbstractButton>("BtnMoreOp")->text(), QString::fromUtf8("More…"));
 
-  // The Options page's "More…" button stands in the page, clear of the page's own controls.
-  const QRect more = Find("BtnMoreOp")->geometry();
-  EXPECT_TRUE(Find("PnlOp")->rect().contains(more));
-  for (QWidget* control : Find("PnlOp")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (control->objectName() == "BtnMoreOp") continue;
-    EXPECT_FALSE(control->geometry().intersects(more)) << control->objectName().toStdString();
+  // Each "More…" button stands in its page, clear of the page's own controls.
+  for (const char* name : {"BtnMoreText", "BtnMorePos", "BtnMoreOp"}) {
+    QWidget* button = Find(name);
+    QWidget* page = button->parentWidget();
+    EXPECT_TRUE(page->rect().contains(button->geometry())) << name;
+    for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (control == button) continue;
+      EXPECT_FALSE(control->geometry().intersects(button->geometry()))
+          << name << " over " << control->objectName().toStdString();
+    }
   }
 }
 
@@ -99,8 +104,8 @@ TEST_F(WizardTest, TabOrderFollowsTheForm) {
   };
   // The Text page and the buttons below it. "< Back" is disabled on the first page; hidden pages
   // are passed over.
-  EXPECT_EQ(walk("EdtStamp", 7), (std::vector<QString>{"EdtStamp", "BtnFont", "BtnIns", "TrkOpacText", "BtnNext",
-                                                       "BtnDownBack", "EdtStamp"}));
+  EXPECT_EQ(walk("EdtStamp", 8), (std::vector<QString>{"EdtStamp", "BtnFont", "BtnIns", "TrkOpacText", "BtnMoreText",
+                                                       "BtnNext", "BtnDownBack", "EdtStamp"}));
   // On the Options page "More…" follows the page's own controls.
   Navigate("4");
   Find<QCheckBox>("ChkCopy")->setChecked(true);
@@ -543,14 +548,16 @@ TEST_F(WizardTest, TheMoreOptionsDialogShowsTheOptionAndTakesItOnOk) {
   EXPECT_TRUE(options.stripExtras);
 }
 
-// A page's "More…" button is made only when the page has extra options: today the Options page.
+// A page's "More…" button is made only when the page has extra options: the Text, Position and
+// Options pages.
 TEST_F(WizardTest, OnlyAPageWithExtraOptionsHasMore) {
-  for (const char* panel : {"PnlText", "PnlPos", "PnlBor", "PnlFIle", "PnlOp"}) {
+  for (const auto& [panel, expected] : {std::pair{"PnlText", 1}, std::pair{"PnlPos", 1}, std::pair{"PnlBor", 0},
+                                        std::pair{"PnlFIle", 0}, std::pair{"PnlOp", 1}}) {
     int buttons = 0;
     for (const QPushButton* button : Find(panel)->findChildren<QPushButton*>()) {
       buttons += button->text() == QString::fromUtf8("More…");
     }
-    EXPECT_EQ(buttons, std::string_view(panel) == "PnlOp" ? 1 : 0) << panel;
+    EXPECT_EQ(buttons, expected) << panel;
   }
 }
 
