@@ -92,6 +92,10 @@ TEST_F(SecondaryWindowsTest, SettingsSurviveARestartWhenSaveIsTicked) {
     first.Find<QLineEdit>(first.main, "EdtName")->setText("s_");
     dialogs.moreOptionsScript = [](MoreOptions& options) {
       options.stripExtras = true;
+      options.keepThumbnail = true;
+      options.ignoreOrientation = true;
+      options.margin = {9, PictureLength::Unit::PercentOfShorterSide};
+      options.sizePercent = 6;
       return true;
     };
     first.main.BtnMoreOpClick();
@@ -115,6 +119,10 @@ TEST_F(SecondaryWindowsTest, SettingsSurviveARestartWhenSaveIsTicked) {
   EXPECT_TRUE(saved.Copy);
   EXPECT_EQ(saved.Append, "s_");
   EXPECT_TRUE(saved.StripExtras);
+  EXPECT_TRUE(saved.KeepThumbnail);
+  EXPECT_TRUE(saved.IgnoreOrientation);
+  EXPECT_EQ(saved.Margin, (PictureLength{9, PictureLength::Unit::PercentOfShorterSide}));
+  EXPECT_EQ(saved.SizePercent, 6);
   EXPECT_TRUE(dialogs.messages.empty());
 
   // Unticked, the next start keeps the defaults, and its close stores them.
