@@ -19,6 +19,8 @@ namespace marquelle::ui {
 
 namespace {
 
+constexpr int kLeastWidth = 280;
+
 // The size the spin box offers before the user sets one: about a classic stamp's on a photo.
 constexpr int kSuggestedSizePercent = 3;
 
@@ -63,6 +65,8 @@ MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& 
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addSpacing(8);
   layout->addWidget(buttons);
+  // A dialog of few options is still wide enough for its title beside the title bar's buttons.
+  layout->addStrut(kLeastWidth);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
