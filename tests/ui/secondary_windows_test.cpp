@@ -136,6 +136,37 @@ TEST_F(SecondaryWindowsTest, SettingsSurviveARestartWhenSaveIsTicked) {
   EXPECT_EQ(third.main.CollectStampSettings(), StampSettings{});
 }
 
+// A stored place the page has no button for leaves the page's four unticked and is the place the
+// Position page's "More…" opens on; a size beyond 100 percent comes in clamped, as a track bar
+// takes a percentage.
+TEST_F(SecondaryWindowsTest, AStoredPlaceOfMoreAndAnOversizedPercentageComeInAsTheControlsTakeThem) {
+  {
+    Registry user = Registry::CurrentUser();
+    StoredSettings stored;
+    stored.Save = true;
+    SaveSettings(user, stored);
+    ASSERT_TRUE(user.OpenKey(kSettingsKey, false));
+    user.WriteInteger("Pos", 7);
+    user.WriteInteger("SizePct", 250);
+  }
+  Program program(dialogs);
+  program.Show();
+  for (const char* button : {"RdoLeft", "RdoCen", "RdoRight", "RdoCusPos"}) {
+    EXPECT_FALSE(program.Find<QRadioButton>(program.main, button)->isChecked()) << button;
+  }
+  const StampSettings settings = program.main.CollectStampSettings();
+  EXPECT_EQ(settings.Pos, StampPosition::MiddleLeft);
+  EXPECT_EQ(settings.SizePercent, 100);
+  MoreOptions shown;
+  dialogs.moreOptionsScript = [&shown](MoreOptions& options) {
+    shown = options;
+    return false;
+  };
+  program.main.BtnMoreClick(kPositionPage);
+  EXPECT_EQ(shown.place, StampPosition::MiddleLeft);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(SecondaryWindowsTest, ALoadFailureIsShownAndTheCommandLinePhotoIsNotAdded) {
   {
     Registry user = Registry::CurrentUser();
