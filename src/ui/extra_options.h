@@ -5,25 +5,56 @@
 // opens one dialog that shows exactly those.
 
 #include <span>
+#include <variant>
+
+#include "stamp/stamp_settings.h"
 
 namespace marquelle::ui {
 
 // The values of every page's extra options.
 struct MoreOptions {
-  bool stripExtras = false;  // drop what follows the picture and the MPF index into it
+  int sizePercent = 0;  // the text's height in percent of the photo's shorter side; 0: the font's own
+  // The stamp's place. The Position page's four buttons show the first four places; this is the
+  // place while none of them is ticked, and what the dialog starts from and chooses.
+  StampPosition place = StampPosition::BottomRight;
+  PictureLength margin;            // between the text and the edges of its place
+  bool stripExtras = false;        // drop what follows the picture and the MPF index into it
+  bool keepThumbnail = false;      // leave the photo's thumbnails unstamped
+  bool ignoreOrientation = false;  // stamp the picture as stored, whatever its EXIF orientation
+
+  friend bool operator==(const MoreOptions&, const MoreOptions&) = default;
 };
 
-// One extra option: a check box in its page's dialog, showing a stored value whose row in the
-// settings schema names that page's "More…" as its place.
-struct ExtraOption {
-  const char* name;  // the check box's object name
+// One of the places a dialog offers, at its row and column of the dialog's grid.
+struct PlaceChoice {
+  const char* name;  // the radio button's object name
   const char* caption;
-  bool MoreOptions::*value;
-  const char* setting = nullptr;  // the stored value's name
+  StampPosition place;
+  int row;
+  int column;
+};
 
-  // The one place that reads and sets the option's value.
-  bool Get(const MoreOptions& options) const { return options.*value; }
-  void Set(MoreOptions& options, bool on) const { options.*value = on; }
+// What an extra option holds decides the control that shows it:
+// - bool: a check box with the caption;
+// - StampPosition: a radio button for each of the option's `places`, in their grid; none is
+//   ticked while the value is none of them (the custom place);
+// - PictureLength: a spin box and its unit, "pixels" or "% of the photo"; it rests while the
+//   dialog's places have none ticked, as a custom place has no edges to keep it from;
+// - int: a size in percent of the photo, or 0 for none: "The font's size", or a spin box of
+//   1 to 100 "% of the photo".
+// Every kind but the check box stands in a group box titled with the caption.
+using ExtraValue =
+    std::variant<bool MoreOptions::*, StampPosition MoreOptions::*, PictureLength MoreOptions::*, int MoreOptions::*>;
+
+// One extra option, showing a stored value whose row in the settings schema names that page's
+// "More…" as its place (or the page itself, when the dialog offers more of a page's value).
+struct ExtraOption {
+  const char* name;  // the object name of the check box or the group box; a group's parts
+                     // add "Value" (the spin box), "Unit", "Font" and "Photo" to it
+  const char* caption;
+  ExtraValue value;
+  const char* setting = nullptr;  // the stored value's name
+  std::span<const PlaceChoice> places = {};
 };
 
 // A page's "More…" button and the dialog it opens.
@@ -36,10 +67,41 @@ struct PageExtras {
   std::span<const ExtraOption> options;  // none: no button
 };
 
-// The Options page's extra options: what the written file keeps.
+// The Text page's extra option: the size of the text.
+inline constexpr ExtraOption kTextPageExtras[] = {
+    {"GrpSize", "Text Size", &MoreOptions::sizePercent, "SizePct"},
+};
+
+// The nine places, as the picture shows them; the bottom row holds the page's three.
+// clang-format off
+inline constexpr PlaceChoice kPlaces[] = {
+    {"RdoTopLeft",  "Top Left",      StampPosition::TopLeft,      0, 0},
+    {"RdoTopCen",   "Top Centre",    StampPosition::TopCentre,    0, 1},
+    {"RdoTopRight", "Top Right",     StampPosition::TopRight,     0, 2},
+    {"RdoMidLeft",  "Middle Left",   StampPosition::MiddleLeft,   1, 0},
+    {"RdoMidCen",   "Middle Centre", StampPosition::MiddleCentre, 1, 1},
+    {"RdoMidRight", "Middle Right",  StampPosition::MiddleRight,  1, 2},
+    {"RdoBotLeft",  "Bottom Left",   StampPosition::BottomLeft,   2, 0},
+    {"RdoBotCen",   "Bottom Centre", StampPosition::BottomCentre, 2, 1},
+    {"RdoBotRight", "Bottom Right",  StampPosition::BottomRight,  2, 2},
+};
+// clang-format on
+
+// The Position page's extra options: every place, kept in step with the page's buttons, and the
+// margin.
+inline constexpr ExtraOption kPositionPageExtras[] = {
+    {"GrpPlace", "Text Position", &MoreOptions::place, "Pos", kPlaces},
+    {"GrpMargin", "Margin", &MoreOptions::margin, "Margin"},
+};
+
+// The Options page's extra options: what the written file keeps, and which way the picture is
+// stamped.
 inline constexpr ExtraOption kOptionsPageExtras[] = {
     {"ChkStripExtras", "Drop what follows the picture (motion-photo video, extra images)", &MoreOptions::stripExtras,
      "StripExtras"},
+    {"ChkKeepThumbnail", "Keep the photo's thumbnails unstamped", &MoreOptions::keepThumbnail, "KeepThumbnail"},
+    {"ChkIgnoreOrientation", "Stamp the picture as stored, ignoring its EXIF orientation",
+     &MoreOptions::ignoreOrientation, "IgnoreOrientation"},
 };
 
 }  // namespace marquelle::ui

@@ -497,7 +497,36 @@ void TfrmMain::BtnMoreClick(int page) {
   const PageExtras& more = pages_[page].more;
   if (more.options.empty()) return;  // a page without extra options has no dialog
   MoreOptions options = moreOptions_;
-  if (dialogs_.ChooseMoreOptions(this, more, options)) moreOptions_ = options;
+  options.place = ReadControls().Pos;
+  const StampPosition before = options.place;
+  if (dialogs_.ChooseMoreOptions(this, more, options)) {
+    moreOptions_ = options;
+    if (options.place != before) {
+      // As a click on one of the page's bottom places, a place chosen here rests the custom
+      // percentages.
+      if (options.place != StampPosition::Custom) SetCustomControlsEnabled(false);
+      ChoosePlace(options.place);
+    }
+  }
+  FontDlgClose();
+}
+
+void TfrmMain::ChoosePlace(StampPosition place) {
+  QRadioButton* const buttons[] = {RdoLeft, RdoCen, RdoRight, RdoCusPos};  // in StampPosition's order
+  const auto index = static_cast<std::size_t>(place);
+  if (index < std::size(buttons)) {
+    buttons[index]->setChecked(true);
+    return;
+  }
+  moreOptions_.place = place;
+  // A ticked button of a group is unticked only with the group's exclusion off.
+  for (QRadioButton* button : buttons) {
+    button->setAutoExclusive(false);
+    button->setChecked(false);
+    button->setAutoExclusive(true);
+  }
+  SetCustomControlsEnabled(false);
+  Guarded([this] { PerformUpdate(); });
 }
 
 // ---- The file list ----

@@ -160,6 +160,9 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   bool PercentKeyPress(QLineEdit* edit, ArrowControl* arrows, bool fromTop, QKeyEvent* key);
   void RdoRightMouseDown();
   void SetCustomControlsEnabled(bool enabled);
+  // Puts the stamp at `place`: the page's button of a place ticked as the user's click would,
+  // or, for a place only the "More…" dialog offers, none of them.
+  void ChoosePlace(StampPosition place);
   enum class Busy { None, Run, Search };
   // While a run or a folder search lasts, the controls that change the list or the page rest,
   // and Escape or closing the window ends it.

@@ -1,12 +1,45 @@
 #include "ui/more_options_dialog.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <variant>
 
 #include "ui/form_layout.h"
 
 namespace marquelle::ui {
+
+namespace {
+
+constexpr int kLeastWidth = 280;
+
+// The size the spin box offers before the user sets one: about a classic stamp's on a photo.
+constexpr int kSuggestedSizePercent = 3;
+
+// The box that holds an option's controls, titled with its caption.
+QGroupBox* AddGroup(QBoxLayout* layout, const ExtraOption& option) {
+  auto* group = new QGroupBox(QString::fromUtf8(option.caption));
+  group->setObjectName(QLatin1String(option.name));
+  layout->addWidget(group);
+  return group;
+}
+
+// A part of an option's group, named after the option.
+template <typename Widget>
+Widget* Named(Widget* widget, const ExtraOption& option, const char* part) {
+  widget->setObjectName(QLatin1String(option.name) + QLatin1String(part));
+  return widget;
+}
+
+}  // namespace
 
 MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent)
     : QDialog(parent), given_(options) {
@@ -15,11 +48,16 @@ MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& 
   setFont(FormFont());
   auto* layout = new QVBoxLayout(this);
   for (const ExtraOption& option : page.options) {
-    auto* box = new QCheckBox(QString::fromUtf8(option.caption), this);
-    box->setObjectName(QLatin1String(option.name));
-    box->setChecked(option.Get(options));
-    layout->addWidget(box);
-    boxes_.emplace_back(option, box);
+    std::visit([&](auto value) { Add(layout, option, value); }, option.value);
+  }
+  if (places_ != nullptr) {
+    // A margin keeps the text from the edges of its place; the custom place (none of the places
+    // ticked) is put where its percentages say, so it has none.
+    const auto placed = [this] {
+      for (QWidget* length : lengths_) length->setEnabled(places_->checkedButton() != nullptr);
+    };
+    connect(places_, &QButtonGroup::buttonToggled, this, placed);
+    placed();
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName(QStringLiteral("Buttons"));
@@ -27,12 +65,88 @@ MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& 
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addSpacing(8);
   layout->addWidget(buttons);
+  // A dialog of few options is still wide enough for its title beside the title bar's buttons.
+  layout->addStrut(kLeastWidth);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, bool MoreOptions::*value) {
+  auto* box = new QCheckBox(QString::fromUtf8(option.caption), this);
+  box->setObjectName(QLatin1String(option.name));
+  box->setChecked(given_.*value);
+  layout->addWidget(box);
+  takes_.push_back([box, value](MoreOptions& chosen) { chosen.*value = box->isChecked(); });
+}
+
+void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, StampPosition MoreOptions::*value) {
+  QGroupBox* group = AddGroup(layout, option);
+  auto* grid = new QGridLayout(group);
+  places_ = new QButtonGroup(group);
+  for (const PlaceChoice& choice : option.places) {
+    auto* button = new QRadioButton(QString::fromUtf8(choice.caption), group);
+    button->setObjectName(QLatin1String(choice.name));
+    button->setChecked(choice.place == given_.*value);
+    places_->addButton(button, static_cast<int>(choice.place));
+    grid->addWidget(button, choice.row, choice.column);
+  }
+  // Nothing ticked (the custom place) leaves the place as it was.
+  takes_.push_back([places = places_, value](MoreOptions& chosen) {
+    if (places->checkedId() >= 0) chosen.*value = static_cast<StampPosition>(places->checkedId());
+  });
+}
+
+void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, PictureLength MoreOptions::*value) {
+  using Unit = PictureLength::Unit;
+  QGroupBox* group = AddGroup(layout, option);
+  auto* row = new QHBoxLayout(group);
+  auto* number = Named(new QSpinBox(group), option, "Value");
+  auto* unit = Named(new QComboBox(group), option, "Unit");
+  unit->addItem(QStringLiteral("pixels"), static_cast<int>(Unit::Pixels));
+  unit->addItem(QStringLiteral("% of the photo"), static_cast<int>(Unit::PercentOfShorterSide));
+  const auto unitChosen = [number, unit] {
+    number->setMaximum(unit->currentData().toInt() == static_cast<int>(Unit::Pixels) ? kLargestPictureSide : 100);
+  };
+  connect(unit, &QComboBox::currentIndexChanged, number, unitChosen);
+  const PictureLength shown = given_.*value;
+  unit->setCurrentIndex(unit->findData(static_cast<int>(shown.unit)));
+  unitChosen();
+  number->setValue(shown.value);
+  row->addWidget(number);
+  row->addWidget(unit);
+  row->addStretch();
+  lengths_.push_back(group);
+  takes_.push_back([number, unit, value](MoreOptions& chosen) {
+    chosen.*value = {number->value(), static_cast<Unit>(unit->currentData().toInt())};
+  });
+}
+
+void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, int MoreOptions::*value) {
+  QGroupBox* group = AddGroup(layout, option);
+  auto* grid = new QGridLayout(group);
+  auto* font = Named(new QRadioButton(QStringLiteral("The font's size"), group), option, "Font");
+  auto* photo = Named(new QRadioButton(group), option, "Photo");
+  photo->setAccessibleName(QStringLiteral("% of the photo"));
+  auto* number = Named(new QSpinBox(group), option, "Value");
+  number->setRange(1, 100);
+  auto* unit = new QLabel(QStringLiteral("% of the photo"), group);
+  unit->setBuddy(number);
+  grid->addWidget(font, 0, 0, 1, 3);
+  grid->addWidget(photo, 1, 0);
+  grid->addWidget(number, 1, 1);
+  grid->addWidget(unit, 1, 2);
+  grid->setColumnStretch(2, 1);
+  const int shown = given_.*value;
+  (shown > 0 ? photo : font)->setChecked(true);
+  number->setValue(shown > 0 ? shown : kSuggestedSizePercent);
+  number->setEnabled(photo->isChecked());
+  connect(photo, &QRadioButton::toggled, number, &QWidget::setEnabled);
+  takes_.push_back(
+      [photo, number, value](MoreOptions& chosen) { chosen.*value = photo->isChecked() ? number->value() : 0; });
 }
 
 MoreOptions MoreOptionsDialog::options() const {
   MoreOptions options = given_;
-  for (const auto& [option, box] : boxes_) option.Set(options, box->isChecked());
+  for (const auto& take : takes_) take(options);
   return options;
 }
 

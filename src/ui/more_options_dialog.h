@@ -1,14 +1,16 @@
 #pragma once
 
-// A page's "More…" dialog: a check box for each of the page's extra options, with OK and Cancel.
+// A page's "More…" dialog: a control for each of the page's extra options, made as the option's
+// kind asks (extra_options.h), with OK and Cancel.
 
 #include <QDialog>
-#include <utility>
+#include <functional>
 #include <vector>
 
 #include "ui/extra_options.h"
 
-class QCheckBox;
+class QBoxLayout;
+class QButtonGroup;
 
 namespace marquelle::ui {
 
@@ -22,8 +24,16 @@ class MoreOptionsDialog : public QDialog {
   MoreOptions options() const;
 
  private:
+  // Each adds the option's control to `layout`, showing `given_`, and how to take its value.
+  void Add(QBoxLayout* layout, const ExtraOption& option, bool MoreOptions::*value);
+  void Add(QBoxLayout* layout, const ExtraOption& option, StampPosition MoreOptions::*value);
+  void Add(QBoxLayout* layout, const ExtraOption& option, PictureLength MoreOptions::*value);
+  void Add(QBoxLayout* layout, const ExtraOption& option, int MoreOptions::*value);
+
   MoreOptions given_;
-  std::vector<std::pair<ExtraOption, QCheckBox*>> boxes_;
+  std::vector<std::function<void(MoreOptions&)>> takes_;
+  QButtonGroup* places_ = nullptr;  // the places, when the dialog offers them
+  std::vector<QWidget*> lengths_;   // the lengths kept from the edges of a place
 };
 
 }  // namespace marquelle::ui

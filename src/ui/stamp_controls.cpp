@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -63,18 +64,34 @@ ControlAccess Radios(std::vector<QRadioButton * TfrmMain::*> buttons) {
           }};
 }
 
-// A value the window keeps without a control of its own (what a dialog chose); setting it
-// causes no reaction.
-template <typename Holder, typename T>
-ControlAccess Field(Holder TfrmMain::*holder, T Holder::*field) {
-  return {[holder, field](const TfrmMain& window) -> std::optional<SettingValue> {
-            return ToSettingValue(window.*holder.*field);
+// The stamp's place: the index of the ticked one of the page's buttons, and while none is
+// ticked, the place of the "More…" dialog; set through `choose`, which ticks the buttons.
+ControlAccess Places(std::vector<QRadioButton * TfrmMain::*> buttons, MoreOptions TfrmMain::*more,
+                     void (TfrmMain::*choose)(StampPosition)) {
+  return {[ticked = Radios(std::move(buttons)).read, more](const TfrmMain& window) -> std::optional<SettingValue> {
+            if (std::optional<SettingValue> index = ticked(window)) return index;
+            return ToSettingValue((window.*more).place);
           },
-          [holder, field](TfrmMain& window, const SettingValue& value) {
-            window.*holder.*field = FromSettingValue<T>(value);
+          [choose](TfrmMain& window, const SettingValue& value) {
+            (window.*choose)(FromSettingValue<StampPosition>(value));
           }};
 }
 
+// An option of a "More…" dialog, set as the dialog's OK sets it: the preview follows once the
+// dialog is gone.
+template <typename T>
+ControlAccess MoreOption(MoreOptions TfrmMain::*more, T MoreOptions::*field) {
+  return {[more, field](const TfrmMain& window) -> std::optional<SettingValue> {
+            return ToSettingValue(window.*more.*field);
+          },
+          [more, field](TfrmMain& window, const SettingValue& value) {
+            window.*more.*field = FromSettingValue<T>(value);
+            window.FontDlgClose();
+          }};
+}
+
+// A value the window keeps without a control of its own (what a dialog chose); setting it
+// causes no reaction.
 template <typename T>
 ControlAccess Field(T TfrmMain::*field) {
   return {[field](const TfrmMain& window) -> std::optional<SettingValue> { return ToSettingValue(window.*field); },
@@ -107,23 +124,27 @@ const std::vector<StampControls::Binding>& StampControls::Bindings() {
   static const std::vector<Binding> bindings = [] {
     // clang-format off
     const Named named[] = {
-      {"Save",        SaveBox(&TfrmMain::options_)},
-      {"Text",        LineEdit(&TfrmMain::EdtStamp)},
-      {"Font",        Field(&TfrmMain::fontDlgFont_)},
-      {"OpacText",    Slider(&TfrmMain::TrkOpacText)},
-      {"Pos",         Radios({&TfrmMain::RdoLeft, &TfrmMain::RdoCen, &TfrmMain::RdoRight,
-                              &TfrmMain::RdoCusPos})},
-      {"PosUD",       Arrows(&TfrmMain::UpDown)},
-      {"PosLR",       Arrows(&TfrmMain::LeftRight)},
-      {"Back",        Radios({&TfrmMain::RdoBackNone, &TfrmMain::RdoBackCol})},
-      {"BackCol",     Field(&TfrmMain::backCol_)},
-      {"OpacBack",    Slider(&TfrmMain::TrkBackCol)},
-      {"Bor",         Radios({&TfrmMain::RdoBorNone, &TfrmMain::RdoBorCol})},
-      {"BorCol",      Field(&TfrmMain::borCol_)},
-      {"OpacBor",     Slider(&TfrmMain::TrkTextCol)},
-      {"Copy",        CheckBox(&TfrmMain::ChkCopy)},
-      {"Append",      LineEdit(&TfrmMain::EdtName)},
-      {"StripExtras", Field(&TfrmMain::moreOptions_, &MoreOptions::stripExtras)},
+      {"Save",              SaveBox(&TfrmMain::options_)},
+      {"Text",              LineEdit(&TfrmMain::EdtStamp)},
+      {"Font",              Field(&TfrmMain::fontDlgFont_)},
+      {"OpacText",          Slider(&TfrmMain::TrkOpacText)},
+      {"Pos",               Places({&TfrmMain::RdoLeft, &TfrmMain::RdoCen, &TfrmMain::RdoRight,
+                                    &TfrmMain::RdoCusPos}, &TfrmMain::moreOptions_, &TfrmMain::ChoosePlace)},
+      {"PosUD",             Arrows(&TfrmMain::UpDown)},
+      {"PosLR",             Arrows(&TfrmMain::LeftRight)},
+      {"Back",              Radios({&TfrmMain::RdoBackNone, &TfrmMain::RdoBackCol})},
+      {"BackCol",           Field(&TfrmMain::backCol_)},
+      {"OpacBack",          Slider(&TfrmMain::TrkBackCol)},
+      {"Bor",               Radios({&TfrmMain::RdoBorNone, &TfrmMain::RdoBorCol})},
+      {"BorCol",            Field(&TfrmMain::borCol_)},
+      {"OpacBor",           Slider(&TfrmMain::TrkTextCol)},
+      {"Copy",              CheckBox(&TfrmMain::ChkCopy)},
+      {"Append",            LineEdit(&TfrmMain::EdtName)},
+      {"StripExtras",       MoreOption(&TfrmMain::moreOptions_, &MoreOptions::stripExtras)},
+      {"Margin",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::margin)},
+      {"SizePct",           MoreOption(&TfrmMain::moreOptions_, &MoreOptions::sizePercent)},
+      {"KeepThumbnail",     MoreOption(&TfrmMain::moreOptions_, &MoreOptions::keepThumbnail)},
+      {"IgnoreOrientation", MoreOption(&TfrmMain::moreOptions_, &MoreOptions::ignoreOrientation)},
     };
     // clang-format on
     std::vector<Binding> resolved;
@@ -148,7 +169,13 @@ StoredSettings StampControls::Read(const TfrmMain& window) {
 
 void StampControls::Write(TfrmMain& window, const SettingRow& row, const SettingValue& value) {
   for (const Binding& binding : Bindings()) {
-    if (binding.row == &row) return binding.access.write(window, value);
+    if (binding.row != &row) continue;
+    // A percentage goes into its control clamped to the range, as a track bar takes it.
+    if (row.kind == SettingKind::Percent) {
+      return binding.access.write(window,
+                                  std::clamp(std::get<std::int32_t>(value), row.range.minimum, row.range.maximum));
+    }
+    return binding.access.write(window, value);
   }
   throw std::logic_error(std::string("no control shows the stored value ") + row.name);
 }

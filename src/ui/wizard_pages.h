@@ -38,9 +38,9 @@ using WizardPageTable = std::array<WizardPage, kPageCount>;
 // clang-format off
 inline constexpr WizardPageTable kWizardPages = {{
     {"Text1",     "Text",     "PnlText", UpperArea::Preview,
-     {"BtnMoreText", 166, 46, "dlgMoreText", "More Text Options",     {}}},
+     {"BtnMoreText", 166, 46, "dlgMoreText", "More Text Options",     kTextPageExtras}},
     {"Position1", "Position", "PnlPos",  UpperArea::Preview,
-     {"BtnMorePos",  112,  4, "dlgMorePos",  "More Position Options", {}}},
+     {"BtnMorePos",  112,  4, "dlgMorePos",  "More Position Options", kPositionPageExtras}},
     {"Border1",   "Border",   "PnlBor",  UpperArea::Preview,  {}},
     {"Files1",    "Files",    "PnlFIle", UpperArea::FileList, {}},
     {"Options1",  "Options",  "PnlOp",   UpperArea::FileList,

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
@@ -62,6 +65,7 @@ TEST_F(WizardTest, TheFrameHoldsEveryControlAtItsPlace) {
       {"BtnDownBack", {248, 432, 14, 25}}, {"BtnNext", {263, 432, 74, 25}}, {"EdtStamp", {8, 20, 233, 21}},
       {"EdtUpDown", {240, 16, 25, 21}},  {"UpDown", {240, 40, 33, 33}},      {"TrkTextCol", {168, 44, 129, 25}},
       {"ImgBackCol", {120, 0, 17, 17}},  {"EdtName", {112, 40, 121, 21}},  {"BtnMoreOp", {248, 38, 75, 25}},
+      {"BtnMoreText", {166, 46, 75, 25}}, {"BtnMorePos", {112, 4, 75, 25}},
   };
   // clang-format on
   for (const auto& [name, place] : places) EXPECT_EQ(Find(name)->geometry(), place) << name;
@@ -80,12 +84,16 @@ TEST_F(WizardTest, TheFrameHoldsEveryControlAtItsPlace) {
   EXPECT_EQ(Find<QAbstractButton>("RdoCen")->text(), "Bottom Centre");
   EXPECT_EQ(Find<QAbstractButton>("BtnMoreOp")->text(), QString::fromUtf8("More…"));
 
-  // The Options page's "More…" button stands in the page, clear of the page's own controls.
-  const QRect more = Find("BtnMoreOp")->geometry();
-  EXPECT_TRUE(Find("PnlOp")->rect().contains(more));
-  for (QWidget* control : Find("PnlOp")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (control->objectName() == "BtnMoreOp") continue;
-    EXPECT_FALSE(control->geometry().intersects(more)) << control->objectName().toStdString();
+  // Each "More…" button stands in its page, clear of the page's own controls.
+  for (const char* name : {"BtnMoreText", "BtnMorePos", "BtnMoreOp"}) {
+    QWidget* button = Find(name);
+    QWidget* page = button->parentWidget();
+    EXPECT_TRUE(page->rect().contains(button->geometry())) << name;
+    for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (control == button) continue;
+      EXPECT_FALSE(control->geometry().intersects(button->geometry()))
+          << name << " over " << control->objectName().toStdString();
+    }
   }
 }
 
@@ -103,8 +111,8 @@ TEST_F(WizardTest, TabOrderFollowsTheForm) {
   };
   // The Text page and the buttons below it. "< Back" is disabled on the first page; hidden pages
   // are passed over.
-  EXPECT_EQ(walk("EdtStamp", 7), (std::vector<QString>{"EdtStamp", "BtnFont", "BtnIns", "TrkOpacText", "BtnNext",
-                                                       "BtnDownBack", "EdtStamp"}));
+  EXPECT_EQ(walk("EdtStamp", 8), (std::vector<QString>{"EdtStamp", "BtnFont", "BtnIns", "TrkOpacText", "BtnMoreText",
+                                                       "BtnNext", "BtnDownBack", "EdtStamp"}));
   // On the Options page "More…" follows the page's own controls.
   Navigate("4");
   Find<QCheckBox>("ChkCopy")->setChecked(true);
@@ -633,14 +641,210 @@ TEST_F(WizardTest, TheMoreOptionsDialogShowsTheOptionAndTakesItOnOk) {
   EXPECT_TRUE(options.stripExtras);
 }
 
-// A page's "More…" button is made only when the page has extra options: today the Options page.
+// Each of the nine places of the Position page's "More…" is the stamp's place: a bottom one ticks
+// the page's button of it, the others untick the page's four; the preview shows it, and the
+// dialog opens on it again. A place chosen on the page is the one the dialog opens on.
+TEST_F(WizardTest, TheNinePlacesOfMoreAreThePlaceInStepWithThePagesButtons) {
+  struct PlaceCase {
+    const char* choice;  // in the dialog
+    StampPosition place;
+    const char* pageButton;  // ticked on the page; none for a place the page has no button for
+  };
+  // clang-format off
+  const PlaceCase cases[] = {
+      {"RdoTopLeft",  StampPosition::TopLeft,      nullptr},
+      {"RdoBotLeft",  StampPosition::BottomLeft,   "RdoLeft"},
+      {"RdoTopCen",   StampPosition::TopCentre,    nullptr},
+      {"RdoTopRight", StampPosition::TopRight,     nullptr},
+      {"RdoBotCen",   StampPosition::BottomCentre, "RdoCen"},
+      {"RdoMidLeft",  StampPosition::MiddleLeft,   nullptr},
+      {"RdoMidCen",   StampPosition::MiddleCentre, nullptr},
+      {"RdoBotRight", StampPosition::BottomRight,  "RdoRight"},
+      {"RdoMidRight", StampPosition::MiddleRight,  nullptr},
+  };
+  // clang-format on
+  Find<QLineEdit>("EdtStamp")->setText("stamp");
+  Navigate("1");
+  for (const auto& [choice, place, pageButton] : cases) {
+    SCOPED_TRACE(choice);
+    PlayMore("BtnMorePos", [choice = choice](MoreOptionsDialog& dialog) {
+      auto* button = dialog.findChild<QRadioButton*>(QLatin1String(choice));
+      ASSERT_NE(button, nullptr);
+      button->click();
+    });
+    const StampSettings settings = window.CollectStampSettings();
+    EXPECT_EQ(settings.Pos, place);
+    for (const char* button : {"RdoLeft", "RdoCen", "RdoRight", "RdoCusPos"}) {
+      const bool ticked = pageButton != nullptr && std::string_view(button) == pageButton;
+      EXPECT_EQ(Find<QRadioButton>(button)->isChecked(), ticked) << button;
+    }
+    ASSERT_TRUE(WaitForTimer());
+    EXPECT_EQ(window.Preview(), ExpectedPreview(settings));
+    EXPECT_EQ(MoreShown("BtnMorePos").place, place);
+  }
+
+  Click("RdoCen");
+  EXPECT_EQ(window.CollectStampSettings().Pos, StampPosition::BottomCentre);
+  EXPECT_EQ(MoreShown("BtnMorePos").place, StampPosition::BottomCentre);
+  Click("RdoCusPos");
+  EXPECT_EQ(MoreShown("BtnMorePos").place, StampPosition::Custom);
+  // A place of the dialog ends the custom one, and its percentages rest as after a click on a
+  // bottom place.
+  PlayMore("BtnMorePos", [](MoreOptionsDialog& dialog) { dialog.findChild<QRadioButton*>("RdoTopCen")->click(); });
+  EXPECT_EQ(window.CollectStampSettings().Pos, StampPosition::TopCentre);
+  EXPECT_FALSE(Find("EdtUpDown")->isEnabled());
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// The margin and the text's size chosen in "More…" are in the settings the preview and the run
+// use; the font's own size again takes the percentage away.
+TEST_F(WizardTest, TheMarginAndTheSizeOfMoreReachTheSettingsAndThePreview) {
+  Find<QLineEdit>("EdtStamp")->setText("stamp");
+  PlayMore("BtnMoreText", [](MoreOptionsDialog& dialog) {
+    dialog.findChild<QRadioButton*>("GrpSizePhoto")->click();
+    dialog.findChild<QSpinBox*>("GrpSizeValue")->setValue(10);
+  });
+  Navigate("1");
+  PlayMore("BtnMorePos", [](MoreOptionsDialog& dialog) {
+    dialog.findChild<QRadioButton*>("RdoTopRight")->click();
+    auto* unit = dialog.findChild<QComboBox*>("GrpMarginUnit");
+    unit->setCurrentIndex(unit->findText(QStringLiteral("% of the photo")));
+    dialog.findChild<QSpinBox*>("GrpMarginValue")->setValue(4);
+  });
+  StampSettings expected;
+  expected.Text = "stamp";
+  expected.SizePercent = 10;
+  expected.Pos = StampPosition::TopRight;
+  expected.Margin = {4, PictureLength::Unit::PercentOfShorterSide};
+  EXPECT_EQ(window.CollectStampSettings(), expected);
+  ASSERT_TRUE(WaitForTimer());
+  EXPECT_EQ(window.Preview(), ExpectedPreview(expected));
+
+  Navigate("0");
+  PlayMore("BtnMoreText", [](MoreOptionsDialog& dialog) { dialog.findChild<QRadioButton*>("GrpSizeFont")->click(); });
+  expected.SizePercent = 0;
+  EXPECT_EQ(window.CollectStampSettings(), expected);
+  ASSERT_TRUE(WaitForTimer());
+  EXPECT_EQ(window.Preview(), ExpectedPreview(expected));
+}
+
+// Each box of the Options page's "More…" turns on its own setting and no other.
+TEST_F(WizardTest, EachBoxOfMoreOptionsTurnsOnItsOwnSetting) {
+  const std::pair<const char*, bool StampSettings::*> boxes[] = {
+      {"ChkStripExtras", &StampSettings::StripExtras},
+      {"ChkKeepThumbnail", &StampSettings::KeepThumbnail},
+      {"ChkIgnoreOrientation", &StampSettings::IgnoreOrientation},
+  };
+  Navigate("4");
+  for (const auto& [box, setting] : boxes) {
+    SCOPED_TRACE(box);
+    PlayMore("BtnMoreOp", [box = box](MoreOptionsDialog& dialog) {
+      ASSERT_NE(dialog.findChild<QCheckBox*>(QLatin1String(box)), nullptr);
+      for (QCheckBox* each : dialog.findChildren<QCheckBox*>()) each->setChecked(each->objectName() == box);
+    });
+    StampSettings expected;
+    expected.*setting = true;
+    EXPECT_EQ(window.CollectStampSettings(), expected);
+  }
+}
+
+// The Position page's dialog lays the nine places out as the picture has them; the custom place
+// ticks none of them, and the margin rests until one is ticked. The unit sets the margin's range.
+TEST(MoreOptionsTest, ThePlacesStandInTheirGridAndTheMarginFollowsThem) {
+  MoreOptions given;
+  given.place = StampPosition::Custom;
+  given.margin = {12, PictureLength::Unit::Pixels};
+  MoreOptionsDialog dialog(kWizardPages[kPositionPage].more, given);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_EQ(dialog.windowTitle(), "More Position Options");
+  const char* grid[3][3] = {{"RdoTopLeft", "RdoTopCen", "RdoTopRight"},
+                            {"RdoMidLeft", "RdoMidCen", "RdoMidRight"},
+                            {"RdoBotLeft", "RdoBotCen", "RdoBotRight"}};
+  const auto place = [&](int row, int column) {
+    auto* button = dialog.findChild<QRadioButton*>(QLatin1String(grid[row][column]));
+    return button != nullptr ? button->geometry() : QRect();
+  };
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      SCOPED_TRACE(grid[row][column]);
+      ASSERT_FALSE(place(row, column).isNull());
+      EXPECT_FALSE(dialog.findChild<QRadioButton*>(QLatin1String(grid[row][column]))->isChecked());
+      if (column > 0) {
+        EXPECT_EQ(place(row, column).top(), place(row, column - 1).top());
+        EXPECT_GT(place(row, column).left(), place(row, column - 1).right());
+      }
+      if (row > 0) {
+        EXPECT_EQ(place(row, column).left(), place(row - 1, column).left());
+        EXPECT_GT(place(row, column).top(), place(row - 1, column).bottom());
+      }
+    }
+  }
+  // The bottom row says what the page's buttons say.
+  EXPECT_EQ(dialog.findChild<QRadioButton*>("RdoBotCen")->text(), "Bottom Centre");
+  EXPECT_EQ(dialog.findChild<QRadioButton*>("RdoMidCen")->text(), "Middle Centre");
+
+  auto* margin = dialog.findChild<QGroupBox*>("GrpMargin");
+  auto* number = dialog.findChild<QSpinBox*>("GrpMarginValue");
+  auto* unit = dialog.findChild<QComboBox*>("GrpMarginUnit");
+  EXPECT_EQ(margin->title(), "Margin");
+  EXPECT_FALSE(margin->isEnabled());
+  EXPECT_EQ(number->value(), 12);
+  EXPECT_EQ(unit->currentText(), "pixels");
+  EXPECT_EQ(number->maximum(), kLargestPictureSide);
+  QTest::mouseClick(dialog.findChild<QRadioButton*>("RdoMidLeft"), Qt::LeftButton);
+  EXPECT_TRUE(margin->isEnabled());
+  unit->setCurrentIndex(unit->findText(QStringLiteral("% of the photo")));
+  EXPECT_EQ(number->value(), 12);
+  number->setValue(250);
+  EXPECT_EQ(number->value(), 100);
+
+  MoreOptions expected = given;
+  expected.place = StampPosition::MiddleLeft;
+  expected.margin = {100, PictureLength::Unit::PercentOfShorterSide};
+  EXPECT_EQ(dialog.options(), expected);
+}
+
+// The Text page's dialog: the font's size, or a percentage of the photo, as the option stands.
+TEST(MoreOptionsTest, TheSizeIsTheFontsOrAPercentageOfThePhoto) {
+  struct SizeCase {
+    int given;
+    bool photo;  // "% of the photo" ticked, and its number live
+    int shown;   // the number
+  };
+  for (const auto& [given, photo, shown] : {SizeCase{0, false, 3}, SizeCase{9, true, 9}, SizeCase{100, true, 100}}) {
+    SCOPED_TRACE(given);
+    MoreOptions options;
+    options.sizePercent = given;
+    MoreOptionsDialog dialog(kWizardPages[kTextPage].more, options);
+    auto* number = dialog.findChild<QSpinBox*>("GrpSizeValue");
+    EXPECT_EQ(dialog.findChild<QGroupBox*>("GrpSize")->title(), "Text Size");
+    EXPECT_EQ(dialog.findChild<QRadioButton*>("GrpSizeFont")->isChecked(), !photo);
+    EXPECT_EQ(dialog.findChild<QRadioButton*>("GrpSizePhoto")->isChecked(), photo);
+    EXPECT_EQ(number->isEnabled(), photo);
+    EXPECT_EQ(number->value(), shown);
+    EXPECT_EQ(dialog.options().sizePercent, given);
+
+    dialog.findChild<QRadioButton*>("GrpSizePhoto")->click();
+    EXPECT_TRUE(number->isEnabled());
+    number->setValue(0);  // below the range: a percentage is at least 1
+    EXPECT_EQ(dialog.options().sizePercent, 1);
+    dialog.findChild<QRadioButton*>("GrpSizeFont")->click();
+    EXPECT_FALSE(number->isEnabled());
+    EXPECT_EQ(dialog.options().sizePercent, 0);
+  }
+}
+
+// A page's "More…" button is made only when the page has extra options: the Text, Position and
+// Options pages.
 TEST_F(WizardTest, OnlyAPageWithExtraOptionsHasMore) {
-  for (const char* panel : {"PnlText", "PnlPos", "PnlBor", "PnlFIle", "PnlOp"}) {
+  for (const auto& [panel, expected] : {std::pair{"PnlText", 1}, std::pair{"PnlPos", 1}, std::pair{"PnlBor", 0},
+                                        std::pair{"PnlFIle", 0}, std::pair{"PnlOp", 1}}) {
     int buttons = 0;
     for (const QPushButton* button : Find(panel)->findChildren<QPushButton*>()) {
       buttons += button->text() == QString::fromUtf8("More…");
     }
-    EXPECT_EQ(buttons, std::string_view(panel) == "PnlOp" ? 1 : 0) << panel;
+    EXPECT_EQ(buttons, expected) << panel;
   }
 }
 

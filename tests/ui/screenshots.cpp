@@ -128,13 +128,31 @@ int main(int argc, char** argv) {
   Save(&options, folder, QStringLiteral("10-options-window"));
   options.hide();
 
+  // Each page's "More…" dialog, with some of its options set.
   MoreOptions more;
   more.stripExtras = true;
-  MoreOptionsDialog moreDialog(kWizardPages[kOptionsPage].more, more, &window);
-  moreDialog.show();
-  if (!QTest::qWaitForWindowExposed(&moreDialog)) std::fprintf(stderr, "the More Options dialog did not appear\n");
-  Save(&moreDialog, folder, QStringLiteral("11-more-options"));
-  moreDialog.hide();
+  more.sizePercent = 4;
+  more.place = StampPosition::TopRight;
+  more.margin = {2, PictureLength::Unit::PercentOfShorterSide};
+  const std::pair<int, const char*> mores[] = {
+      {kOptionsPage, "11-more-options"}, {kTextPage, "12-more-text"}, {kPositionPage, "13-more-position"}};
+  for (const auto& [page, name] : mores) {
+    MoreOptionsDialog moreDialog(kWizardPages[page].more, more, &window);
+    moreDialog.show();
+    if (!QTest::qWaitForWindowExposed(&moreDialog)) std::fprintf(stderr, "the %s dialog did not appear\n", name);
+    Save(&moreDialog, folder, QString::fromLatin1(name));
+  }
+
+  // The Position page with a place only "More…" offers: none of the page's buttons is ticked.
+  dialogs.moreOptionsScript = [](MoreOptions& options) {
+    options.place = StampPosition::TopRight;
+    options.margin = {2, PictureLength::Unit::PercentOfShorterSide};
+    return true;
+  };
+  window.ChangePanel(window.findChild<QAction*>(QStringLiteral("Position1")));
+  window.BtnMoreClick(kPositionPage);
+  QTest::qWait(150);  // the dialog's timer
+  Save(&window, folder, QStringLiteral("14-position-more"));
 
   FontDialog fontDialog(&window);
   fontDialog.setStampFont(window.FontDlgFont());

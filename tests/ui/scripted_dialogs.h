@@ -30,8 +30,9 @@ class ScriptedDialogs : public Dialogs {
   std::vector<bool> colourDialogsExpanded;
   // Plays a page's "More…" dialog; returns true for OK.
   std::function<bool(MoreOptions&)> moreOptionsScript = [](MoreOptions&) { return false; };
-  // The names of the options each "More…" dialog showed.
+  // The names of the options each "More…" dialog showed, and the page of the last one.
   std::vector<QStringList> moreDialogs;
+  const PageExtras* morePage = nullptr;
   // Runs while a message box is open (after it is recorded).
   std::function<void()> onMessage = [] {};
   // The answer to every Yes/No box (recorded with the messages).
@@ -74,6 +75,7 @@ class ScriptedDialogs : public Dialogs {
     QStringList names;
     for (const ExtraOption& option : page.options) names << QString::fromLatin1(option.name);
     moreDialogs.push_back(names);
+    morePage = &page;
     return moreOptionsScript(options);
   }
 };

@@ -92,6 +92,10 @@ TEST_F(SecondaryWindowsTest, SettingsSurviveARestartWhenSaveIsTicked) {
     first.Find<QLineEdit>(first.main, "EdtName")->setText("s_");
     dialogs.moreOptionsScript = [](MoreOptions& options) {
       options.stripExtras = true;
+      options.keepThumbnail = true;
+      options.ignoreOrientation = true;
+      options.margin = {9, PictureLength::Unit::PercentOfShorterSide};
+      options.sizePercent = 6;
       return true;
     };
     first.main.BtnMoreOpClick();
@@ -115,6 +119,10 @@ TEST_F(SecondaryWindowsTest, SettingsSurviveARestartWhenSaveIsTicked) {
   EXPECT_TRUE(saved.Copy);
   EXPECT_EQ(saved.Append, "s_");
   EXPECT_TRUE(saved.StripExtras);
+  EXPECT_TRUE(saved.KeepThumbnail);
+  EXPECT_TRUE(saved.IgnoreOrientation);
+  EXPECT_EQ(saved.Margin, (PictureLength{9, PictureLength::Unit::PercentOfShorterSide}));
+  EXPECT_EQ(saved.SizePercent, 6);
   EXPECT_TRUE(dialogs.messages.empty());
 
   // Unticked, the next start keeps the defaults, and its close stores them.
@@ -126,6 +134,37 @@ TEST_F(SecondaryWindowsTest, SettingsSurviveARestartWhenSaveIsTicked) {
   Program third(dialogs);
   third.Show();
   EXPECT_EQ(third.main.CollectStampSettings(), StampSettings{});
+}
+
+// A stored place the page has no button for leaves the page's four unticked and is the place the
+// Position page's "More…" opens on; a size beyond 100 percent comes in clamped, as a track bar
+// takes a percentage.
+TEST_F(SecondaryWindowsTest, AStoredPlaceOfMoreAndAnOversizedPercentageComeInAsTheControlsTakeThem) {
+  {
+    Registry user = Registry::CurrentUser();
+    StoredSettings stored;
+    stored.Save = true;
+    SaveSettings(user, stored);
+    ASSERT_TRUE(user.OpenKey(kSettingsKey, false));
+    user.WriteInteger("Pos", 7);
+    user.WriteInteger("SizePct", 250);
+  }
+  Program program(dialogs);
+  program.Show();
+  for (const char* button : {"RdoLeft", "RdoCen", "RdoRight", "RdoCusPos"}) {
+    EXPECT_FALSE(program.Find<QRadioButton>(program.main, button)->isChecked()) << button;
+  }
+  const StampSettings settings = program.main.CollectStampSettings();
+  EXPECT_EQ(settings.Pos, StampPosition::MiddleLeft);
+  EXPECT_EQ(settings.SizePercent, 100);
+  MoreOptions shown;
+  dialogs.moreOptionsScript = [&shown](MoreOptions& options) {
+    shown = options;
+    return false;
+  };
+  program.main.BtnMoreClick(kPositionPage);
+  EXPECT_EQ(shown.place, StampPosition::MiddleLeft);
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(SecondaryWindowsTest, ALoadFailureIsShownAndTheCommandLinePhotoIsNotAdded) {

@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <filesystem>
+#include <variant>
 
 #include "settings/settings_store.h"
 #include "support/settings_samples.h"
@@ -50,24 +51,40 @@ TEST(StampControlsTest, EveryStoredValueGoesIntoItsControlAndBackIntoTheStore) {
 }
 
 // A stored value the schema puts into a page's "More…" is an extra option of that page, and the
-// page's extra options are exactly those values: the dialog and the store cannot drift apart.
+// page's extra options are exactly those values, and values of the page itself that the dialog
+// offers more of: the dialog and the store cannot drift apart. Each control shows its kind of
+// value.
 TEST(StampControlsTest, EachPagesMoreShowsTheValuesTheSchemaPlacesThere) {
-  const std::pair<SettingPlace, int> mores[] = {
-      {SettingPlace::TextMore, kTextPage},
-      {SettingPlace::PositionMore, kPositionPage},
-      {SettingPlace::OptionsMore, kOptionsPage},
+  struct Mores {
+    SettingPlace more;
+    SettingPlace page;
+    int index;
   };
-  for (const auto& [place, page] : mores) {
-    SCOPED_TRACE(kWizardPages[page].menuItem);
+  const Mores mores[] = {
+      {SettingPlace::TextMore, SettingPlace::TextPage, kTextPage},
+      {SettingPlace::PositionMore, SettingPlace::PositionPage, kPositionPage},
+      {SettingPlace::OptionsMore, SettingPlace::OptionsPage, kOptionsPage},
+  };
+  // By the alternative of ExtraValue: a check box shows a flag, radio buttons a choice, a number
+  // with its unit a length, the font's size or a percentage a percentage.
+  const SettingKind shows[] = {SettingKind::Flag, SettingKind::Choice, SettingKind::Length, SettingKind::Percent};
+  static_assert(std::variant_size_v<ExtraValue> == std::size(shows));
+  for (const auto& [more, page, index] : mores) {
+    SCOPED_TRACE(kWizardPages[index].menuItem);
     std::vector<std::string> placed, shown;
     for (const SettingRow& row : SettingsSchema()) {
-      if (row.place == place) placed.emplace_back(row.name);
+      if (row.place == more) placed.emplace_back(row.name);
     }
-    for (const ExtraOption& option : kWizardPages[page].more.options) {
-      shown.emplace_back(option.setting != nullptr ? option.setting : "(no stored value)");
-      const SettingRow* row = FindSettingRow(shown.back());
-      ASSERT_NE(row, nullptr) << shown.back();
-      EXPECT_EQ(row->kind, SettingKind::Flag) << "a check box shows a flag";
+    for (const ExtraOption& option : kWizardPages[index].more.options) {
+      const char* name = option.setting != nullptr ? option.setting : "(no stored value)";
+      const SettingRow* row = FindSettingRow(name);
+      ASSERT_NE(row, nullptr) << name;
+      EXPECT_EQ(row->kind, shows[option.value.index()]) << name;
+      if (row->place == more) {
+        shown.emplace_back(name);
+      } else {
+        EXPECT_EQ(row->place, page) << name << " is neither in the page nor in its More";
+      }
     }
     EXPECT_EQ(shown, placed);
   }

@@ -9,11 +9,13 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ui/application.h"
 #include "ui/main_window.h"
+#include "ui/more_options_dialog.h"
 #include "ui/progress_window.h"
 #include "ui/scripted_dialogs.h"
 
@@ -52,6 +54,27 @@ class WizardTest : public ::testing::Test {
         window.ChangePanel(PageMenuItem(step - '0'));
       }
     }
+  }
+  // Opens a page's "More…" (the page shown) on the dialog a person sees, sets its controls
+  // with `play` and presses OK.
+  void PlayMore(const char* button, const std::function<void(MoreOptionsDialog&)>& play) {
+    dialogs.moreOptionsScript = [&](MoreOptions& options) {
+      MoreOptionsDialog dialog(*dialogs.morePage, options, &window);
+      play(dialog);
+      options = dialog.options();
+      return true;
+    };
+    Click(button);
+  }
+  // What the page's "More…" dialog shows when it opens.
+  MoreOptions MoreShown(const char* button) {
+    MoreOptions shown;
+    dialogs.moreOptionsScript = [&shown](MoreOptions& options) {
+      shown = options;
+      return false;
+    };
+    Click(button);
+    return shown;
   }
   bool WaitForTimer() {
     return QTest::qWaitFor([this] { return !window.UpdateTimer()->isActive(); }, 1000);
