@@ -40,7 +40,7 @@ struct PlaceChoice {
 //   ticked while the value is none of them (the custom place);
 // - PictureLength: a spin box and its unit, "pixels" or "% of the photo"; it rests while the
 //   dialog's places have none ticked, as a custom place has no edges to keep it from;
-// - int: a size in percent of the photo, or 0 for none: "The font's size", or a spin box of
+// - int: a size in percent of the photo, or 0 for none: "The font's size in points", or a spin box of
 //   1 to 100 "% of the photo".
 // Every kind but the check box stands in a group box titled with the caption.
 using ExtraValue =

@@ -123,7 +123,7 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, Pictu
 void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, int MoreOptions::*value) {
   QGroupBox* group = AddGroup(layout, option);
   auto* grid = new QGridLayout(group);
-  auto* font = Named(new QRadioButton(QStringLiteral("The font's size"), group), option, "Font");
+  auto* font = Named(new QRadioButton(QStringLiteral("The font's size in points"), group), option, "Font");
   auto* photo = Named(new QRadioButton(group), option, "Photo");
   photo->setAccessibleName(QStringLiteral("% of the photo"));
   auto* number = Named(new QSpinBox(group), option, "Value");
