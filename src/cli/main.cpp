@@ -4,9 +4,11 @@
 
 #include "cli/info_command.h"
 #include "cli/stamp_command.h"
+#include "version.h"
 
 int main(int argc, char** argv) {
   CLI::App app("Stamps a line of text into JPEG photos, keeping their metadata.", "marquelle-cli");
+  app.set_version_flag("--version", std::string("marquelle-cli ") + marquelle::kVersion, "Print the version and exit");
   app.require_subcommand(1);
   marquelle::cli::StampOptions stampOptions;
   CLI::App* stamp = marquelle::cli::AddStampCommand(app, stampOptions);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "settings/shell_menu.h"
+#include "version.h"
 
 class QCheckBox;
 class QLabel;
@@ -14,7 +15,6 @@ namespace marquelle::ui {
 
 class Dialogs;
 
-inline constexpr char kVersion[] = "1.2.0";
 // The maker's web site; its home page and its update check both live here.
 inline constexpr char kMakerWebSite[] = "https://www.quorvale.example/";
 

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "platform/files.h"
 
 namespace marquelle::testing {
 
@@ -150,6 +153,10 @@ ChildOutcome RunInChild(const ChildLimits& limits, const std::function<std::stri
 ProgramOutcome RunProgram(const std::vector<std::string>& arguments, std::uint64_t addressSpaceLimit) {
   int channel[2];
   if (::pipe(channel) != 0) throw std::runtime_error("cannot make a pipe");
+  // Standard output goes to a file in memory, read once the program has ended: two pipes would
+  // need reading both at once, or a full one would stall the program.
+  const FileDescriptor output(::memfd_create("standard-output", MFD_CLOEXEC));
+  if (!output) throw std::runtime_error("cannot make a file for standard output");
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
@@ -157,6 +164,7 @@ ProgramOutcome RunProgram(const std::vector<std::string>& arguments, std::uint64
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("cannot fork");
   if (child == 0) {
+    ::dup2(output.get(), STDOUT_FILENO);
     ::dup2(channel[1], STDERR_FILENO);
     ::close(channel[0]);
     ::close(channel[1]);
@@ -170,6 +178,11 @@ ProgramOutcome RunProgram(const std::vector<std::string>& arguments, std::uint64
   ::close(channel[1]);
   ProgramOutcome outcome;
   outcome.exitCode = Collect(child, channel[0], outcome.standardError);
+  char buffer[4096];
+  for (off_t at = 0; const ssize_t count = ::pread(output.get(), buffer, sizeof buffer, at); at += count) {
+    if (count < 0) throw std::runtime_error("cannot read the program's standard output");
+    outcome.standardOutput.append(buffer, static_cast<std::size_t>(count));
+  }
   return outcome;
 }
 

@@ -82,9 +82,10 @@ namespace marquelle::testing {
 struct ProgramOutcome {
   int exitCode = -1;
   std::string standardError;
+  std::string standardOutput;
 };
 
-// Runs a program with an argument list (no shell) and collects its exit status and stderr.
+// Runs a program with an argument list (no shell) and collects its exit status, stderr and stdout.
 // `addressSpaceLimit` (bytes, 0: none) is set as the program's RLIMIT_AS before it starts.
 ProgramOutcome RunProgram(const std::vector<std::string>& arguments, std::uint64_t addressSpaceLimit = 0);
 

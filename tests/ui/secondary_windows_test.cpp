@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdlib>
 
 #include "platform/xdg.h"
 #include "settings/settings_store.h"
@@ -284,6 +285,26 @@ TEST_F(SecondaryWindowsTest, TheSwitchesAddAndRemoveTheVerbAndEnd) {
   EXPECT_EQ(marquelle::testing::RunProgram({MARQUELLE_GUI, "/u"}).exitCode, 0);
   EXPECT_FALSE(ShellMenuExists(places));
   EXPECT_FALSE(std::filesystem::exists(UserHiveFile()));  // nothing saved on the way
+}
+
+// Both programs say their version, the About window's, and the wizard says it without a display
+// (a package check over ssh has none).
+TEST(Version, BothProgramsSayTheAboutWindowsVersion) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string platformBefore = platform ? platform : "";
+  const char* display = std::getenv("DISPLAY");
+  const std::string displayBefore = display ? display : "";
+  ::unsetenv("QT_QPA_PLATFORM");
+  ::unsetenv("DISPLAY");
+  const marquelle::testing::ProgramOutcome wizard = marquelle::testing::RunProgram({MARQUELLE_GUI, "--version"});
+  if (platform) ::setenv("QT_QPA_PLATFORM", platformBefore.c_str(), 1);
+  if (display) ::setenv("DISPLAY", displayBefore.c_str(), 1);
+  EXPECT_EQ(wizard.exitCode, 0) << wizard.standardError;
+  EXPECT_EQ(wizard.standardOutput, std::string("marquelle ") + kVersion + "\n");
+
+  const marquelle::testing::ProgramOutcome cli = marquelle::testing::RunProgram({MARQUELLE_CLI, "--version"});
+  EXPECT_EQ(cli.exitCode, 0);
+  EXPECT_EQ(cli.standardOutput, std::string("marquelle-cli ") + kVersion + "\n");
 }
 
 }  // namespace
