@@ -88,6 +88,7 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   stamp->add_flag("--italic", options.italic, "Italic text");
   stamp->add_flag("--underline", options.underline, "Underlined text");
   stamp->add_flag("--strikeout", options.strikeOut, "Struck-out text");
+  stamp->add_flag("--smooth", options.smooth, "Smooth (anti-aliased) text edges");
   stamp->add_option("-c,--color", options.colour, "Text colour, RRGGBB");
   stamp->add_option("-o,--opacity", options.opacity, "Text opacity in percent")->check(CLI::Range(0, 100));
   stamp->add_option("-p,--position", options.position,
@@ -180,6 +181,7 @@ StampSettings SettingsFrom(const StampOptions& options) {
   if (use("--strikeout")) settings.Font.lfStrikeOut = options.strikeOut;
   if (use("--color")) settings.Font.Color = ParseColour(options.colour, "--color");
   if (use("--opacity")) settings.OpacText = options.opacity;
+  if (use("--smooth")) settings.Smooth = options.smooth;
   if (IsSystemColourReference(settings.Font.Color) && !settings.Text.empty()) {
     throw CLI::ValidationError("--saved",
                                "the saved font's colour is a system colour, which draws no text: give --color");

@@ -14,6 +14,7 @@ namespace marquelle::ui {
 // The values of every page's extra options.
 struct MoreOptions {
   int sizePercent = 0;  // the text's height in percent of the photo's shorter side; 0: the font's own
+  bool smooth = false;  // anti-aliased text edges
   // The stamp's place. The Position page's four buttons show the first four places; this is the
   // place while none of them is ticked, and what the dialog starts from and chooses.
   StampPosition place = StampPosition::BottomRight;
@@ -67,9 +68,10 @@ struct PageExtras {
   std::span<const ExtraOption> options;  // none: no button
 };
 
-// The Text page's extra option: the size of the text.
+// The Text page's extra options: the size of the text and its edges.
 inline constexpr ExtraOption kTextPageExtras[] = {
     {"GrpSize", "Text Size", &MoreOptions::sizePercent, "SizePct"},
+    {"ChkSmooth", "Smooth edges", &MoreOptions::smooth, "Smooth"},
 };
 
 // The nine places, as the picture shows them; the bottom row holds the page's three.

@@ -145,6 +145,7 @@ const std::vector<StampControls::Binding>& StampControls::Bindings() {
       {"SizePct",           MoreOption(&TfrmMain::moreOptions_, &MoreOptions::sizePercent)},
       {"KeepThumbnail",     MoreOption(&TfrmMain::moreOptions_, &MoreOptions::keepThumbnail)},
       {"IgnoreOrientation", MoreOption(&TfrmMain::moreOptions_, &MoreOptions::ignoreOrientation)},
+      {"Smooth",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::smooth)},
     };
     // clang-format on
     std::vector<Binding> resolved;

@@ -18,7 +18,7 @@ std::uint8_t BlendChannel(std::uint8_t source, std::uint8_t alpha, int target) {
 
 }  // namespace
 
-ColourBlend::ColourBlend(ColorRef source, std::uint8_t alpha) {
+ColourBlend::ColourBlend(ColorRef source, std::uint8_t alpha) : source_(source), alpha_(alpha) {
   for (int value = 0; value < 256; ++value) {
     red_[value] = BlendChannel(RedOf(source), alpha, value);
     green_[value] = BlendChannel(GreenOf(source), alpha, value);
@@ -43,6 +43,28 @@ void ColourBlend::ApplyMasked(PixelFormat format, std::uint8_t* pixels, const st
   const int bytes = BytesPerPixel(format);
   for (int i = 0; i < count; ++i) {
     if (mask[i]) Apply(format, pixels + i * bytes, 1);
+  }
+}
+
+void ColourBlend::ApplyCoverage(PixelFormat format, std::uint8_t* pixels, const std::uint8_t* coverage,
+                                int count) const {
+  const int bytes = BytesPerPixel(format);
+  for (int i = 0; i < count; ++i, pixels += bytes) {
+    if (coverage[i] == 0) continue;
+    if (coverage[i] == 255) {
+      Apply(format, pixels, 1);
+      continue;
+    }
+    const auto alpha = static_cast<std::uint8_t>((alpha_ * coverage[i] + 127) / 255);
+    if (format == PixelFormat::Grey8) {
+      const int grey = pixels[0];
+      pixels[0] = NearestGrey(BlendChannel(RedOf(source_), alpha, grey), BlendChannel(GreenOf(source_), alpha, grey),
+                              BlendChannel(BlueOf(source_), alpha, grey));
+    } else {
+      pixels[0] = BlendChannel(RedOf(source_), alpha, pixels[0]);
+      pixels[1] = BlendChannel(GreenOf(source_), alpha, pixels[1]);
+      pixels[2] = BlendChannel(BlueOf(source_), alpha, pixels[2]);
+    }
   }
 }
 

@@ -77,8 +77,14 @@ class ColourBlend {
   void Apply(PixelFormat format, std::uint8_t* pixels, int count) const;
   // Blends only the pixels whose mask byte is non-zero.
   void ApplyMasked(PixelFormat format, std::uint8_t* pixels, const std::uint8_t* mask, int count) const;
+  // Blends each pixel with the alpha scaled by its coverage byte (0..255, rounded to nearest):
+  // anti-aliased edges. The blend is on the stored sRGB values, as every other blend here; a
+  // coverage of 255 gives Apply's result.
+  void ApplyCoverage(PixelFormat format, std::uint8_t* pixels, const std::uint8_t* coverage, int count) const;
 
  private:
+  ColorRef source_;
+  std::uint8_t alpha_;
   std::array<std::uint8_t, 256> red_{}, green_{}, blue_{}, grey_{};
 };
 

@@ -358,18 +358,21 @@ std::vector<Line> LayOutText(const Font& font, std::string_view text, int maximu
 
 class TextRasterizer {
  public:
-  TextRasterizer(const Font& font, TextMask& mask) : font_(*font.impl_), mask_(mask) {}
+  TextRasterizer(const Font& font, TextMask& mask, GlyphEdges edges)
+      : font_(*font.impl_), mask_(mask), whole_(edges == GlyphEdges::Cut ? 1 : 255) {}
 
-  void Mark(int x, int y) {
+  // Where glyphs overlap (a kerned pair, an underline), a pixel keeps the most any covers.
+  void Mark(int x, int y, std::uint8_t coverage) {
     if (mask_.area.Contains(x, y)) {
-      mask_.covered[(y - mask_.area.Top) * mask_.area.Width() + (x - mask_.area.Left)] = 1;
+      std::uint8_t& pixel = mask_.covered[(y - mask_.area.Top) * mask_.area.Width() + (x - mask_.area.Left)];
+      pixel = std::max(pixel, coverage);
     }
   }
 
   void MarkRect(const Rect& rect) {
     const Rect clipped = rect.Intersect(mask_.area);
     for (int y = clipped.Top; y < clipped.Bottom; ++y) {
-      for (int x = clipped.Left; x < clipped.Right; ++x) Mark(x, y);
+      for (int x = clipped.Left; x < clipped.Right; ++x) Mark(x, y, whole_);
     }
   }
 
@@ -391,8 +394,11 @@ class TextRasterizer {
       const unsigned char* coverage = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
       const int y = baseline - slot->bitmap_top + static_cast<int>(row);
       for (unsigned column = 0; column < bitmap.width; ++column) {
-        if (coverage[column] >= kCoveredAtLeastHalf) {
-          Mark(originX + slot->bitmap_left + static_cast<int>(column), y);
+        const int x = originX + slot->bitmap_left + static_cast<int>(column);
+        if (whole_ == 255) {
+          Mark(x, y, coverage[column]);
+        } else if (coverage[column] >= kCoveredAtLeastHalf) {
+          Mark(x, y, whole_);
         }
       }
     }
@@ -417,6 +423,7 @@ class TextRasterizer {
  private:
   const Font::Impl& font_;
   TextMask& mask_;
+  std::uint8_t whole_;  // the mark of a pixel covered whole
 };
 
 namespace {
@@ -433,7 +440,8 @@ void ForEachVisibleLine(const Font& font, const std::vector<Line>& lines, const 
 
 }  // namespace
 
-TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect, unsigned format, const Rect& clip) {
+TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect, unsigned format, const Rect& clip,
+                       GlyphEdges edges) {
   TextMask mask;
   mask.area = rect.Intersect(clip);
   if (mask.area.IsEmpty()) {
@@ -442,7 +450,7 @@ TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect
   }
   mask.covered.assign(static_cast<std::size_t>(mask.area.Width()) * mask.area.Height(), 0);
   const std::vector<Line> lines = LayOutText(font, text, rect.Width(), format);
-  TextRasterizer rasterizer(font, mask);
+  TextRasterizer rasterizer(font, mask, edges);
   ForEachVisibleLine(font, lines, rect, mask.area,
                      [&](const Line& line, int top) { rasterizer.DrawLine(line, rect.Left, top); });
   return mask;

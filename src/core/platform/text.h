@@ -103,10 +103,16 @@ TextSize GetTextExtentPoint32A(const Font& font, std::string_view text);
 // The pixels of `rect` clipped to `clip` that DrawTextExA would paint in the text colour.
 struct TextMask {
   Rect area;                          // rect ∩ clip
-  std::vector<std::uint8_t> covered;  // area.Width() x area.Height(), row by row; 1 = text
+  std::vector<std::uint8_t> covered;  // area.Width() x area.Height(), row by row; see GlyphEdges
 
   const std::uint8_t* Row(int y) const { return covered.data() + (y - area.Top) * area.Width(); }
   bool At(int x, int y) const { return area.Contains(x, y) && Row(y)[x - area.Left] != 0; }
+};
+
+// How a glyph's edge pixels are marked.
+enum class GlyphEdges {
+  Cut,     // as DrawTextExA paints: a pixel covered at least half is 1, any other 0
+  Smooth,  // each pixel holds how much of it the glyphs cover, 0..255 (anti-aliased edges)
 };
 
 // Lays `text` out as DrawTextExA does and marks the pixels its glyphs cover:
@@ -118,7 +124,9 @@ struct TextMask {
 // - lines are stacked from the rectangle's top, one line height apart, left-aligned;
 // - nothing outside `rect` or `clip` is touched.
 // Supported formats: DT_WORDBREAK, DT_NOPREFIX, both or neither.
-TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect, unsigned format, const Rect& clip);
+// Underlines and strike-outs cover their pixels whole.
+TextMask RasterizeText(const Font& font, std::string_view text, const Rect& rect, unsigned format, const Rect& clip,
+                       GlyphEdges edges = GlyphEdges::Cut);
 
 // Draws `text` into `rect` of `target` in `textColour`, painting each line's cells opaquely in
 // `backgroundColour` first, clipped to `rect` and to the view. Returns the height of the text.

@@ -39,6 +39,7 @@ std::span<const SettingRow> SettingsSchema() {
     {"SizePct",           Percent,         {0, 100}, Alone,    kNone, &Stored::SizePercent,       TextMore},
     {"KeepThumbnail",     Flag,            {0, 1},   Alone,    0,     &Stored::KeepThumbnail,     OptionsMore},
     {"IgnoreOrientation", Flag,            {0, 1},   Alone,    0,     &Stored::IgnoreOrientation, OptionsMore},
+    {"Smooth",            Flag,            {0, 1},   Alone,    0,     &Stored::Smooth,            TextMore},
   };
   // clang-format on
   return kRows;

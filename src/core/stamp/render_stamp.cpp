@@ -126,8 +126,9 @@ StampPlan::StampPlan(const StampSettings& settings, int width, int height, Orien
   } else if ((fontColour >> 24) == 0) {
     // A colour with high bits set (a system-colour reference) never equals a layer pixel.
     // A stamp has no keyboard mnemonics: "Smith & Jones" is stamped as typed.
-    const TextMask mask = RasterizeText(font, settings.Text, textRect_, DT_WORDBREAK | DT_NOPREFIX, picture);
-    Add(mask.area, fontColour, textAlpha, /*onlyText=*/true);
+    const GlyphEdges edges = settings.Smooth ? GlyphEdges::Smooth : GlyphEdges::Cut;
+    const TextMask mask = RasterizeText(font, settings.Text, textRect_, DT_WORDBREAK | DT_NOPREFIX, picture, edges);
+    Add(mask.area, fontColour, textAlpha, settings.Smooth ? Cover::Coverage : Cover::Text);
     textMask_ = StoredMask(mask, orientation, {width, height});
   }
 
@@ -148,7 +149,7 @@ StampPlan::StampPlan(const StampSettings& settings, int width, int height, Orien
   }
 }
 
-void StampPlan::Add(const Rect& area, ColorRef colour, int alpha, bool onlyText) {
+void StampPlan::Add(const Rect& area, ColorRef colour, int alpha, Cover cover) {
   // `area` is on the upright picture. An empty area draws nothing, and alpha 0 leaves every
   // pixel as it is.
   const PixelSize stored{width_, height_};
@@ -156,7 +157,7 @@ void StampPlan::Add(const Rect& area, ColorRef colour, int alpha, bool onlyText)
   const Rect clipped = area.Intersect({0, 0, shown.width, shown.height});
   if (area.IsEmpty() || clipped.IsEmpty() || alpha == 0) return;
   steps_.push_back(
-      {StoredRect(orientation_, stored, clipped), ColourBlend(colour, static_cast<std::uint8_t>(alpha)), onlyText});
+      {StoredRect(orientation_, stored, clipped), ColourBlend(colour, static_cast<std::uint8_t>(alpha)), cover});
 }
 
 void StampPlan::Apply(const RasterView& band) const {
@@ -167,10 +168,15 @@ void StampPlan::Apply(const RasterView& band) const {
     if (rows.IsEmpty()) continue;
     for (int y = rows.Top; y < rows.Bottom; ++y) {
       std::uint8_t* pixels = band.Row(y) + rows.Left * bytes;
-      if (step.onlyText) {
-        step.blend.ApplyMasked(band.format, pixels, textMask_.Row(y) + (rows.Left - textMask_.area.Left), rows.Width());
-      } else {
+      if (step.cover == Cover::Whole) {
         step.blend.Apply(band.format, pixels, rows.Width());
+        continue;
+      }
+      const std::uint8_t* mask = textMask_.Row(y) + (rows.Left - textMask_.area.Left);
+      if (step.cover == Cover::Text) {
+        step.blend.ApplyMasked(band.format, pixels, mask, rows.Width());
+      } else {
+        step.blend.ApplyCoverage(band.format, pixels, mask, rows.Width());
       }
     }
   }

@@ -10,7 +10,8 @@
 //           font colour, clipped to the text rectangle;
 //   box   : BackCol blended over the rectangle with 255 - T(OpacBack), when Back is 1;
 //   text  : every pixel whose layer colour equals Font.Color (raw 32-bit compare) blended
-//           toward Font.Color with 255 - T(OpacText);
+//           toward Font.Color with 255 - T(OpacText); with Smooth, each pixel the glyphs touch
+//           blended with that alpha times the glyphs' coverage of it;
 //   border: when Bor is 1, a 1-pixel frame of BorCol on the rectangle's inside edge, then four
 //           4-pixel bars (top, left, right, bottom) each blended with T(OpacBor) itself, so
 //           the corners are blended twice.
@@ -65,12 +66,18 @@ class StampPlan {
   void Apply(const RasterView& band) const;
 
  private:
+  // What of a step's area is blended.
+  enum class Cover {
+    Whole,     // every pixel
+    Text,      // the pixels the text mask marks; `area` is then the mask's
+    Coverage,  // every pixel by the mask's coverage of it (smooth text); `area` is the mask's
+  };
   struct Step {
     Rect area;  // already clipped to the picture
     ColourBlend blend;
-    bool onlyText;  // blend only the pixels the text mask marks; `area` is then the mask's
+    Cover cover;
   };
-  void Add(const Rect& area, ColorRef colour, int alpha, bool onlyText = false);
+  void Add(const Rect& area, ColorRef colour, int alpha, Cover cover = Cover::Whole);
 
   int width_;  // of the stored grid
   int height_;

@@ -64,6 +64,9 @@ struct StampSettings {
   std::string Text;  // one line, UTF-8
   StampFont Font = DefaultStampFont();
   int OpacText = 100;  // percent, 100 = opaque
+  // Anti-aliased text: each pixel blended by how much of it the glyphs cover, instead of the
+  // pixels covered at least half blended whole.
+  bool Smooth = false;
   StampPosition Pos = StampPosition::BottomRight;
   int CustomLeft = 0;    // percent of the width, for StampPosition::Custom
   int CustomTop = 0;     // percent of the height, from the top, for Custom

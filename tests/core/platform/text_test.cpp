@@ -311,3 +311,27 @@ TEST(RasterizeText, DrawsUnderlineAndStrikeOutAcrossTheLine) {
 
 }  // namespace
 }  // namespace marquelle
+
+namespace marquelle {
+namespace {
+
+// Smooth edges: the pixels a glyph only touches hold how much it covers them, and cutting them
+// at half gives the mask DrawTextExA paints, underline and all.
+TEST(RasterizeText, SmoothEdgesHoldTheCoverageThatCutEdgesThreshold) {
+  LogFontA logFont = Sans(-24);
+  logFont.lfUnderline = 1;
+  const Font font(logFont);
+  const Rect rect{0, 0, 200, 40};
+  const TextMask cut = RasterizeText(font, "\xC2\xA9 Quay", rect, 0, kUnclipped);
+  const TextMask smooth = RasterizeText(font, "\xC2\xA9 Quay", rect, 0, kUnclipped, GlyphEdges::Smooth);
+  ASSERT_EQ(smooth.area, cut.area);
+  int between = 0;
+  for (std::size_t i = 0; i < smooth.covered.size(); ++i) {
+    EXPECT_EQ(smooth.covered[i] >= 128, cut.covered[i] == 1) << "pixel " << i;
+    between += smooth.covered[i] > 0 && smooth.covered[i] < 255;
+  }
+  EXPECT_GT(between, 50);  // anti-aliased edges
+}
+
+}  // namespace
+}  // namespace marquelle

@@ -70,6 +70,7 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   stored.SizePercent = 3;
   stored.KeepThumbnail = true;
   stored.IgnoreOrientation = true;
+  stored.Smooth = true;
   Registry registry = Hive();
   SaveSettings(registry, stored);
 
@@ -78,7 +79,8 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
             (std::vector<std::string>{"Save",        "Text",   "Font",    "OpacText",      "Pos",
                                       "PosUD",       "PosLR",  "Back",    "BackCol",       "OpacBack",
                                       "Bor",         "BorCol", "OpacBor", "Copy",          "Append",
-                                      "StripExtras", "Margin", "SizePct", "KeepThumbnail", "IgnoreOrientation"}));
+                                      "StripExtras", "Margin", "SizePct", "KeepThumbnail", "IgnoreOrientation",
+                                      "Smooth"}));
   EXPECT_EQ(registry.ReadString("Margin"), "12");
   EXPECT_EQ(registry.GetDataType("Font"), RegType::Binary);
   EXPECT_EQ(registry.GetDataSize("Font"), 64);
@@ -106,6 +108,7 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   expected.SizePercent = 3;
   expected.KeepThumbnail = true;
   expected.IgnoreOrientation = true;
+  expected.Smooth = true;
   EXPECT_EQ(Load(), expected);
 }
 
@@ -340,7 +343,7 @@ TEST_F(SettingsStoreTest, NothingStoredLoadsNothingAndTheFirstSaveWritesEveryVal
   Registry registry = Hive();
   SaveSettings(registry, StoredSettings{});
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
-  EXPECT_EQ(registry.GetValueNames().size(), 20u);
+  EXPECT_EQ(registry.GetValueNames().size(), 21u);
   EXPECT_EQ(registry.ReadInteger("Save"), 0);
   EXPECT_EQ(registry.ReadInteger("PosUD"), 100);
 

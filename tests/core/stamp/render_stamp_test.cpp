@@ -23,10 +23,23 @@ void RenderPixelByPixel(const RasterView& target, int width, int height, const S
   DrawTextExA(layer.View(), font, settings.Text, rect, DT_WORDBREAK | DT_NOPREFIX, settings.Font.Color,
               kLayerKeyColour);
   const auto textAlpha = static_cast<std::uint8_t>(255 - TransparencyLevel(settings.OpacText));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      if (GetPixel(layer.View(), x, y) == settings.Font.Color) {
-        AlphaBlend(target, {x, y, x + 1, y + 1}, settings.Font.Color, textAlpha);
+  if (settings.Smooth && settings.Font.Color != kLayerKeyColour && settings.Font.Color >> 24 == 0) {
+    // Each pixel by its coverage, the alpha scaled to the nearest step.
+    const TextMask coverage =
+        RasterizeText(font, settings.Text, rect, DT_WORDBREAK | DT_NOPREFIX, {0, 0, width, height}, GlyphEdges::Smooth);
+    for (int y = coverage.area.Top; y < coverage.area.Bottom; ++y) {
+      for (int x = coverage.area.Left; x < coverage.area.Right; ++x) {
+        const int covered = coverage.Row(y)[x - coverage.area.Left];
+        const auto alpha = static_cast<std::uint8_t>((textAlpha * covered + 127) / 255);
+        if (covered != 0) AlphaBlend(target, {x, y, x + 1, y + 1}, settings.Font.Color, alpha);
+      }
+    }
+  } else {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (GetPixel(layer.View(), x, y) == settings.Font.Color) {
+          AlphaBlend(target, {x, y, x + 1, y + 1}, settings.Font.Color, textAlpha);
+        }
       }
     }
   }
@@ -271,6 +284,19 @@ std::vector<PlanCase> PlanCases() {
   add("empty text", [] {
     StampSettings s = Stamp("");
     s.Back = 1, s.Bor = 1, s.OpacBor = 0;
+    return s;
+  }());
+  add("smooth, box and border", [] {
+    StampSettings s = Stamp("J&o © Co");
+    s.Smooth = true;
+    s.Back = 1, s.BackCol = MakeColour(0, 0, 128), s.OpacBack = 50;
+    s.Bor = 1, s.BorCol = MakeColour(255, 0, 0), s.OpacBor = 30;
+    return s;
+  }());
+  add("smooth, opaque, underlined, partly outside", [] {
+    StampSettings s = Stamp("overhang text");
+    s.Smooth = true, s.OpacText = 100, s.Font.lfUnderline = 1;
+    s.Pos = StampPosition::Custom, s.CustomLeft = 70, s.CustomTop = 80;
     return s;
   }());
   add("zero opacities", [] {
