@@ -30,6 +30,7 @@ struct StampOptions {
   bool saved = false;  // start from the settings the wizard saved
   bool stripExtras = false;
   bool ignoreOrientation = false;
+  bool keepThumbnail = false;
   std::set<std::string> given;  // the long names of the options on the command line
 };
 

@@ -85,6 +85,8 @@ TEST_F(StampPhotoTest, WritesOnceWhatStampingThenSplicingWouldLeave) {
       {"canon-eos-1d", ReadTestData("canon-eos-1d.jpg")},
       {"sony-cybershot", ReadTestData("sony-cybershot.jpg")},
   };
+  // Stamping then splicing never knew the thumbnail; here it is left as it is too.
+  settings.KeepThumbnail = true;
   for (const auto& test : cases) {
     for (const bool copy : {false, true}) {
       SCOPED_TRACE(::testing::Message() << test.name << (copy ? ", copy" : ", in place"));
@@ -131,7 +133,10 @@ int ExpectStampedWithEverySection(const std::string& path, const Bytes& photo, c
   return static_cast<int>(expected.size());
 }
 
+// The EXIF section with its thumbnail stamped: thumbnail_test.cpp. Here the thumbnails are
+// kept, so every section is the photo's, byte for byte.
 TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfRealCameraPhotos) {
+  settings.KeepThumbnail = true;
   for (const char* name : {"apple-iphone-xr.jpg", "canon-eos-1d.jpg", "canon-powershot-s330.jpg", "nikon-d1x.jpg",
                            "olympus-c750uz.jpg", "olympus-e420.jpg", "sony-cybershot.jpg", "sony-dsc-p12.jpg"}) {
     SCOPED_TRACE(name);
@@ -144,6 +149,7 @@ TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfRealCameraPhotos) {
 TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfTheSharedCameraFiles) {
   const std::filesystem::path shared = MARQUELLE_CAMERA_FIXTURES;
   if (!std::filesystem::is_directory(shared)) GTEST_SKIP() << "no camera files at " << shared;
+  settings.KeepThumbnail = true;
   int photos = 0;
   for (const auto& entry : std::filesystem::directory_iterator(shared)) {
     if (entry.path().extension() != ".jpg") continue;
