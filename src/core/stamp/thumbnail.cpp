@@ -130,13 +130,138 @@ void StampExifThumbnail(const tSection& exif, const StampSettings& settings, Pix
     }
     copies.replacements.push_back(std::move(replacement));
     copies.notes.emplace_back("stamped the EXIF thumbnail");
-  } catch (const JpegError& error) {
-    copies.notes.push_back(std::string(kLeft) + CannotDecode(error));
-  } catch (const UnsupportedPictureError& error) {
-    copies.notes.push_back(std::string(kLeft) + CannotDecode(error));
-  } catch (const DecodingError& error) {
+  } catch (const FontError&) {
+    throw;  // the photo's own stamp fails the same way
+  } catch (const std::runtime_error& error) {
+    // JpegError, UnsupportedPictureError, DecodingError: the thumbnail is damaged.
     copies.notes.push_back(std::string(kLeft) + CannotDecode(error));
   }
+}
+
+// Photoshop's image resources in an APP13 section, each one:
+//
+//   "8BIM" | id (2) | name: length byte and text, padded to an even size | size (4) | data,
+//   padded to an even size
+//
+// all numbers big-endian, after the section's length bytes and "Photoshop 3.0\0".
+constexpr std::string_view kPhotoshop = "Photoshop 3.0\0"sv;
+constexpr std::uint16_t kThumbnailResource = 1036, kOldThumbnailResource = 1033;
+// A thumbnail resource's data: format (1: JPEG), width, height, bytes of a row, total size,
+// compressed size (4 each), bits per pixel, planes (2 each), then the JPEG.
+constexpr std::size_t kThumbnailHeaderSize = 28;
+constexpr std::uint32_t kJpegFormat = 1;
+
+struct ImageResource {
+  std::size_t start = 0;  // of "8BIM", in the section's bytes
+  std::size_t end = 0;    // after its padding
+  std::uint16_t id = 0;
+  std::size_t dataAt = 0;
+  std::size_t dataSize = 0;
+};
+
+// The resources of an APP13 section up to the first that does not lie whole in it (one that
+// goes on in the next APP13 section, or bytes that are no resource).
+std::vector<ImageResource> ImageResources(const tSection& section) {
+  const ByteReader reader(section.sectionBytes, /*bigEndian=*/true);
+  std::vector<ImageResource> resources;
+  std::size_t at = 2 + kPhotoshop.size();
+  try {
+    while (reader.HoldsAt(at, "8BIM")) {
+      ImageResource resource;
+      resource.start = at;
+      resource.id = reader.Word(at + 4);
+      const std::size_t nameSize = (1 + std::size_t{reader.Byte(at + 6)} + 1) & ~std::size_t{1};
+      resource.dataSize = reader.Long(at + 6 + nameSize);
+      resource.dataAt = at + 6 + nameSize + 4;
+      if (!reader.Contains(static_cast<std::int64_t>(resource.dataAt), resource.dataSize)) break;
+      // The last resource's padding byte may be missing.
+      resource.end = std::min(resource.dataAt + resource.dataSize + (resource.dataSize & 1), reader.size());
+      resources.push_back(resource);
+      at = resource.end;
+    }
+  } catch (const DecodingError&) {
+    // A resource cut short ends the list; what comes after it is kept as it is.
+  }
+  return resources;
+}
+
+std::vector<std::uint8_t> ThumbnailResourceData(const std::vector<std::uint8_t>& old, const EncodedThumbnail& stamped) {
+  std::vector<std::uint8_t> data(old.begin(), old.begin() + kThumbnailHeaderSize);
+  const auto put = [&](std::size_t at, std::uint32_t value) { StoreBigEndian(std::span(data).subspan(at, 4), value); };
+  const auto rowBytes = static_cast<std::uint32_t>((stamped.width * 24 + 31) / 32 * 4);
+  put(4, static_cast<std::uint32_t>(stamped.width));
+  put(8, static_cast<std::uint32_t>(stamped.height));
+  put(12, rowBytes);
+  put(16, rowBytes * static_cast<std::uint32_t>(stamped.height));
+  put(20, static_cast<std::uint32_t>(stamped.bytes.size()));
+  data.insert(data.end(), stamped.bytes.begin(), stamped.bytes.end());
+  return data;
+}
+
+// Stamps the thumbnail resources of one APP13 section. The section is rebuilt from the bytes
+// of every other resource, unchanged, and the new thumbnail (or none).
+void StampPhotoshopThumbnails(const tSection& section, const StampSettings& settings, PixelSize picture,
+                              Orientation orientation, StampedCopies& copies) {
+  const std::vector<std::uint8_t>& bytes = section.sectionBytes;
+  std::vector<std::uint8_t> rebuilt;
+  std::size_t copied = 0;  // the section's bytes up to here are in `rebuilt`
+  const auto copyUpTo = [&](std::size_t at) {
+    rebuilt.insert(rebuilt.end(), bytes.begin() + static_cast<std::ptrdiff_t>(copied),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    copied = at;
+  };
+  for (const ImageResource& resource : ImageResources(section)) {
+    if (resource.id != kThumbnailResource && resource.id != kOldThumbnailResource) continue;
+    const ByteReader reader(bytes, /*bigEndian=*/true);
+    std::string note;
+    std::optional<std::vector<std::uint8_t>> data;  // none: the resource is removed
+    try {
+      if (resource.dataSize < kThumbnailHeaderSize || reader.Long(resource.dataAt) != kJpegFormat) {
+        throw DecodingError("it is no JPEG thumbnail");
+      }
+      const std::size_t size = reader.Long(resource.dataAt + 20);
+      if (size > resource.dataSize - kThumbnailHeaderSize) throw DecodingError("its JPEG runs past its resource");
+      const std::optional<EncodedThumbnail> stamped =
+          StampedThumbnail(reader.Bytes(resource.dataAt + kThumbnailHeaderSize, size), settings, picture, orientation,
+                           size, resource.id == kOldThumbnailResource ? ChannelOrder::Bgr : ChannelOrder::Rgb);
+      if (stamped) {
+        const std::vector<std::uint8_t> old(bytes.begin() + static_cast<std::ptrdiff_t>(resource.dataAt),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(resource.dataAt) +
+                                                static_cast<std::ptrdiff_t>(kThumbnailHeaderSize));
+        data = ThumbnailResourceData(old, *stamped);
+        note = "stamped Photoshop's thumbnail (APP13)";
+      } else {
+        note = "removed Photoshop's thumbnail (APP13): " + DoesNotFit(size);
+      }
+    } catch (const FontError&) {
+      throw;  // the photo's own stamp fails the same way
+    } catch (const std::runtime_error& error) {
+      copies.notes.push_back("left Photoshop's thumbnail (APP13) as it is: " + CannotDecode(error));
+      continue;
+    }
+    copyUpTo(resource.start);
+    if (data) {
+      // The resource's head as it was (its type, id and name), then the new size and data.
+      const std::size_t sizeAt = resource.dataAt - 4;
+      rebuilt.insert(rebuilt.end(), bytes.begin() + static_cast<std::ptrdiff_t>(resource.start),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(sizeAt));
+      std::uint8_t size[4];
+      StoreBigEndian(size, data->size());
+      rebuilt.insert(rebuilt.end(), size, size + 4);
+      rebuilt.insert(rebuilt.end(), data->begin(), data->end());
+      if (data->size() % 2 != 0) rebuilt.push_back(0);
+    }
+    copied = resource.end;
+    copies.notes.push_back(note);
+  }
+  if (copied == 0) return;  // nothing changed
+  copyUpTo(bytes.size());
+  // Never longer than it was: the new thumbnail fits in the old one's bytes.
+  tSection replacement = section;
+  replacement.sectionBytes = std::move(rebuilt);
+  replacement.lengthField = static_cast<int>(replacement.sectionBytes.size());
+  StoreBigEndian(std::span(replacement.sectionBytes).first(2), replacement.sectionBytes.size());
+  copies.replacements.push_back(std::move(replacement));
 }
 
 }  // namespace
@@ -243,6 +368,11 @@ StampedCopies StampThumbnails(const TimgData& metadata, const StampSettings& set
                               Orientation orientation) {
   StampedCopies copies;
   if (metadata.exifSlot) StampExifThumbnail(*metadata.exifSlot, settings, picture, orientation, copies);
+  for (const tSection& section : metadata.sections) {
+    if (section.Holds(kMarkerApp13, kPhotoshop)) {
+      StampPhotoshopThumbnails(section, settings, picture, orientation, copies);
+    }
+  }
   return copies;
 }
 

@@ -262,6 +262,112 @@ TEST_F(ThumbnailTest, LeavesAThumbnailThatCannotBeDecodedAndSaysSo) {
   }
 }
 
+// Photoshop's image resources: "8BIM", the id, an empty name (and its padding byte), the size
+// and the data, padded to an even size.
+Bytes Resource(std::uint16_t id, const Bytes& data) {
+  Bytes resource = {'8', 'B', 'I', 'M', static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0, 0,
+                    0,   0,   0,   0};
+  StoreBigEndian(std::span(resource).last(4), data.size());
+  resource.insert(resource.end(), data.begin(), data.end());
+  if (data.size() % 2 != 0) resource.push_back(0);
+  return resource;
+}
+
+// A thumbnail resource: format 1 (JPEG), width, height, row bytes, total size, JPEG size, 24 bits
+// per pixel, 1 plane, then the JPEG.
+Bytes ThumbnailResource(std::uint16_t id, const Bytes& jpeg) {
+  const RasterImage picture = Decoded(jpeg);
+  const std::uint32_t rowBytes = (static_cast<std::uint32_t>(picture.width()) * 24 + 31) / 32 * 4;
+  Bytes data(28);
+  const std::uint32_t fields[] = {1,
+                                  static_cast<std::uint32_t>(picture.width()),
+                                  static_cast<std::uint32_t>(picture.height()),
+                                  rowBytes,
+                                  rowBytes * static_cast<std::uint32_t>(picture.height()),
+                                  static_cast<std::uint32_t>(jpeg.size())};
+  for (std::size_t index = 0; index < 6; ++index) StoreBigEndian(std::span(data).subspan(4 * index, 4), fields[index]);
+  StoreBigEndian(std::span(data).subspan(24, 2), 24);
+  StoreBigEndian(std::span(data).subspan(26, 2), 1);
+  data.insert(data.end(), jpeg.begin(), jpeg.end());
+  return Resource(id, data);
+}
+
+Bytes Photoshop(const std::vector<Bytes>& resources) {
+  std::string body("Photoshop 3.0\0"sv);
+  for (const Bytes& resource : resources) body.append(resource.begin(), resource.end());
+  return Section(0xED, body);
+}
+
+// The resources of an APP13 section as Photoshop() takes them.
+std::vector<Bytes> ResourcesOf(const Bytes& section) {
+  std::vector<Bytes> resources;
+  for (std::size_t at = 4 + 14; at + 12 <= section.size();) {
+    const std::size_t size = LoadBigEndian(std::span(section).subspan(at + 8, 4));
+    const std::size_t end = std::min(section.size(), at + 12 + size + size % 2);
+    resources.emplace_back(section.begin() + static_cast<std::ptrdiff_t>(at),
+                           section.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end;
+  }
+  return resources;
+}
+
+TEST_F(ThumbnailTest, StampsPhotoshopsThumbnailOrRemovesItKeepingEveryOtherResource) {
+  // The stamp a red box, large enough to find on a 32 x 24 thumbnail.
+  settings.Text = "   ";
+  settings.SizePercent = 50;
+  settings.BackCol = MakeColour(255, 0, 0);
+  const Bytes iptc = Resource(1028, {0x1C, 0x02, 0x78, 0x00, 0x03, 'c', 'a', 'p'});
+  const Bytes digest = Resource(1061, Bytes(16, 0xAB));
+  const Bytes thumbnail = MakeJpeg({.width = 32, .height = 24});
+  const Bytes greyThumbnail = MakeJpeg({.width = 8, .height = 8, .components = 1});
+  const struct {
+    const char* what;
+    std::uint16_t id;
+    Bytes jpeg;
+    std::string note;
+    ColorRef box;  // of the stamped thumbnail as its JPEG holds it; 0 when it is removed
+  } cases[] = {
+      {"resource 1036", 1036, thumbnail, "stamped Photoshop's thumbnail (APP13)", MakeColour(255, 0, 0)},
+      {"the old resource 1033, blue, green, red", 1033, thumbnail, "stamped Photoshop's thumbnail (APP13)",
+       MakeColour(0, 0, 255)},
+      // A grey JPEG needs fewer tables than any stamped (colour) one.
+      {"too small for a stamped one", 1036, greyThumbnail,
+       "removed Photoshop's thumbnail (APP13): no stamped one fits in its " + std::to_string(greyThumbnail.size()) +
+           " bytes",
+       0},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const Bytes app13 = Photoshop({iptc, ThumbnailResource(test.id, test.jpeg), digest});
+    const Bytes photo = JpegBuilder().Add(Exif()).Add(app13).Picture({.width = 64, .height = 48}).Build();
+    TimgData metadata(255);
+    const StampResult result = StampPhoto(Put("a.jpg", photo), settings, metadata);
+    EXPECT_EQ(result.notes, std::vector<std::string>{test.note});
+    const std::vector<Bytes> sections = SectionsOf(ReadFile(result.OutputPath));
+    ASSERT_GE(sections.size(), 2u);
+    EXPECT_EQ(sections[0], Exif());
+    const std::vector<Bytes> resources = ResourcesOf(sections[1]);
+    if (test.box == 0) {
+      EXPECT_EQ(sections[1], Photoshop({iptc, digest}));
+      continue;
+    }
+    ASSERT_EQ(resources.size(), 3u);
+    EXPECT_EQ(resources[0], iptc);
+    EXPECT_EQ(resources[2], digest);
+    EXPECT_LE(resources[1].size(), ThumbnailResource(test.id, test.jpeg).size());
+    const Bytes& stamped = resources[1];
+    const std::span<const std::uint8_t> jpeg =
+        std::span(stamped).subspan(12 + 28, LoadBigEndian(std::span(stamped).subspan(12 + 20, 4)));
+    EXPECT_EQ(ThumbnailResource(test.id, Bytes(jpeg.begin(), jpeg.end())), stamped) << "the header describes the JPEG";
+    RasterImage picture = Decoded(jpeg);
+    const Rect box = StampOnThumbnail(settings, {32, 24}, {64, 48}, Orientation::Normal);
+    const int x = (box.Left + box.Right) / 2, y = (box.Top + box.Bottom) / 2;
+    for (const int shift : {0, 8, 16}) {
+      EXPECT_NEAR((GetPixel(picture.View(), x, y) >> shift) & 0xFF, (test.box >> shift) & 0xFF, 40) << shift;
+    }
+  }
+}
+
 TEST(StampedThumbnail, FitsTheBudgetAtTheHighestQualityThenAtHalfTheSize) {
   const Bytes thumbnail = MakeJpeg({.width = 160, .height = 120});
   StampSettings settings = AStamp();
