@@ -176,9 +176,18 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
     RecodeJpeg(decoder, &plan, counted);
   }
   if (metadata) {
-    CarryExtras(photo, path, *metadata, extras, copies.replacements, decoder.BytesConsumed(), counted.count(), output,
-                result);
+    const std::uint64_t sourcePictureEnd = decoder.BytesConsumed(), pictureEnd = counted.count();
+    CarryExtras(photo, path, *metadata, extras, copies.replacements, sourcePictureEnd, pictureEnd, output, result);
     result.notes.insert(result.notes.end(), copies.notes.begin(), copies.notes.end());
+    if (extras == Extras::Keep && !settings.KeepThumbnail) {
+      // Each preview in its own bytes: what follows the picture keeps its place after it.
+      const StampedPreviews previews = StampMpfPreviews(*metadata, settings, {header.width, header.height}, orientation,
+                                                        photo, path, sourcePictureEnd);
+      for (const StampedPreview& preview : previews.previews) {
+        output.Overwrite(preview.fileOffset - sourcePictureEnd + pictureEnd, preview.bytes);
+      }
+      result.notes.insert(result.notes.end(), previews.notes.begin(), previews.notes.end());
+    }
   }
   output.Commit([&] { CheckUnchanged(opened, path); });
   return result;

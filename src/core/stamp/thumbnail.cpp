@@ -8,6 +8,7 @@
 #include "metadata/mpf.h"
 #include "metadata/tiff_directory.h"
 #include "platform/bytes.h"
+#include "platform/files.h"
 #include "platform/jpeg_codec.h"
 #include "platform/raster.h"
 #include "platform/text.h"
@@ -28,6 +29,8 @@ constexpr std::uint16_t kThumbnailOffset = 0x0201, kThumbnailLength = 0x0202;
 // decoding stops well short of what a hostile one would ask for.
 constexpr std::uint64_t kThumbnailMemoryLimit = std::uint64_t{64} << 20;
 constexpr int kLowestThumbnailQuality = 30;
+// A full-HD preview takes a megabyte at most; more is no preview.
+constexpr std::uint32_t kLargestPreview = 16u << 20;
 
 std::uint32_t ReadInline(const ByteReader& reader, const InlineNumber& number) {
   return number.formatCode == TiffShort ? reader.Word(number.at) : reader.Long(number.at);
@@ -264,6 +267,33 @@ void StampPhotoshopThumbnails(const tSection& section, const StampSettings& sett
   copies.replacements.push_back(std::move(replacement));
 }
 
+// `size` bytes of the photo from `offset` on, fewer where it ends first.
+std::vector<std::uint8_t> PhotoBytes(int photo, const std::string& path, std::uint64_t offset, std::size_t size) {
+  FileSource source(photo, path, offset);
+  std::vector<std::uint8_t> bytes(size);
+  std::size_t done = 0;
+  for (std::size_t count; done < size && (count = source.Read(std::span(bytes).subspan(done))) > 0;) done += count;
+  bytes.resize(done);
+  return bytes;
+}
+
+// The bytes of a JPEG's start of image and the APPn and COM sections that follow it; 2 when they
+// cannot be read to their end.
+std::size_t HeaderSectionsEnd(std::span<const std::uint8_t> jpeg) {
+  const ByteReader reader(jpeg, /*bigEndian=*/true);
+  std::size_t at = 2;
+  try {
+    for (;;) {
+      const std::uint8_t code = reader.Byte(at + 1);
+      if (reader.Byte(at) != 0xFF || !((code >= kMarkerApp0 && code <= kMarkerApp15) || code == kMarkerComment)) break;
+      at += 2 + std::size_t{reader.Word(at + 2)};
+    }
+  } catch (const DecodingError&) {
+    return 2;
+  }
+  return at <= jpeg.size() ? at : 2;
+}
+
 }  // namespace
 
 std::optional<ExifThumbnailPlace> FindExifThumbnail(const tSection& exif) {
@@ -374,6 +404,42 @@ StampedCopies StampThumbnails(const TimgData& metadata, const StampSettings& set
     }
   }
   return copies;
+}
+
+StampedPreviews StampMpfPreviews(const TimgData& metadata, const StampSettings& settings, PixelSize picture,
+                                 Orientation orientation, int photo, const std::string& path,
+                                 std::uint64_t pictureEnd) {
+  StampedPreviews stamped;
+  for (const tSection& section : metadata.sections) {
+    for (const MpfImage& image : MpfImages(section)) {
+      if (!IsMpfPreview(image) || image.fileOffset < pictureEnd) continue;  // not a preview after the picture
+      const std::string which = "the MPF preview (image " + std::to_string(image.number) + ")";
+      try {
+        if (image.size > kLargestPreview) throw DecodingError("it claims " + std::to_string(image.size) + " bytes");
+        const std::vector<std::uint8_t> old = PhotoBytes(photo, path, image.fileOffset, image.size);
+        if (old.size() < image.size) throw DecodingError("it runs past the end of the photo");
+        // The preview's own sections (its MP attributes, its EXIF data) say what it is: they
+        // stay in front of the stamped picture.
+        const std::size_t head = HeaderSectionsEnd(old);
+        const std::optional<EncodedThumbnail> preview =
+            StampedThumbnail(old, settings, picture, orientation, image.size - head + 2);
+        if (!preview) {
+          stamped.notes.push_back("kept " + which + " unstamped: " + DoesNotFit(image.size));
+          continue;
+        }
+        std::vector<std::uint8_t> bytes(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(head));
+        bytes.insert(bytes.end(), preview->bytes.begin() + 2, preview->bytes.end());
+        bytes.resize(image.size, 0);
+        stamped.previews.push_back({image.fileOffset, std::move(bytes)});
+        stamped.notes.push_back("stamped " + which);
+      } catch (const FontError&) {
+        throw;  // the photo's own stamp fails the same way
+      } catch (const std::runtime_error& error) {
+        stamped.notes.push_back("kept " + which + " unstamped: " + CannotDecode(error));
+      }
+    }
+  }
+  return stamped;
 }
 
 }  // namespace marquelle

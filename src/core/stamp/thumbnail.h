@@ -80,8 +80,27 @@ struct StampedCopies {
 //   - Photoshop's thumbnail resource (1036, or the old 1033) is replaced by the stamped one, or
 //     removed when that does not fit in its old bytes; the APP13 section shrinks, and every
 //     other resource is kept byte for byte. One that cannot be decoded is left as it is;
-//   - MPF previews after the picture are kept as they are, and said to be unstamped.
 StampedCopies StampThumbnails(const TimgData& metadata, const StampSettings& settings, PixelSize picture,
                               Orientation orientation);
+
+// An MPF preview stamped in its own bytes: the stamped JPEG, then zeros up to the old size.
+struct StampedPreview {
+  std::uint64_t fileOffset = 0;  // of the preview in the photo
+  std::vector<std::uint8_t> bytes;
+};
+
+struct StampedPreviews {
+  std::vector<StampedPreview> previews;
+  std::vector<std::string> notes;
+};
+
+// Stamps the MPF previews (IsMpfPreview) that follow the picture of the photo open as `photo`,
+// whose picture ends at `pictureEnd`, as the EXIF thumbnail is: each in its own bytes, so that
+// nothing after the picture moves and the MP index stays right, with the preview's own APPn
+// sections (its MP attributes) kept in front of the stamped picture. One that cannot be decoded, or
+// that no stamped one fits in, is kept as it is. The index's other images (another view of the
+// scene, a gain map) are no copies of the picture, and are not touched.
+StampedPreviews StampMpfPreviews(const TimgData& metadata, const StampSettings& settings, PixelSize picture,
+                                 Orientation orientation, int photo, const std::string& path, std::uint64_t pictureEnd);
 
 }  // namespace marquelle

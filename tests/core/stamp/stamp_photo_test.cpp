@@ -193,14 +193,14 @@ TEST_F(StampPhotoTest, KeepsTheVideoOfAMotionPhotoAtTheEndOfTheFile) {
             std::vector<std::string>{"dropped the data after the picture, as asked: a motion-photo video"});
 }
 
-// An MPF photo with a preview after its picture: the MP index still finds the preview, and gives
-// the stamped picture's size.
+// An MPF photo with the other eye's view after its picture: the MP index still finds the view,
+// and gives the stamped picture's size. (Previews of the picture are stamped: thumbnail_test.cpp.)
 TEST_F(StampPhotoTest, KeepsTheImagesOfAnMpfPhotoWithTheirIndexUpToDate) {
   const Bytes preview = MakeJpeg({.width = 16, .height = 8});
   const auto build = [&](std::uint32_t pictureEnd, std::uint32_t previewOffset) {
     return JpegBuilder()
         .Add(Exif())
-        .Add(MpfIndex({{pictureEnd, 0}, {std::uint32_t(preview.size()), previewOffset}}))
+        .Add(MpfIndex({{pictureEnd, 0}, {std::uint32_t(preview.size()), previewOffset, 0x020002}}))
         .Picture();
   };
   const Bytes primary = build(0, 0).Build();

@@ -368,6 +368,59 @@ TEST_F(ThumbnailTest, StampsPhotoshopsThumbnailOrRemovesItKeepingEveryOtherResou
   }
 }
 
+// An MPF photo: a preview of the picture, then the other eye's view.
+TEST_F(ThumbnailTest, StampsAnMpfPreviewInItsOwnBytesAndKeepsTheOtherView) {
+  const Bytes attributes = Other(0xE2, "MPF\0 the preview's own MP attributes"sv);
+  const Bytes preview = JpegBuilder().Add(attributes).Picture({.width = 32, .height = 24}).Build();
+  const Bytes view = MakeJpeg({.width = 64, .height = 48});
+  const auto size = [](const Bytes& bytes) { return static_cast<std::uint32_t>(bytes.size()); };
+  const auto build = [&](std::uint32_t pictureEnd, std::uint32_t previewOffset) {
+    return JpegBuilder()
+        .Add(Exif())
+        .Add(MpfIndex({{pictureEnd, 0},
+                       {size(preview), previewOffset, 0x010001},
+                       {size(view), previewOffset + size(preview), 0x020002}}))
+        .Picture({.width = 64, .height = 48});
+  };
+  const Bytes primary = build(0, 0).Build();
+  const std::size_t headerAt = ReadMpfIndex(primary).headerAt;
+  const Bytes photo =
+      build(size(primary), static_cast<std::uint32_t>(primary.size() - headerAt)).Add(preview).Add(view).Build();
+
+  TimgData metadata(255);
+  StampResult result = StampPhoto(Put("a.jpg", photo), settings, metadata);
+  EXPECT_EQ(result.notes, (std::vector<std::string>{"kept the data after the picture: 2 images listed by MPF",
+                                                    "stamped the MPF preview (image 2)"}));
+  const Bytes stamped = ReadFile(result.OutputPath);
+  const MpIndexRead index = ReadMpfIndex(stamped);
+  ASSERT_EQ(index.images.size(), 3u);
+  ASSERT_EQ(stamped.size(), index.images[0].size + preview.size() + view.size());
+  EXPECT_EQ(Bytes(stamped.end() - static_cast<std::ptrdiff_t>(view.size()), stamped.end()), view);
+  for (std::size_t image = 1; image < 3; ++image) {
+    EXPECT_EQ(index.images[image].size, ReadMpfIndex(photo).images[image].size);
+    EXPECT_EQ(index.headerAt + index.images[image].offset, index.images[0].size + (image == 1 ? 0 : preview.size()));
+  }
+  const auto previewAt = stamped.begin() + static_cast<std::ptrdiff_t>(index.images[0].size);
+  const Bytes stampedPreview(previewAt, previewAt + static_cast<std::ptrdiff_t>(preview.size()));
+  EXPECT_EQ(SectionsOf(stampedPreview)[0], attributes);
+  const RasterImage old = Decoded(preview), now = Decoded(stampedPreview);
+  ASSERT_EQ(now.width(), 32);
+  const Rect stamp = StampOnThumbnail(settings, {32, 24}, {64, 48}, Orientation::Normal);
+  EXPECT_GT(MeanDifference(old, now, stamp, true), 40);
+
+  // Asked to keep the thumbnails, or to drop what follows the picture: no preview is stamped.
+  settings.KeepThumbnail = true;
+  result = StampPhoto(Put("b.jpg", photo), settings, metadata);
+  EXPECT_EQ(result.notes, std::vector<std::string>{"kept the data after the picture: 2 images listed by MPF"});
+  const Bytes kept = ReadFile(result.OutputPath);
+  EXPECT_EQ(Bytes(kept.end() - static_cast<std::ptrdiff_t>(preview.size() + view.size()), kept.end()),
+            Bytes(photo.end() - static_cast<std::ptrdiff_t>(preview.size() + view.size()), photo.end()));
+  settings.KeepThumbnail = false;
+  settings.StripExtras = true;
+  EXPECT_EQ(StampPhoto(Put("c.jpg", photo), settings, metadata).notes,
+            std::vector<std::string>{"dropped the data after the picture, as asked: 2 images listed by MPF"});
+}
+
 TEST(StampedThumbnail, FitsTheBudgetAtTheHighestQualityThenAtHalfTheSize) {
   const Bytes thumbnail = MakeJpeg({.width = 160, .height = 120});
   StampSettings settings = AStamp();
