@@ -371,11 +371,16 @@ std::optional<EncodedThumbnail> StampedThumbnail(std::span<const std::uint8_t> j
         .Apply(stamped.View());
     if (order == ChannelOrder::Bgr) SwapRedAndBlue(stamped);
 
-    std::vector<std::uint8_t> best = EncodeThumbnail(stamped, kLowestThumbnailQuality);
+    // The photo's own quality first: a copy that had room for the camera's quality mostly has
+    // room for it.
+    std::vector<std::uint8_t> best = EncodeThumbnail(stamped, kJpegQuality);
+    if (best.size() <= budget)
+      return EncodedThumbnail{std::move(best), stamped.width(), stamped.height(), halvings > 0};
+    best = EncodeThumbnail(stamped, kLowestThumbnailQuality);
     if (best.size() <= budget) {
       // The size grows with the quality (as good as always): the highest quality that fits, by
       // halving the range of those left.
-      int fits = kLowestThumbnailQuality, tooLarge = kJpegQuality + 1;
+      int fits = kLowestThumbnailQuality, tooLarge = kJpegQuality;
       while (tooLarge - fits > 1) {
         const int quality = (fits + tooLarge) / 2;
         std::vector<std::uint8_t> encoded = EncodeThumbnail(stamped, quality);
