@@ -371,11 +371,11 @@ std::optional<EncodedThumbnail> StampedThumbnail(std::span<const std::uint8_t> j
         .Apply(stamped.View());
     if (order == ChannelOrder::Bgr) SwapRedAndBlue(stamped);
 
-    // The photo's own quality first: a copy that had room for the camera's quality mostly has
-    // room for it.
+    // The stamped photo's own quality first: a thumbnail with room for it needs no search.
     std::vector<std::uint8_t> best = EncodeThumbnail(stamped, kJpegQuality);
-    if (best.size() <= budget)
+    if (best.size() <= budget) {
       return EncodedThumbnail{std::move(best), stamped.width(), stamped.height(), halvings > 0};
+    }
     best = EncodeThumbnail(stamped, kLowestThumbnailQuality);
     if (best.size() <= budget) {
       // The size grows with the quality (as good as always): the highest quality that fits, by

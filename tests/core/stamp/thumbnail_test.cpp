@@ -210,6 +210,48 @@ TEST_F(ThumbnailTest, TurnsTheStampOnTheThumbnailAsOnThePicture) {
   ASSERT_TRUE(asStored.Intersect(Grown(turned, 8)).IsEmpty());
 }
 
+// olympus-c750uz.jpg lists its 256 x 256 thumbnail's size in the thumbnail's directory; with a
+// length value of 2000 bytes no stamped one of that size fits.
+TEST_F(ThumbnailTest, AThumbnailMadeSmallerToFitIsListedAtItsNewSize) {
+  Bytes photo = ReadTestData("olympus-c750uz.jpg");
+  const tSection exif = ExifSectionOf(photo);
+  const ExifThumbnailPlace place = *FindExifThumbnail(exif);
+  ASSERT_TRUE(place.widthValue && place.heightValue);
+  const auto write = [&](Bytes& bytes, const InlineNumber& number, std::uint32_t value) {
+    const std::span<std::uint8_t> run(bytes.data() + FileOffset(exif, number.at),
+                                      number.formatCode == TiffShort ? 2 : 4);
+    place.bigEndian ? StoreBigEndian(run, value) : StoreLittleEndian(run, value);
+  };
+  write(photo, place.lengthValue, 2000);
+
+  TimgData metadata(255);
+  const StampResult result = StampPhoto(Put("a.jpg", photo), settings, metadata);
+  EXPECT_EQ(result.notes, std::vector<std::string>{"stamped the EXIF thumbnail"});
+  const Bytes stamped = ReadFile(result.OutputPath);
+  const tSection after = ExifSectionOf(stamped);
+  const ByteReader reader(after.sectionBytes, place.bigEndian);
+  const auto read = [&](const InlineNumber& number) {
+    return number.formatCode == TiffShort ? reader.Word(number.at) : reader.Long(number.at);
+  };
+  const std::uint32_t length = read(place.lengthValue);
+  EXPECT_LE(length, 2000u);
+  const RasterImage thumbnail = Decoded(std::span(after.sectionBytes).subspan(place.offset, length));
+  EXPECT_EQ(thumbnail.width(), 128);
+  EXPECT_EQ(thumbnail.height(), 128);
+  EXPECT_EQ(read(*place.widthValue), 128u);
+  EXPECT_EQ(read(*place.heightValue), 128u);
+
+  // Every other byte of the section as it was.
+  Bytes expected = photo;
+  write(expected, place.lengthValue, length);
+  write(expected, *place.widthValue, 128);
+  write(expected, *place.heightValue, 128);
+  std::vector<std::uint8_t> section = ExifSectionOf(expected).sectionBytes;
+  const auto thumbnailAt = static_cast<std::ptrdiff_t>(place.offset);
+  std::copy_n(after.sectionBytes.begin() + thumbnailAt, place.length, section.begin() + thumbnailAt);
+  EXPECT_EQ(after.sectionBytes, section);
+}
+
 TEST_F(ThumbnailTest, KeepThumbnailLeavesTheExifSectionAsItWas) {
   settings.KeepThumbnail = true;
   const Bytes photo = ReadTestData("canon-powershot-s330.jpg");
