@@ -41,7 +41,8 @@ void WriteInline(std::vector<std::uint8_t>& bytes, const InlineNumber& number, s
   bigEndian ? StoreBigEndian(run, value) : StoreLittleEndian(run, value);
 }
 
-RasterImage DecodeThumbnail(std::span<const std::uint8_t> jpeg) {
+// The picture of `jpeg`; `length` is set to the bytes up to its end of image.
+RasterImage DecodeThumbnail(std::span<const std::uint8_t> jpeg, std::size_t& length) {
   MemorySource source(jpeg);
   JpegDecoder decoder(source, kThumbnailMemoryLimit);
   const JpegHeader& header = decoder.header();
@@ -54,6 +55,7 @@ RasterImage DecodeThumbnail(std::span<const std::uint8_t> jpeg) {
   RasterImage picture(header.width, header.height, header.format);
   decoder.ReadRows(picture.View());
   decoder.Finish();
+  length = static_cast<std::size_t>(std::min<std::uint64_t>(decoder.BytesConsumed(), jpeg.size()));
   return picture;
 }
 
@@ -122,7 +124,7 @@ void StampExifThumbnail(const tSection& exif, const StampSettings& settings, Pix
     std::vector<std::uint8_t>& bytes = replacement.sectionBytes;
     const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(place->offset);
     std::fill(std::copy(stamped->bytes.begin(), stamped->bytes.end(), at),
-              at + static_cast<std::ptrdiff_t>(place->length), std::uint8_t{0});
+              at + static_cast<std::ptrdiff_t>(stamped->oldLength), std::uint8_t{0});
     WriteInline(bytes, place->lengthValue, static_cast<std::uint32_t>(stamped->bytes.size()), place->bigEndian);
     // A thumbnail made smaller to fit: the size it is listed with follows it.
     if (stamped->smaller && place->widthValue) {
@@ -359,7 +361,10 @@ std::optional<ExifThumbnailPlace> FindExifThumbnail(const tSection& exif) {
 std::optional<EncodedThumbnail> StampedThumbnail(std::span<const std::uint8_t> jpeg, const StampSettings& settings,
                                                  PixelSize picture, Orientation orientation, std::size_t budget,
                                                  ChannelOrder order) {
-  RasterImage level = DecodeThumbnail(jpeg);
+  std::size_t length = 0;
+  RasterImage level = DecodeThumbnail(jpeg, length);
+  // What follows the old picture's end of image is not the picture's, and stays.
+  budget = std::min(budget, length);
   if (order == ChannelOrder::Bgr) SwapRedAndBlue(level);
   const int pictureSide = std::min(picture.width, picture.height);
   for (int halvings = 0;;) {
@@ -374,7 +379,7 @@ std::optional<EncodedThumbnail> StampedThumbnail(std::span<const std::uint8_t> j
     // The stamped photo's own quality first: a thumbnail with room for it needs no search.
     std::vector<std::uint8_t> best = EncodeThumbnail(stamped, kJpegQuality);
     if (best.size() <= budget) {
-      return EncodedThumbnail{std::move(best), stamped.width(), stamped.height(), halvings > 0};
+      return EncodedThumbnail{std::move(best), stamped.width(), stamped.height(), halvings > 0, length};
     }
     best = EncodeThumbnail(stamped, kLowestThumbnailQuality);
     if (best.size() <= budget) {
@@ -391,7 +396,7 @@ std::optional<EncodedThumbnail> StampedThumbnail(std::span<const std::uint8_t> j
           tooLarge = quality;
         }
       }
-      return EncodedThumbnail{std::move(best), stamped.width(), stamped.height(), halvings > 0};
+      return EncodedThumbnail{std::move(best), stamped.width(), stamped.height(), halvings > 0, length};
     }
     if (level.width() == 1 && level.height() == 1) return std::nullopt;
     level = Halved(level);
@@ -434,7 +439,7 @@ StampedPreviews StampMpfPreviews(const TimgData& metadata, const StampSettings& 
         }
         std::vector<std::uint8_t> bytes(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(head));
         bytes.insert(bytes.end(), preview->bytes.begin() + 2, preview->bytes.end());
-        bytes.resize(image.size, 0);
+        bytes.resize(std::max(bytes.size(), preview->oldLength), 0);
         stamped.previews.push_back({image.fileOffset, std::move(bytes)});
         stamped.notes.push_back("stamped " + which);
       } catch (const FontError&) {

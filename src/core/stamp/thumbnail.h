@@ -53,10 +53,13 @@ struct EncodedThumbnail {
   int width = 0;
   int height = 0;
   bool smaller = false;  // than the thumbnail it stands for: the old one did not fit at its size
+  // The old thumbnail's bytes up to its end of image: what the new one takes the place of.
+  std::size_t oldLength = 0;
 };
 
 // The thumbnail `jpeg` of a photo whose stored picture is `picture`, stamped with `settings`
-// scaled to it and turned by `orientation` as the photo is, encoded in at most `budget` bytes:
+// scaled to it and turned by `orientation` as the photo is, encoded in at most `budget` bytes
+// and no more than the old one takes up to its end of image (bytes after it are not its own):
 // at the highest quality from 90 down to 30 that fits, else the same at half the size, and so
 // on. The JPEG has no JFIF header (an EXIF thumbnail has none). None when not even a one-pixel
 // picture fits. Raises JpegError, UnsupportedPictureError or DecodingError when the thumbnail

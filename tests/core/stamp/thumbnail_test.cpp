@@ -149,7 +149,10 @@ std::pair<RasterImage, RasterImage> ExpectThumbnailStamped(const std::string& pa
     const bool thumbnail = at >= place->offset && at < place->offset + place->length;
     const bool lengthValue = at >= place->lengthValue.at && at < place->lengthValue.at + valueSize;
     if (thumbnail && at >= place->offset + length) {
-      EXPECT_EQ(after.sectionBytes[at], 0) << "padding at " << at;
+      // Zeros, where the old thumbnail was; what followed its end of image stays.
+      if (after.sectionBytes[at] != before.sectionBytes[at]) {
+        EXPECT_EQ(after.sectionBytes[at], 0) << "at " << at;
+      }
     } else if (!thumbnail && !lengthValue && after.sectionBytes[at] != before.sectionBytes[at]) {
       ADD_FAILURE() << "byte " << at << " of the EXIF section changed";
       break;
@@ -250,6 +253,24 @@ TEST_F(ThumbnailTest, AThumbnailMadeSmallerToFitIsListedAtItsNewSize) {
   const auto thumbnailAt = static_cast<std::ptrdiff_t>(place.offset);
   std::copy_n(after.sectionBytes.begin() + thumbnailAt, place.length, section.begin() + thumbnailAt);
   EXPECT_EQ(after.sectionBytes, section);
+}
+
+// A length value that counts bytes after the thumbnail's end of image: they are no picture, and
+// stay as they were.
+TEST_F(ThumbnailTest, KeepsWhatFollowsTheThumbnailsEndOfImage) {
+  Bytes photo = ReadTestData("canon-eos-1d.jpg");  // 5 bytes of the section follow its thumbnail
+  const tSection exif = ExifSectionOf(photo);
+  const ExifThumbnailPlace place = *FindExifThumbnail(exif);
+  const std::size_t end = FileOffset(exif, place.offset + place.length);
+  ASSERT_EQ(end + 5, FileOffset(exif, exif.sectionBytes.size()));
+  std::copy_n("after", 5, photo.begin() + static_cast<std::ptrdiff_t>(end));
+  const std::span<std::uint8_t> length(photo.data() + FileOffset(exif, place.lengthValue.at), 4);
+  place.bigEndian ? StoreBigEndian(length, place.length + 5) : StoreLittleEndian(length, place.length + 5);
+
+  const auto [old, stamped] = ExpectThumbnailStamped(Put("a.jpg", photo), settings);
+  ASSERT_GT(stamped.width(), 0);
+  const std::vector<std::uint8_t> section = ExifSectionOf(ReadFile(folder / "a.jpg")).sectionBytes;
+  EXPECT_EQ(std::string(section.end() - 5, section.end()), "after");
 }
 
 TEST_F(ThumbnailTest, KeepThumbnailLeavesTheExifSectionAsItWas) {
