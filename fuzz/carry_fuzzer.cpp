@@ -173,6 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.Text = "x";
   settings.Font.lfHeight = -9;
   settings.StripExtras = strip;
+  // The check is of sections carried byte for byte; a thumbnail that the recipe happened to
+  // build would be stamped, which the metadata target exercises.
+  settings.KeepThumbnail = true;
   marquelle::TimgData metadata(255);
   try {
     if (!marquelle::StampPhoto(path, settings, metadata).success) Fail("a JPEG was not stamped");

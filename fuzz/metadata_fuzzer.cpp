@@ -11,6 +11,7 @@
 #include <string>
 
 #include "metadata/img_data.h"
+#include "stamp/thumbnail.h"
 
 namespace {
 
@@ -36,6 +37,15 @@ void ReadAs(const char* extension, const std::uint8_t* data, std::size_t size) {
     metadata.WriteCapturedSections(sink);
     (void)metadata.DescribeExtras();
     (void)metadata.IptcBlock();
+    // The thumbnails' places come from the same untrusted bytes (IFD1, Photoshop's resources).
+    static const marquelle::StampSettings settings = [] {
+      marquelle::StampSettings stamp;
+      stamp.Text = "x";
+      return stamp;
+    }();
+    const marquelle::StampedCopies copies =
+        marquelle::StampThumbnails(metadata, settings, {640, 480}, marquelle::Orientation::Normal);
+    metadata.WriteCapturedSections(sink, marquelle::Extras::Keep, copies.replacements);
   }
   if (metadata.exifInfo) {
     for (const char* name : {"Make", "FocalLength", "ExposureTime", "GPSLatitude"}) {

@@ -109,6 +109,9 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
                   "Drop what follows the picture (motion-photo video, MPF images, gain map) and the MPF index");
   stamp->add_flag("--ignore-orientation", options.ignoreOrientation,
                   "Stamp the picture as stored, even when its EXIF orientation has viewers turn it");
+  stamp->add_flag(
+      "--keep-thumbnail", options.keepThumbnail,
+      "Leave the copies of the picture a photo carries (EXIF and Photoshop thumbnails, MPF previews) unstamped");
   stamp->add_flag("--saved", options.saved,
                   "Start from the stamp settings the wizard saved; the other options override them");
   return stamp;
@@ -239,6 +242,7 @@ StampSettings SettingsFrom(const StampOptions& options) {
   }
   if (use("--strip-extras")) settings.StripExtras = options.stripExtras;
   if (use("--ignore-orientation")) settings.IgnoreOrientation = options.ignoreOrientation;
+  if (use("--keep-thumbnail")) settings.KeepThumbnail = options.keepThumbnail;
   return settings;
 }
 

@@ -31,6 +31,7 @@ struct StampOptions {
   bool stripExtras = false;
   bool ignoreOrientation = false;
   bool smooth = false;
+  bool keepThumbnail = false;
   std::set<std::string> given;  // the long names of the options on the command line
 };
 

@@ -18,8 +18,10 @@
 #include <functional>
 #include <optional>
 
+#include "metadata/tiff_directory.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
+#include "stamp/thumbnail.h"
 #include "support/jpeg_builder.h"
 #include "support/test_files.h"
 
@@ -30,11 +32,30 @@ using namespace testing;
 using Bytes = testing::Bytes;
 namespace fs = std::filesystem;
 
-// The metadata sections of a JPEG (EXIF, IPTC, comments), in order.
+// An EXIF section with its thumbnail's bytes and length value zeroed: the stamp stamps the
+// thumbnail too, and leaves every other byte as it was.
+Bytes WithoutThumbnail(Bytes section) {
+  const tSection exif{0xE1, 0, Bytes(section.begin() + 2, section.end()), 0};
+  try {
+    if (const std::optional<ExifThumbnailPlace> place = FindExifThumbnail(exif)) {
+      const auto zero = [&](std::size_t at, std::size_t size) {
+        std::fill_n(section.begin() + 2 + static_cast<std::ptrdiff_t>(at), size, std::uint8_t{0});
+      };
+      zero(place->offset, place->length);
+      zero(place->lengthValue.at, place->lengthValue.formatCode == TiffShort ? 2 : 4);
+    }
+  } catch (const DecodingError&) {
+    // No thumbnail a stamp would touch.
+  }
+  return section;
+}
+
+// The metadata sections of a JPEG (EXIF, IPTC, comments), in order, the EXIF thumbnail left out.
 std::vector<Bytes> MetadataSections(const Bytes& jpeg) {
   std::vector<Bytes> kept;
   for (const Bytes& section : SectionsOf(jpeg)) {
-    if (section[1] == 0xE1 || section[1] == 0xED || section[1] == 0xFE) kept.push_back(section);
+    if (section[1] == 0xE1) kept.push_back(WithoutThumbnail(section));
+    if (section[1] == 0xED || section[1] == 0xFE) kept.push_back(section);
   }
   return kept;
 }

@@ -204,6 +204,20 @@ TEST_F(SavedSettingsTest, TheSavedStripExtrasCountsUnlessTheFlagIsGiven) {
   }
 }
 
+TEST_F(SavedSettingsTest, TheSavedKeepThumbnailCountsUnlessTheFlagIsGiven) {
+  StoredSettings stored;
+  stored.Text = "Saved";
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "saved: keep" : "saved: stamp");
+    stored.KeepThumbnail = saved;
+    Save(stored);
+    EXPECT_EQ(Parse({"--saved"}).KeepThumbnail, saved);
+    EXPECT_TRUE(Parse({"--saved", "--keep-thumbnail"}).KeepThumbnail);
+    EXPECT_FALSE(Parse({"-t", "x"}).KeepThumbnail);  // stamps the thumbnail
+    EXPECT_TRUE(Parse({"-t", "x", "--keep-thumbnail"}).KeepThumbnail);
+  }
+}
+
 TEST_F(SavedSettingsTest, NothingSavedIsAUsageError) { EXPECT_THROW(Parse({"--saved"}), CLI::ValidationError); }
 
 TEST_F(SavedSettingsTest, AStoreThatIsNoFileIsAUsageErrorNamingIt) {
@@ -336,6 +350,21 @@ TEST_F(StampCommandRun, SaysWithEachPhotoWhatItDroppedAndWhatFollowsThePicture) 
       << outcome.standardError;
   stamped = ReadFile(b);
   EXPECT_EQ(Bytes(stamped.end() - 2, stamped.end()), (Bytes{0xFF, 0xD9}));
+}
+
+TEST_F(StampCommandRun, StampsTheThumbnailUnlessAskedToKeepIt) {
+  const Bytes camera = ReadTestData("canon-powershot-s330.jpg");
+  const std::string a = Put("a.jpg", camera), b = Put("b.jpg", camera);
+  ProgramOutcome outcome = Run({"-t", "Jo", "-s", "10%", a});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(a + ": stamped; stamped the EXIF thumbnail\n"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_NE(SectionsOf(ReadFile(a))[0], SectionsOf(camera)[0]);
+
+  outcome = Run({"-t", "Jo", "-s", "10%", "--keep-thumbnail", b});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(b + ": stamped\n"), std::string::npos) << outcome.standardError;
+  EXPECT_EQ(SectionsOf(ReadFile(b))[0], SectionsOf(camera)[0]);
 }
 
 TEST_F(StampCommandRun, GoesOnPastAFailureAndSaysSo) {

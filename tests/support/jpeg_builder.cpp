@@ -69,7 +69,7 @@ Bytes MpfIndex(const std::vector<MpImage>& images) {
   entry(0xB002, 7, static_cast<std::uint32_t>(16 * images.size()), 50);
   AppendBigEndian(body, 0, 4);
   for (std::size_t index = 0; index < images.size(); ++index) {
-    AppendBigEndian(body, index == 0 ? 0x20030000 : 0x00010001, 4);  // primary baseline; large preview
+    AppendBigEndian(body, index == 0 ? 0x20030000 : images[index].type, 4);  // primary baseline; as asked
     AppendBigEndian(body, images[index].size, 4);
     AppendBigEndian(body, images[index].offset, 4);
     AppendBigEndian(body, 0, 4);

@@ -32,6 +32,9 @@ Bytes Mpf();                                       // APP2 "MPF": offsets into t
 struct MpImage {
   std::uint32_t size;
   std::uint32_t offset;
+  // The MP type of an image after the first (the first is the primary picture): 0x010001 a large
+  // thumbnail, a preview of the picture; 0x020002 a disparity image, the other eye's view.
+  std::uint32_t type = 0x010001;
 };
 // APP2 "MPF" with a big-endian MP index listing `images`.
 Bytes MpfIndex(const std::vector<MpImage>& images);

@@ -362,23 +362,30 @@ bool TimgData::ScanTiffFile(ByteSource& stream) {
   return true;
 }
 
-std::vector<const tSection*> TimgData::SectionsToWrite(Extras extras) const {
+std::vector<const tSection*> TimgData::SectionsToWrite(Extras extras, std::span<const tSection> replacements) const {
   if (exifSlot && exifSlot->markerCode != kMarkerApp1) {
     throw std::logic_error("a TIFF file's metadata has no JPEG sections to write");
   }
+  const auto replaced = [&](const tSection* section) {
+    if (!section) return section;
+    const auto found = std::find_if(replacements.begin(), replacements.end(), [&](const tSection& replacement) {
+      return replacement.fileOffset == section->fileOffset;
+    });
+    return found == replacements.end() ? section : &*found;
+  };
   const tSection* header = exifSlot;
   if (!header) {
     for (const tSection& section : sections) {
       if (IsJfifHeader(section)) header = &section;
     }
   }
-  std::vector<const tSection*> written{header};
+  std::vector<const tSection*> written{replaced(header)};
   for (const tSection& section : sections) {
     // The same section, whether the reference points at its slot or at it here.
     if (header && section.fileOffset == header->fileOffset) continue;
     if (IsJfifHeader(section) || !DropReason(section).empty()) continue;
     if (extras == Extras::Strip && IsMpfSection(section)) continue;
-    written.push_back(&section);
+    written.push_back(replaced(&section));
   }
   return written;
 }
@@ -427,8 +434,9 @@ std::vector<std::uint8_t> TimgData::IptcBlock() const {
   return block;
 }
 
-std::uint64_t TimgData::WriteCapturedSections(ByteSink& out, Extras extras) const {
-  const std::vector<const tSection*> written = SectionsToWrite(extras);
+std::uint64_t TimgData::WriteCapturedSections(ByteSink& out, Extras extras,
+                                              std::span<const tSection> replacements) const {
+  const std::vector<const tSection*> written = SectionsToWrite(extras, replacements);
   out.Write(kStartOfImage);
   std::uint64_t count = 0;
   for (const tSection* section : written) {

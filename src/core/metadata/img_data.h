@@ -126,7 +126,10 @@ class TimgData : public tEndInd {
   //   2. every other section in file order, except the JFIF headers (the first one stands for
   //      them), the sections that describe the old picture and would be false for the stamped
   //      one (DroppedSectionNotes), and with Extras::Strip the MPF index.
-  std::vector<const tSection*> SectionsToWrite(Extras extras = Extras::Keep) const;
+  // A section of `replacements` stands in for the captured section of its fileOffset: a changed
+  // copy of it, such as the EXIF section with its thumbnail stamped.
+  std::vector<const tSection*> SectionsToWrite(Extras extras = Extras::Keep,
+                                               std::span<const tSection> replacements = {}) const;
   // One note per kind of section that SectionsToWrite leaves out on purpose, saying why.
   std::vector<std::string> DroppedSectionNotes() const;
   // What the photo says about the data after its picture: "2 images listed by MPF, a
@@ -134,7 +137,8 @@ class TimgData : public tEndInd {
   std::string DescribeExtras() const;
 
   // Writes FF D8 and SectionsToWrite; returns the bytes written after FF D8.
-  std::uint64_t WriteCapturedSections(ByteSink& out, Extras extras = Extras::Keep) const;
+  std::uint64_t WriteCapturedSections(ByteSink& out, Extras extras = Extras::Keep,
+                                      std::span<const tSection> replacements = {}) const;
   // Writes the start of image, the sections and `picture` from its body start to `destination`,
   // replacing it whole only when everything is written. The picture is copied as it is, with
   // whatever follows it; the MPF index is written as it was read.

@@ -20,6 +20,7 @@ constexpr std::uint64_t kMpEntrySize = 16;
 
 struct MpEntry {
   std::uint64_t at;  // of the entry, in the section's bytes
+  std::uint32_t attributes;
   std::uint32_t size;
   std::uint32_t dataOffset;
 };
@@ -46,7 +47,7 @@ class MpIndex : public tEndInd {
       std::vector<MpEntry> entries;
       for (std::uint64_t image = 0; image < images; ++image) {
         const std::uint64_t at = first + kMpEntrySize * image;
-        entries.push_back({at, ReadLong(at + 4), ReadLong(at + 8)});
+        entries.push_back({at, ReadLong(at), ReadLong(at + 4), ReadLong(at + 8)});
       }
       return entries;
     }
@@ -73,6 +74,26 @@ int MpfListedImages(const tSection& section) {
   } catch (const DecodingError&) {
     return 0;
   }
+}
+
+std::vector<MpfImage> MpfImages(const tSection& section) {
+  if (!IsMpfSection(section)) return {};
+  std::vector<MpfImage> images;
+  try {
+    MpIndex index(section.sectionBytes);
+    for (const MpEntry& entry : index.Entries()) {
+      const std::uint64_t at = entry.dataOffset == 0 ? 0 : section.fileOffset + kHeaderAt + entry.dataOffset;
+      images.push_back({static_cast<int>(images.size()) + 1, entry.attributes, entry.size, at});
+    }
+  } catch (const DecodingError&) {
+    return {};
+  }
+  return images;
+}
+
+bool IsMpfPreview(const MpfImage& image) {
+  const std::uint32_t type = image.attributes & 0xFFFFFF;
+  return type == 0x010001 || type == 0x010002;
 }
 
 std::vector<std::uint8_t> MovedMpfSection(const tSection& section, std::uint64_t oldPictureEnd,

@@ -23,6 +23,21 @@ bool IsMpfSection(const tSection& section);
 // How many images the MP index lists besides the photo's own; 0 when it cannot be read.
 int MpfListedImages(const tSection& section);
 
+// One image of an MP index.
+struct MpfImage {
+  int number = 0;                // 1 for the index's first image, the photo's own picture
+  std::uint32_t attributes = 0;  // its flags and, in the low 24 bits, its type
+  std::uint32_t size = 0;
+  std::uint64_t fileOffset = 0;  // where it starts in the photo; 0 for the photo's own picture
+};
+
+// The images of the section's MP index, in its order; none when it cannot be read.
+std::vector<MpfImage> MpfImages(const tSection& section);
+
+// Whether the image is a preview of the photo's picture: a large thumbnail (MP type 0x010001,
+// VGA-sized, or 0x010002, full-HD-sized), not another view of the scene.
+bool IsMpfPreview(const MpfImage& image);
+
 // The section's bytes with its MP entries brought up to date for a photo whose picture now
 // ends at `newPictureEnd` (it ended at `oldPictureEnd`) and whose section now stands at
 // `newSectionAt` (it stood at section.fileOffset); both offsets are those of the length bytes.

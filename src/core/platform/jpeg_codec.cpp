@@ -309,7 +309,7 @@ struct JpegEncoder::State {
   }
 };
 
-JpegEncoder::JpegEncoder(ByteSink& sink, int width, int height) : state_(std::make_unique<State>()) {
+JpegEncoder::JpegEncoder(ByteSink& sink, int width, int height, int quality) : state_(std::make_unique<State>()) {
   State& state = *state_;
   InstallTrap(state.trap);
   state.info.err = &state.trap.manager;
@@ -325,7 +325,7 @@ JpegEncoder::JpegEncoder(ByteSink& sink, int width, int height) : state_(std::ma
     state.info.input_components = 3;
     state.info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&state.info);
-    jpeg_set_quality(&state.info, kJpegQuality, TRUE);
+    jpeg_set_quality(&state.info, quality, TRUE);
     jpeg_start_compress(&state.info, TRUE);
   });
 }
@@ -365,8 +365,8 @@ RasterImage DecodeJpeg(ByteSource& source, std::uint64_t memoryLimit) {
   return picture;
 }
 
-void EncodeJpeg(RasterImage& picture, ByteSink& sink) {
-  JpegEncoder encoder(sink, picture.width(), picture.height());
+void EncodeJpeg(RasterImage& picture, ByteSink& sink, int quality) {
+  JpegEncoder encoder(sink, picture.width(), picture.height(), quality);
   encoder.WriteRows(picture.View());
   encoder.Finish();
 }

@@ -84,12 +84,14 @@ class JpegDecoder {
   int outputHeight_ = 0;
 };
 
-// Encodes a picture as a baseline JPEG with libjpeg's defaults at quality 90 (JFIF header,
+inline constexpr int kJpegQuality = 90;
+
+// Encodes a picture as a baseline JPEG with libjpeg's defaults at `quality` (JFIF header,
 // YCbCr with 2x2 subsampled chroma, standard Huffman tables). The output always has three
 // components: grey rows are written as RGB.
 class JpegEncoder {
  public:
-  JpegEncoder(ByteSink& sink, int width, int height);
+  JpegEncoder(ByteSink& sink, int width, int height, int quality = kJpegQuality);
   ~JpegEncoder();
   JpegEncoder(const JpegEncoder&) = delete;
   JpegEncoder& operator=(const JpegEncoder&) = delete;
@@ -102,10 +104,8 @@ class JpegEncoder {
   std::unique_ptr<State> state_;
 };
 
-inline constexpr int kJpegQuality = 90;
-
 // Whole-picture helpers over the same decoder and encoder.
 RasterImage DecodeJpeg(ByteSource& source, std::uint64_t memoryLimit);
-void EncodeJpeg(RasterImage& picture, ByteSink& sink);
+void EncodeJpeg(RasterImage& picture, ByteSink& sink, int quality = kJpegQuality);
 
 }  // namespace marquelle

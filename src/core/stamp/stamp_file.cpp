@@ -11,6 +11,7 @@
 #include "metadata/mpf.h"
 #include "platform/files.h"
 #include "stamp/render_stamp.h"
+#include "stamp/thumbnail.h"
 
 namespace marquelle {
 
@@ -110,12 +111,12 @@ std::vector<std::pair<const tSection*, std::uint64_t>> MpfPlaces(const std::vect
 // photo's picture comes after it (or is left out, as asked), the MPF index is brought up to date
 // and the photo's notes say so.
 void CarryExtras(int photo, const std::string& path, const TimgData& metadata, Extras extras,
-                 std::uint64_t sourcePictureEnd, std::uint64_t pictureEnd, ReplacementFile& output,
-                 StampResult& result) {
+                 std::span<const tSection> replacements, std::uint64_t sourcePictureEnd, std::uint64_t pictureEnd,
+                 ReplacementFile& output, StampResult& result) {
   const bool keep = extras == Extras::Keep;
   const std::uint64_t extraBytes = CopyTail(photo, path, sourcePictureEnd, keep ? &output : nullptr);
   if (keep) {
-    for (const auto& [section, at] : MpfPlaces(metadata.SectionsToWrite(extras))) {
+    for (const auto& [section, at] : MpfPlaces(metadata.SectionsToWrite(extras, replacements))) {
       output.Overwrite(at, MovedMpfSection(*section, sourcePictureEnd, at, pictureEnd));
     }
   }
@@ -159,10 +160,15 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
   // photo itself may be a link, rewritten in place: its target is replaced and the link kept.
   ReplacementFile output(result.OutputPath, result.OutputPath == path ? LinkAtTarget::Follow : LinkAtTarget::Refuse);
   CountingSink counted(output);
-  const StampPlan plan(settings, header.width, header.height, StampOrientation(settings, metadata));
+  const Orientation orientation = StampOrientation(settings, metadata);
+  const StampPlan plan(settings, header.width, header.height, orientation);
   const Extras extras = settings.StripExtras ? Extras::Strip : Extras::Keep;
+  // The thumbnails are small and stamped whole before the picture streams.
+  const StampedCopies copies = metadata && !settings.KeepThumbnail
+                                   ? StampThumbnails(*metadata, settings, {header.width, header.height}, orientation)
+                                   : StampedCopies{};
   if (metadata && metadata->HasSectionsToCarry()) {
-    metadata->WriteCapturedSections(counted, extras);
+    metadata->WriteCapturedSections(counted, extras, copies.replacements);
     PictureBodySink body(counted);
     RecodeJpeg(decoder, &plan, body);
     body.Finish();
@@ -170,7 +176,18 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
     RecodeJpeg(decoder, &plan, counted);
   }
   if (metadata) {
-    CarryExtras(photo, path, *metadata, extras, decoder.BytesConsumed(), counted.count(), output, result);
+    const std::uint64_t sourcePictureEnd = decoder.BytesConsumed(), pictureEnd = counted.count();
+    CarryExtras(photo, path, *metadata, extras, copies.replacements, sourcePictureEnd, pictureEnd, output, result);
+    result.notes.insert(result.notes.end(), copies.notes.begin(), copies.notes.end());
+    if (extras == Extras::Keep && !settings.KeepThumbnail) {
+      // Each preview in its own bytes: what follows the picture keeps its place after it.
+      const StampedPreviews previews = StampMpfPreviews(*metadata, settings, {header.width, header.height}, orientation,
+                                                        photo, path, sourcePictureEnd);
+      for (const StampedPreview& preview : previews.previews) {
+        output.Overwrite(preview.fileOffset - sourcePictureEnd + pictureEnd, preview.bytes);
+      }
+      result.notes.insert(result.notes.end(), previews.notes.begin(), previews.notes.end());
+    }
   }
   output.Commit([&] { CheckUnchanged(opened, path); });
   return result;

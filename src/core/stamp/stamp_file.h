@@ -75,8 +75,10 @@ StampResult StampFile(const std::string& path, const StampSettings& settings);
 // never exists without them. The picture's bytes are those of StampFile; the sections are
 // TimgData::SectionsToWrite. The bytes after the photo's end-of-image marker (a motion-photo
 // video, MPF images) follow the stamped picture, and the MPF index is brought up to date for
-// them, unless settings.StripExtras drops both. The result's notes say what was dropped and what
-// follows the picture. A photo whose sections cannot all be read is refused (DecodingError).
+// them, unless settings.StripExtras drops both. The thumbnails the sections carry are stamped too
+// (StampThumbnails), unless settings.KeepThumbnail. The result's notes say what was dropped, what
+// follows the picture and what became of the thumbnails. A photo whose sections cannot all be
+// read is refused (DecodingError).
 StampResult StampPhoto(const std::string& path, const StampSettings& settings, TimgData& metadata);
 
 }  // namespace marquelle

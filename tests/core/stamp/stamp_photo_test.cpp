@@ -86,6 +86,8 @@ TEST_F(StampPhotoTest, WritesOnceWhatStampingThenSplicingWouldLeave) {
       {"canon-eos-1d", ReadTestData("canon-eos-1d.jpg")},
       {"sony-cybershot", ReadTestData("sony-cybershot.jpg")},
   };
+  // Stamping then splicing never knew the thumbnail; here it is left as it is too.
+  settings.KeepThumbnail = true;
   for (const auto& test : cases) {
     for (const bool copy : {false, true}) {
       SCOPED_TRACE(::testing::Message() << test.name << (copy ? ", copy" : ", in place"));
@@ -132,7 +134,10 @@ int ExpectStampedWithEverySection(const std::string& path, const Bytes& photo, c
   return static_cast<int>(expected.size());
 }
 
+// The EXIF section with its thumbnail stamped: thumbnail_test.cpp. Here the thumbnails are
+// kept, so every section is the photo's, byte for byte.
 TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfRealCameraPhotos) {
+  settings.KeepThumbnail = true;
   for (const char* name : {"apple-iphone-xr.jpg", "canon-eos-1d.jpg", "canon-powershot-s330.jpg", "nikon-d1x.jpg",
                            "olympus-c750uz.jpg", "olympus-e420.jpg", "sony-cybershot.jpg", "sony-dsc-p12.jpg"}) {
     SCOPED_TRACE(name);
@@ -145,6 +150,7 @@ TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfRealCameraPhotos) {
 TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfTheSharedCameraFiles) {
   const std::filesystem::path shared = MARQUELLE_CAMERA_FIXTURES;
   if (!std::filesystem::is_directory(shared)) GTEST_SKIP() << "no camera files at " << shared;
+  settings.KeepThumbnail = true;
   int photos = 0;
   for (const auto& entry : std::filesystem::directory_iterator(shared)) {
     if (entry.path().extension() != ".jpg") continue;
@@ -222,14 +228,14 @@ TEST_F(StampPhotoTest, KeepsTheVideoOfAMotionPhotoAtTheEndOfTheFile) {
             std::vector<std::string>{"dropped the data after the picture, as asked: a motion-photo video"});
 }
 
-// An MPF photo with a preview after its picture: the MP index still finds the preview, and gives
-// the stamped picture's size.
+// An MPF photo with the other eye's view after its picture: the MP index still finds the view,
+// and gives the stamped picture's size. (Previews of the picture are stamped: thumbnail_test.cpp.)
 TEST_F(StampPhotoTest, KeepsTheImagesOfAnMpfPhotoWithTheirIndexUpToDate) {
   const Bytes preview = MakeJpeg({.width = 16, .height = 8});
   const auto build = [&](std::uint32_t pictureEnd, std::uint32_t previewOffset) {
     return JpegBuilder()
         .Add(Exif())
-        .Add(MpfIndex({{pictureEnd, 0}, {std::uint32_t(preview.size()), previewOffset}}))
+        .Add(MpfIndex({{pictureEnd, 0}, {std::uint32_t(preview.size()), previewOffset, 0x020002}}))
         .Picture();
   };
   const Bytes primary = build(0, 0).Build();
