@@ -109,6 +109,13 @@ void Stamp(const std::string& photo) {
   }
 }
 
+// The same stamp with smooth edges: the text blended by its glyphs' coverage.
+void StampSmooth(const std::string& photo) {
+  marquelle::StampSettings settings = BenchStamp();
+  settings.Smooth = true;
+  if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
+}
+
 // A phone's portrait photo: the same picture stored on its side, with the EXIF orientation 6
 // that has viewers turn it; the stamp is drawn on the upright picture and turned into the
 // stored grid, and the photo's metadata is read and written back as the wizard does.
@@ -668,6 +675,7 @@ int Bench(int argc, char** argv) {
   Stamp(photo);
   DecodeEncode(photo);
   StampRotated(rotated);
+  StampSmooth(photo);
 
   const auto preview = std::make_shared<const marquelle::PhotoPreview>(photo, kPreviewSize);
   RedrawPreview(*preview);
@@ -675,6 +683,7 @@ int Bench(int argc, char** argv) {
   Register("stamp", [photo] { Stamp(photo); });
   Register("floor", [photo] { DecodeEncode(photo); });
   Register("stamp_rotated", [rotated] { StampRotated(rotated); });
+  Register("stamp_smooth", [photo] { StampSmooth(photo); });
   Register("preview-decode", [photo] {
     const marquelle::PhotoPreview fresh(photo, kPreviewSize);
     benchmark::DoNotOptimize(&fresh);
@@ -687,6 +696,7 @@ int Bench(int argc, char** argv) {
   const double stamp = reporter.Median("stamp");
   const double floor = reporter.Median("floor");
   const double stampRotated = reporter.Median("stamp_rotated");
+  const double stampSmooth = reporter.Median("stamp_smooth");
   const double decode = reporter.Median("preview-decode");
   const double redraw = reporter.Median("preview-redraw");
   std::printf("\nphoto: %dx%d, %.1f bits/pixel\n", kPhotoWidth, kPhotoHeight, bitsPerPixel);
@@ -700,6 +710,7 @@ int Bench(int argc, char** argv) {
       "orientation 6, stamped upright with its metadata: %.0f ms, %.2f x the floor (goal <= %.2f), peak %.1f MB "
       "(goal <= %.0f MB)\n",
       stampRotated, stampRotated / floor, kRatioGoal, Megabytes(rotatedPeak), kMemoryGoalMegabytes);
+  std::printf("smooth edges: %.0f ms, %.2f x the floor (goal <= %.2f)\n", stampSmooth, stampSmooth / floor, kRatioGoal);
   std::fflush(stdout);  // the figures above stand even when the batch fails
 
   Batch(folder);
