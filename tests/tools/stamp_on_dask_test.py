@@ -7,6 +7,7 @@ Run by CTest with MARQUELLE_CLI, MARQUELLE_BENCH (the photo writer) and STAMP_ON
 import hashlib
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -25,6 +26,7 @@ SCRIPT = os.environ["STAMP_ON_DASK"]
 STAMP = ["-t", "© Dask 2026", "-s", "12%", "-c", "ffffff", "--box", "000000@40"]
 PHOTO_COUNT = 200
 TEMPORARY_MARK = ".marquelle-"  # in the hidden name of a file being written
+RESULT_LINE = re.compile(r"stamp-on-dask: task \d+ of \d+ done: ")  # a task's result came back
 
 
 def make_photos(folder, scratch):
@@ -160,7 +162,7 @@ class StampOnDaskTest(unittest.TestCase):
                                        "--out", out, self.photos], stdout=stdout, stderr=subprocess.PIPE, text=True)
             try:
                 log = []
-                while sum("done:" in line for line in log) < kill_after_results:
+                while sum(RESULT_LINE.match(line) is not None for line in log) < kill_after_results:
                     line = script.stderr.readline()
                     self.assertTrue(line, "the run ended before the kill:\n" + "".join(log))
                     log.append(line)
