@@ -1,19 +1,24 @@
 #include "cli/stamp_command.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 #include "metadata/img_data.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/text_encoding.h"
 #include "settings/settings_store.h"
 #include "stamp/photo_search.h"
 #include "stamp/stamp_file.h"
@@ -110,6 +115,8 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
                   "Stamp the picture as stored, even when its EXIF orientation has viewers turn it");
   stamp->add_flag("--saved", options.saved,
                   "Start from the stamp settings the wizard saved; the other options override them");
+  stamp->add_flag("--json", options.json,
+                  "Write one JSON object per photo to stdout as it is done, then a summary object (JSON Lines)");
   return stamp;
 }
 
@@ -251,11 +258,52 @@ void OnInterrupt(int) {
   signal(SIGTERM, SIG_DFL);
 }
 
-// Everything the command says goes to stderr: a progress bar on a terminal, a line per photo
-// otherwise, the failures and the summary always.
+using json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+std::int64_t MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// What became of one photo.
+enum class PhotoStatus { Stamped, Skipped, Exists, Failed };
+
+const char* StatusName(PhotoStatus status) {
+  switch (status) {
+    case PhotoStatus::Stamped: return "stamped";
+    case PhotoStatus::Skipped: return "skipped";
+    case PhotoStatus::Exists: return "exists";
+    case PhotoStatus::Failed: return "failed";
+  }
+  return "failed";
+}
+
+struct PhotoOutcome {
+  PhotoStatus status = PhotoStatus::Failed;
+  std::string output;  // the stamped photo's path; empty when there is none
+  std::vector<std::string> notes;
+  std::uint64_t bytesIn = 0;
+  std::optional<std::uint64_t> bytesOut;  // what this run wrote
+  std::int64_t milliseconds = 0;
+};
+
+std::uint64_t SizeOf(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+// The counts of a run, as the summary says them.
+struct Tally {
+  std::atomic<std::size_t> stamped{0}, skipped{0}, exists{0}, failed{0};
+  std::size_t Done() const { return stamped + skipped + exists + failed; }
+};
+
+// Everything the command says: the progress, each photo's outcome and the summary on stderr (a
+// progress bar on a terminal, a line per photo otherwise, the failures always), and with --json
+// one JSON object per photo and a summary object on stdout, and nothing else there.
 class Reporter {
  public:
-  explicit Reporter(std::size_t total) : total_(total), terminal_(::isatty(STDERR_FILENO) == 1) {}
+  Reporter(std::size_t total, bool json) : total_(total), terminal_(::isatty(STDERR_FILENO) == 1), json_(json) {}
 
   void Note(const std::string& line) {
     std::lock_guard lock(mutex_);
@@ -264,30 +312,100 @@ class Reporter {
     DrawBar();
   }
 
-  void Done(const std::string& path, const std::string& outcome, bool always) {
+  void Done(const std::string& path, const PhotoOutcome& outcome) {
+    std::string said = StatusName(outcome.status);
+    bool always = false;
+    switch (outcome.status) {
+      case PhotoStatus::Stamped:
+        if (outcome.output != path) said += " into " + outcome.output;
+        always = !outcome.notes.empty();
+        break;
+      case PhotoStatus::Skipped:
+        said = "skipped (not a JPEG)";
+        always = true;
+        break;
+      case PhotoStatus::Exists: said = "left as it is: " + outcome.output + " exists"; break;
+      case PhotoStatus::Failed: break;
+    }
+    for (const std::string& note : outcome.notes) said += "; " + note;
+    std::string line;
+    if (json_) {
+      line = json{{"path", ToUtf8(path)},
+                  {"output", outcome.output.empty() ? json(nullptr) : json(ToUtf8(outcome.output))},
+                  {"status", StatusName(outcome.status)},
+                  {"error", nullptr},
+                  {"notes", Utf8List(outcome.notes)},
+                  {"bytesIn", outcome.bytesIn},
+                  {"bytesOut", outcome.bytesOut ? json(*outcome.bytesOut) : json(nullptr)},
+                  {"milliseconds", outcome.milliseconds}}
+                 .dump();
+    }
     std::lock_guard lock(mutex_);
     ++done_;
     ClearBar();
-    if (always || !terminal_) std::fprintf(stderr, "%s: %s\n", path.c_str(), outcome.c_str());
+    if (always || !terminal_) std::fprintf(stderr, "%s: %s\n", path.c_str(), said.c_str());
+    WriteJsonLine(line);
     DrawBar();
   }
 
-  // A failure, said without allocating: when memory ran out, an exception escaping a worker
-  // would end the process and leave the other workers' photos half written.
-  void Failed(const std::string& path, const char* reason) noexcept {
+  // A failure. Said even when memory ran out: an exception escaping a worker would end the
+  // process and leave the other workers' photos half written.
+  void Failed(const std::string& path, const char* reason, std::uint64_t bytesIn, std::int64_t milliseconds) noexcept {
+    std::string line;
+    if (json_) {
+      try {
+        line =
+            json{{"path", ToUtf8(path)},   {"output", nullptr},  {"status", "failed"},  {"error", ToUtf8(reason)},
+                 {"notes", json::array()}, {"bytesIn", bytesIn}, {"bytesOut", nullptr}, {"milliseconds", milliseconds}}
+                .dump();
+      } catch (...) {
+        line.clear();  // no room for the record; the summary still counts the failure
+      }
+    }
     std::lock_guard lock(mutex_);
     ++done_;
     ClearBar();
     std::fprintf(stderr, "%s: failed: %s\n", path.c_str(), reason);
+    WriteJsonLine(line);
     DrawBar();
   }
 
-  void Finish() {
+  // The closing line on stderr, and with --json the summary object.
+  void Summary(const Tally& tally, std::size_t photos, std::int64_t milliseconds) {
     std::lock_guard lock(mutex_);
     ClearBar();
+    std::fprintf(stderr, "%zu stamped, %zu skipped (not a JPEG), %zu failed", tally.stamped.load(),
+                 tally.skipped.load(), tally.failed.load());
+    if (tally.exists > 0) std::fprintf(stderr, ", %zu left as they are (their output exists)", tally.exists.load());
+    if (interrupted) std::fprintf(stderr, "; interrupted, %zu not started", photos - tally.Done());
+    std::fprintf(stderr, "\n");
+    if (json_) {
+      WriteJsonLine(json{{"summary",
+                          {{"photos", photos},
+                           {"stamped", tally.stamped.load()},
+                           {"skipped", tally.skipped.load()},
+                           {"exists", tally.exists.load()},
+                           {"failed", tally.failed.load()},
+                           {"interrupted", interrupted.load()},
+                           {"milliseconds", milliseconds}}}}
+                        .dump());
+    }
   }
 
  private:
+  static json Utf8List(const std::vector<std::string>& texts) {
+    json list = json::array();
+    for (const std::string& text : texts) list.push_back(ToUtf8(text));
+    return list;
+  }
+  // A line at a time, flushed: whoever reads the stream sees each photo as it is done, and a
+  // run that is killed leaves whole lines.
+  static void WriteJsonLine(const std::string& line) {
+    if (line.empty()) return;
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
   void ClearBar() {
     if (terminal_ && barShown_) std::fprintf(stderr, "\r\033[K");
     barShown_ = false;
@@ -307,6 +425,7 @@ class Reporter {
   std::size_t total_;
   std::size_t done_ = 0;
   bool terminal_;
+  bool json_;
   bool barShown_ = false;
 };
 
@@ -343,10 +462,27 @@ std::vector<std::string> CollectPhotos(const std::vector<std::string>& paths, Re
   return photos;
 }
 
+// Stamps one photo and says what became of it.
+PhotoOutcome StampOne(const std::string& path, const StampSettings& settings) {
+  PhotoOutcome outcome;
+  TimgData metadata(255);
+  StampResult result = StampPhoto(path, settings, metadata);
+  if (!result.success) {
+    outcome.status = PhotoStatus::Skipped;
+    return outcome;
+  }
+  outcome.status = PhotoStatus::Stamped;
+  outcome.output = std::move(result.OutputPath);
+  outcome.notes = std::move(result.notes);
+  outcome.bytesOut = SizeOf(outcome.output);
+  return outcome;
+}
+
 }  // namespace
 
 int RunStamp(const StampOptions& options, const StampSettings& settings) {
-  Reporter collecting(0);
+  const Clock::time_point runStart = Clock::now();
+  Reporter collecting(0, false);
   bool missing = false;
   const std::vector<std::string> photos = CollectPhotos(options.paths, collecting, missing);
 
@@ -372,26 +508,23 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
     return 1;
   }
 
-  Reporter reporter(photos.size());
-  std::atomic<std::size_t> next{0}, stamped{0}, skipped{0}, failed{0};
+  Reporter reporter(photos.size(), options.json);
+  Tally tally;
+  std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t index; !interrupted && (index = next++) < photos.size();) {
       const std::string& path = photos[index];
+      const Clock::time_point start = Clock::now();
+      const std::uint64_t bytesIn = SizeOf(path);
       try {
-        TimgData metadata(255);
-        const StampResult result = StampPhoto(path, settings, metadata);
-        if (!result.success) {
-          ++skipped;
-          reporter.Done(path, "skipped (not a JPEG)", true);
-        } else {
-          ++stamped;
-          std::string outcome = result.OutputPath == path ? "stamped" : "stamped into " + result.OutputPath;
-          for (const std::string& note : result.notes) outcome += "; " + note;
-          reporter.Done(path, outcome, !result.notes.empty());
-        }
+        PhotoOutcome outcome = StampOne(path, settings);
+        outcome.bytesIn = bytesIn;
+        outcome.milliseconds = MillisecondsSince(start);
+        ++(outcome.status == PhotoStatus::Stamped ? tally.stamped : tally.skipped);
+        reporter.Done(path, outcome);
       } catch (const std::exception& error) {
-        ++failed;
-        reporter.Failed(path, error.what());
+        ++tally.failed;
+        reporter.Failed(path, error.what(), bytesIn, MillisecondsSince(start));
       }
     }
   };
@@ -404,16 +537,10 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   }
   work();
   for (std::thread& worker : workers) worker.join();
-  reporter.Finish();
 
-  std::fprintf(stderr, "%zu stamped, %zu skipped (not a JPEG), %zu failed", stamped.load(), skipped.load(),
-               failed.load());
-  if (interrupted) {
-    std::fprintf(stderr, "; interrupted, %zu not started\n", photos.size() - stamped - skipped - failed);
-    return 130;
-  }
-  std::fprintf(stderr, "\n");
-  return failed > 0 || missing ? 1 : 0;
+  reporter.Summary(tally, photos.size(), MillisecondsSince(runStart));
+  if (interrupted) return 130;
+  return tally.failed > 0 || missing ? 1 : 0;
 }
 
 }  // namespace marquelle::cli

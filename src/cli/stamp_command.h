@@ -30,6 +30,7 @@ struct StampOptions {
   bool saved = false;  // start from the settings the wizard saved
   bool stripExtras = false;
   bool ignoreOrientation = false;
+  bool json = false;            // one JSON object per photo on stdout, and a summary
   std::set<std::string> given;  // the long names of the options on the command line
 };
 
@@ -48,7 +49,7 @@ StampSettings SettingsFrom(const StampOptions& options);
 ColorRef ParseColour(const std::string& text, const std::string& option);
 
 // Stamps every photo the paths name; returns the exit status: 0 when every photo was stamped
-// or skipped as not a JPEG, 1 when any failed or a path gave no photo.
+// or skipped as not a JPEG, 1 when any failed or a path gave no photo, 130 when interrupted.
 int RunStamp(const StampOptions& options, const StampSettings& settings);
 
 }  // namespace marquelle::cli

@@ -1,11 +1,18 @@
 #include "cli/stamp_command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 
 #include "settings/settings_store.h"
 #include "support/jpeg_builder.h"
@@ -16,6 +23,8 @@ namespace {
 
 using namespace testing;
 using Bytes = testing::Bytes;
+using nlohmann::json;
+namespace fs = std::filesystem;
 
 // The settings a command line gives, through the real parser.
 StampSettings Parse(std::vector<std::string> arguments) {
@@ -259,11 +268,46 @@ TEST(StampCommand, RefusesWhatMakesNoSense) {
   }
 }
 
+// Every line of a --json run's stdout, parsed: a line that is no JSON object fails the test.
+std::vector<json> JsonLines(const std::string& output) {
+  std::vector<json> lines;
+  std::istringstream stream(output);
+  for (std::string line; std::getline(stream, line);) {
+    json parsed = json::parse(line, nullptr, false);
+    EXPECT_TRUE(parsed.is_object()) << "not a JSON object: " << line;
+    lines.push_back(std::move(parsed));
+  }
+  return lines;
+}
+
+// The photos' records of a --json run by path, and its summary, the last line.
+struct JsonRun {
+  std::map<std::string, json> photos;
+  json summary;
+};
+
+JsonRun ParseJsonRun(const std::string& output) {
+  JsonRun run;
+  std::vector<json> lines = JsonLines(output);
+  if (lines.empty() || !lines.back().contains("summary")) {
+    ADD_FAILURE() << "no summary last: " << output;
+    return run;
+  }
+  run.summary = lines.back()["summary"];
+  lines.pop_back();
+  for (json& line : lines) {
+    EXPECT_FALSE(line.contains("summary"));
+    const std::string path = line.value("path", "");
+    EXPECT_TRUE(run.photos.emplace(path, std::move(line)).second) << path << " reported twice";
+  }
+  return run;
+}
+
 class StampCommandRun : public ::testing::Test {
  protected:
-  ProgramOutcome Run(std::vector<std::string> arguments) {
+  ProgramOutcome Run(std::vector<std::string> arguments, const ProgramSetting& setting = {}) {
     arguments.insert(arguments.begin(), {MARQUELLE_CLI, "stamp"});
-    return RunProgram(arguments);
+    return RunProgram(arguments, setting);
   }
   std::string Put(const std::string& name, const Bytes& bytes) {
     std::filesystem::create_directories((folder.path() / name).parent_path());
@@ -388,6 +432,110 @@ TEST_F(StampCommandRun, AUsageErrorStampsNothing) {
             std::string::npos);
   EXPECT_EQ(ReadFile(a), photo);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.jpg"});
+}
+
+TEST_F(StampCommandRun, JsonLinesSayWhatBecameOfEachPhotoAndSumUp) {
+  const Bytes withNote = JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Build();
+  const Bytes broken = {0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 0};
+  const std::string good = Put("good.jpg", withNote);
+  const std::string png = Put("png.jpg", MakePngLikeBytes());
+  const std::string bad = Put("bad.jpg", broken);
+  const ProgramOutcome outcome = Run({"--json", "-t", "Jo", "-j", "2", good, png, bad});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(bad + ": failed: JPEG error #"), std::string::npos);  // still said there
+
+  const JsonRun run = ParseJsonRun(outcome.standardOutput);
+  ASSERT_EQ(run.photos.size(), 3u) << outcome.standardOutput;
+  const json& stamped = run.photos.at(good);
+  EXPECT_EQ(stamped["status"], "stamped");
+  EXPECT_EQ(stamped["output"], good);
+  EXPECT_TRUE(stamped["error"].is_null());
+  EXPECT_EQ(stamped["notes"], json::array({"dropped the APP14 Adobe section: it describes the old encoding"}));
+  EXPECT_EQ(stamped["bytesIn"], withNote.size());
+  EXPECT_EQ(stamped["bytesOut"], ReadFile(good).size());
+  EXPECT_GE(stamped["milliseconds"].get<int>(), 0);
+
+  const json& skipped = run.photos.at(png);
+  EXPECT_EQ(skipped["status"], "skipped");
+  EXPECT_TRUE(skipped["output"].is_null());
+  EXPECT_TRUE(skipped["bytesOut"].is_null());
+  EXPECT_EQ(skipped["bytesIn"], MakePngLikeBytes().size());
+
+  const json& failed = run.photos.at(bad);
+  EXPECT_EQ(failed["status"], "failed");
+  EXPECT_EQ(failed["error"].get<std::string>().rfind("JPEG error #", 0), 0u) << failed;
+  EXPECT_TRUE(failed["output"].is_null());
+  EXPECT_TRUE(failed["bytesOut"].is_null());
+  EXPECT_EQ(failed["bytesIn"], broken.size());
+  for (const auto& [path, record] : run.photos) {
+    std::vector<std::string> keys;
+    for (const auto& item : record.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"bytesIn", "bytesOut", "error", "milliseconds", "notes", "output", "path",
+                                              "status"}))
+        << path;
+  }
+
+  EXPECT_EQ(run.summary, (json{{"photos", 3},
+                               {"stamped", 1},
+                               {"skipped", 1},
+                               {"exists", 0},
+                               {"failed", 1},
+                               {"interrupted", false},
+                               {"milliseconds", run.summary["milliseconds"]}}));
+  EXPECT_TRUE(run.summary["milliseconds"].is_number_unsigned());
+}
+
+// A name that is not UTF-8 still gives a JSON line (as the info command reads it, Windows-1252).
+TEST_F(StampCommandRun, JsonLinesCarryNamesThatAreNotUtf8) {
+  const std::string photoPath = Put("caf\xE9.jpg", photo);
+  const ProgramOutcome outcome = Run({"--json", "-t", "Jo", photoPath});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  const JsonRun run = ParseJsonRun(outcome.standardOutput);
+  ASSERT_EQ(run.photos.size(), 1u);
+  EXPECT_EQ(run.photos.begin()->first, folder / "caf\xC3\xA9.jpg");
+}
+
+// Interrupted as the first photo's record arrives: the photo in hand is finished, the others are
+// not started, and the summary still closes the stream.
+TEST_F(StampCommandRun, AnInterruptedJsonRunStillEndsWithItsSummary) {
+  constexpr int kPhotos = 20;
+  std::vector<std::string> arguments = {MARQUELLE_CLI, "stamp", "--json", "-t", "Jo", "-j", "1"};
+  const Bytes large = JpegBuilder().Add(Exif()).Picture({.width = 1024, .height = 768}).Build();
+  for (int i = 0; i < kPhotos; ++i) arguments.push_back(Put("IMG_" + std::to_string(100 + i) + ".jpg", large));
+
+  int channel[2];
+  ASSERT_EQ(pipe2(channel, O_CLOEXEC), 0);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(channel[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(channel[1]);
+  std::string output;
+  bool sent = false;
+  char buffer[4096];
+  for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<std::size_t>(count));
+    if (!sent && output.find('\n') != std::string::npos) sent = kill(child, SIGINT) == 0;
+  }
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+
+  const JsonRun run = ParseJsonRun(output);
+  EXPECT_EQ(run.summary["interrupted"], true);
+  EXPECT_EQ(run.summary["photos"], kPhotos);
+  EXPECT_EQ(run.summary["stamped"], run.photos.size());
+  EXPECT_LT(run.photos.size(), static_cast<std::size_t>(kPhotos));
+  for (const auto& [path, record] : run.photos) EXPECT_EQ(record["status"], "stamped") << path;
 }
 
 }  // namespace
