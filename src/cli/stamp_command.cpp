@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "cli/output_plan.h"
 #include "metadata/img_data.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -105,8 +106,24 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   stamp->add_option(
       "--border", options.border,
       "Border: RRGGBB[@N], the 1-pixel frame and a 4-pixel band of opacity N (default 0: the frame only)");
-  stamp->add_option("--copy", options.copyPrefix, "Write PREFIX+name beside each photo instead of rewriting it")
+  stamp
+      ->add_option("--copy", options.copyPrefix,
+                   "Write PREFIX+name beside each photo instead of rewriting it; with --out, put PREFIX (which may "
+                   "be empty) in front of each output's name")
       ->each([&options](const std::string&) { options.copy = true; });
+  CLI::Option* out =
+      stamp
+          ->add_option("--out", options.out,
+                       "Write each stamped photo beneath DIR (made when missing): at its path below the folder "
+                       "argument it was found in, or under its own name; the photos are only read, nothing is "
+                       "written outside DIR, and photos already beneath DIR are not taken as new ones")
+          ->type_name("DIR")
+          ->check([](const std::string& folder) { return folder.empty() ? std::string("an empty folder name") : ""; });
+  stamp
+      ->add_flag("--overwrite", options.overwrite,
+                 "With --out, replace outputs that exist; without it they are left as they are, so a re-run or a "
+                 "retried task stamps nothing twice")
+      ->needs(out);
   stamp->add_option("-j,--jobs", options.jobs, "Photos processed in parallel (default: all cores)")
       ->check(CLI::Range(1u, 256u));
   stamp->add_flag("--strip-extras", options.stripExtras,
@@ -233,7 +250,13 @@ StampSettings SettingsFrom(const StampOptions& options) {
     // Re-encoding photos with nothing drawn would only cost them quality.
     throw CLI::ValidationError("nothing to stamp: give --text, --box or --border");
   }
-  if (options.copy) {
+  if (!options.out.empty()) {
+    // The outputs go beneath --out, and --copy only puts its prefix in front of their names.
+    settings.Copy = false;
+    if (options.copyPrefix.find('/') != std::string::npos) {
+      throw CLI::ValidationError("--copy", "a prefix goes in front of each output's file name, and holds no \"/\"");
+    }
+  } else if (options.copy) {
     settings.Copy = true;
     settings.Append = options.copyPrefix;
   }
@@ -324,7 +347,7 @@ class Reporter {
         said = "skipped (not a JPEG)";
         always = true;
         break;
-      case PhotoStatus::Exists: said = "left as it is: " + outcome.output + " exists"; break;
+      case PhotoStatus::Exists: said = outcome.output + " exists already, left as it is"; break;
       case PhotoStatus::Failed: break;
     }
     for (const std::string& note : outcome.notes) said += "; " + note;
@@ -376,7 +399,7 @@ class Reporter {
     ClearBar();
     std::fprintf(stderr, "%zu stamped, %zu skipped (not a JPEG), %zu failed", tally.stamped.load(),
                  tally.skipped.load(), tally.failed.load());
-    if (tally.exists > 0) std::fprintf(stderr, ", %zu left as they are (their output exists)", tally.exists.load());
+    if (tally.exists > 0) std::fprintf(stderr, ", %zu whose output exists already", tally.exists.load());
     if (interrupted) std::fprintf(stderr, "; interrupted, %zu not started", photos - tally.Done());
     std::fprintf(stderr, "\n");
     if (json_) {
@@ -432,11 +455,14 @@ class Reporter {
 // The photos the paths name, each once: a photo named twice, by name and through a folder, or by
 // a link, is the same file by its device and inode. `missing` is set, and the reason said, when a
 // path names nothing to stamp or a folder could not be searched: photos may have been left out.
-std::vector<std::string> CollectPhotos(const std::vector<std::string>& paths, Reporter& reporter, bool& missing) {
-  std::vector<std::string> photos;
+// With an `output` folder each photo gets its path beneath it, and a search passes over the
+// photos already there.
+std::vector<PlannedPhoto> CollectPhotos(const std::vector<std::string>& paths, const std::string& output,
+                                        const std::string& prefix, Reporter& reporter, bool& missing) {
+  std::vector<PlannedPhoto> photos;
   FileSet seen;
-  const auto add = [&](const std::string& photo) {
-    if (seen.Insert(photo)) photos.push_back(photo);
+  const auto add = [&](const std::string& photo, const std::string& relative) {
+    if (seen.Insert(photo)) photos.push_back({photo, output.empty() ? relative : PrefixFileName(relative, prefix)});
   };
   for (const std::string& path : paths) {
     std::error_code error;
@@ -454,19 +480,27 @@ std::vector<std::string> CollectPhotos(const std::vector<std::string>& paths, Re
         reporter.Note(path + ": no photos in this folder");
         missing = true;
       }
-      for (const std::string& photo : found.photos) add(photo);
+      const std::optional<std::string> stamped = output.empty() ? std::nullopt : OutputFolderInside(path, output);
+      for (const std::string& photo : found.photos) {
+        if (output.empty()) {
+          add(photo, {});
+          continue;
+        }
+        std::string relative = PathBelowFolder(path, photo);
+        if (!stamped || relative.rfind(*stamped + "/", 0) != 0) add(photo, relative);
+      }
     } else {
-      add(path);
+      add(path, output.empty() ? std::string() : fs::path(path).filename().string());
     }
   }
   return photos;
 }
 
 // Stamps one photo and says what became of it.
-PhotoOutcome StampOne(const std::string& path, const StampSettings& settings) {
+PhotoOutcome StampOne(const std::string& path, const StampSettings& settings, const OutputDestination* destination) {
   PhotoOutcome outcome;
   TimgData metadata(255);
-  StampResult result = StampPhoto(path, settings, metadata);
+  StampResult result = StampPhoto(path, settings, metadata, destination);
   if (!result.success) {
     outcome.status = PhotoStatus::Skipped;
     return outcome;
@@ -484,17 +518,34 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   const Clock::time_point runStart = Clock::now();
   Reporter collecting(0, false);
   bool missing = false;
-  const std::vector<std::string> photos = CollectPhotos(options.paths, collecting, missing);
+  std::vector<PlannedPhoto> photos = CollectPhotos(options.paths, options.out, options.copyPrefix, collecting, missing);
+
+  std::optional<OutputFolder> output;
+  if (!options.out.empty()) {
+    try {
+      RefuseCollisions(photos, options.out);
+      output.emplace(options.out);
+      LookAtOutputs(photos, *output);
+    } catch (const PlanError& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return 2;
+    } catch (const FileError& error) {
+      std::fprintf(stderr, "cannot stamp: %s\n", error.what());
+      return 1;
+    }
+  }
 
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  // Temporary files a killed run left beside these photos go first; a running one's stay.
+  // Temporary files a killed run left where this one writes go first; a running one's stay.
+  // With --out nothing outside the output folder is touched, the photos' folders included.
   LeftoverSweeper sweeper;
-  for (const std::string& photo : photos) {
-    for (const fs::path& leftover : sweeper.SweepFolderOf(photo)) {
+  for (const PlannedPhoto& photo : photos) {
+    for (const fs::path& leftover :
+         output ? sweeper.SweepOutputFolderOf(*output, photo.relative) : sweeper.SweepFolderOf(photo.path)) {
       collecting.Note(leftover.string() + ": removed, left by an interrupted run");
     }
   }
@@ -508,24 +559,42 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
     return 1;
   }
 
+  const ExistingTarget existing = options.overwrite ? ExistingTarget::Replace : ExistingTarget::Keep;
   Reporter reporter(photos.size(), options.json);
   Tally tally;
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t index; !interrupted && (index = next++) < photos.size();) {
-      const std::string& path = photos[index];
+      const PlannedPhoto& photo = photos[index];
       const Clock::time_point start = Clock::now();
-      const std::uint64_t bytesIn = SizeOf(path);
+      const std::uint64_t bytesIn = SizeOf(photo.path);
+      PhotoOutcome outcome;
       try {
-        PhotoOutcome outcome = StampOne(path, settings);
-        outcome.bytesIn = bytesIn;
-        outcome.milliseconds = MillisecondsSince(start);
-        ++(outcome.status == PhotoStatus::Stamped ? tally.stamped : tally.skipped);
-        reporter.Done(path, outcome);
+        if (!output) {
+          outcome = StampOne(photo.path, settings, nullptr);
+        } else if (photo.outputExists && !options.overwrite) {
+          throw OutputExistsError(output->path() / photo.relative);
+        } else {
+          const OutputDestination destination{*output, photo.relative, existing};
+          outcome = StampOne(photo.path, settings, &destination);
+        }
+      } catch (const OutputExistsError&) {
+        outcome.status = PhotoStatus::Exists;
+        outcome.output = (output->path() / photo.relative).string();
       } catch (const std::exception& error) {
         ++tally.failed;
-        reporter.Failed(path, error.what(), bytesIn, MillisecondsSince(start));
+        reporter.Failed(photo.path, error.what(), bytesIn, MillisecondsSince(start));
+        continue;
       }
+      outcome.bytesIn = bytesIn;
+      outcome.milliseconds = MillisecondsSince(start);
+      switch (outcome.status) {
+        case PhotoStatus::Stamped: ++tally.stamped; break;
+        case PhotoStatus::Skipped: ++tally.skipped; break;
+        case PhotoStatus::Exists: ++tally.exists; break;
+        case PhotoStatus::Failed: ++tally.failed; break;
+      }
+      reporter.Done(photo.path, outcome);
     }
   };
   const unsigned jobs = std::max(1u, options.jobs ? options.jobs : std::thread::hardware_concurrency());

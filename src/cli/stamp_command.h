@@ -31,6 +31,8 @@ struct StampOptions {
   bool stripExtras = false;
   bool ignoreOrientation = false;
   bool json = false;            // one JSON object per photo on stdout, and a summary
+  std::string out;              // the folder that receives the stamped photos; empty: beside or in place
+  bool overwrite = false;       // with `out`: replace outputs that exist
   std::set<std::string> given;  // the long names of the options on the command line
 };
 

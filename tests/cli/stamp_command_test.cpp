@@ -538,5 +538,150 @@ TEST_F(StampCommandRun, AnInterruptedJsonRunStillEndsWithItsSummary) {
   for (const auto& [path, record] : run.photos) EXPECT_EQ(record["status"], "stamped") << path;
 }
 
+// ---- --out ----
+
+// The stamped photos beneath an output folder, by their path below it.
+std::map<std::string, Bytes> FilesBelow(const fs::path& folder) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+TEST_F(StampCommandRun, OutWritesBeneathTheFolderAndAReRunDoesNothingTwice) {
+  const std::string a = Put("pics/a.jpg", photo);
+  Put("pics/2026/trip/b.jpg", photo);
+  const std::string single = Put("elsewhere/c.jpg", photo);
+  const std::string out = folder / "out/stamped";  // made, with its parent
+  ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--out", out, folder / "pics", single});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  std::map<std::string, Bytes> written = FilesBelow(out);
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : written) {
+    names.push_back(name);
+    EXPECT_NE(bytes, photo) << name;
+    EXPECT_EQ(SectionsOf(bytes)[0], Exif()) << name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"2026/trip/b.jpg", "a.jpg", "c.jpg"}));
+  EXPECT_EQ(ParseJsonRun(outcome.standardOutput).photos.at(a)["output"], out + "/a.jpg");
+  // The photos are only read, and nothing is left beside them.
+  EXPECT_EQ(ReadFile(a), photo);
+  EXPECT_EQ(ReadFile(single), photo);
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"elsewhere", "out", "pics"}));
+  EXPECT_EQ(FilesBelow(folder / "pics").size(), 2u);
+
+  // Again, as a retried task would: every output exists, and not a byte changes.
+  outcome = Run({"--json", "-t", "Other", "--out", out, folder / "pics", single});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  const JsonRun again = ParseJsonRun(outcome.standardOutput);
+  EXPECT_EQ(again.summary["exists"], 3);
+  EXPECT_EQ(again.summary["stamped"], 0);
+  for (const auto& [path, record] : again.photos) {
+    EXPECT_EQ(record["status"], "exists") << path;
+    EXPECT_TRUE(record["bytesOut"].is_null()) << path;
+  }
+  EXPECT_EQ(again.photos.at(a)["output"], out + "/a.jpg");
+  EXPECT_NE(outcome.standardError.find(a + ": " + out + "/a.jpg exists already, left as it is"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_EQ(FilesBelow(out), written);
+
+  // --overwrite stamps them anew; --copy puts a prefix in front of their names, or none.
+  outcome = Run({"-t", "Other", "--out", out, "--overwrite", a});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_NE(ReadFile(out + "/a.jpg"), written["a.jpg"]);
+  EXPECT_EQ(Run({"-t", "Jo", "--out", out, "--copy", "x_", folder / "pics"}).exitCode, 0);
+  EXPECT_EQ(FilesBelow(out).count("2026/trip/x_b.jpg"), 1u);
+  EXPECT_EQ(Run({"-t", "Jo", "--out", folder / "plain", "--copy", "", a}).exitCode, 0);
+  EXPECT_EQ(FilesBelow(folder / "plain").count("a.jpg"), 1u);
+  EXPECT_EQ(ReadFile(a), photo);
+}
+
+// An output folder inside the searched folder holds outputs, not new photos: a re-run finds them
+// there, rather than stamping them again one level deeper.
+TEST_F(StampCommandRun, OutInsideTheSearchedFolderIsNoSourceOfPhotos) {
+  Put("pics/a.jpg", photo);
+  const std::string out = folder / "pics/stamped";
+  for (const int stamped : {1, 0}) {
+    const ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--out", out, folder / "pics"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    const JsonRun run = ParseJsonRun(outcome.standardOutput);
+    EXPECT_EQ(run.summary["photos"], 1);
+    EXPECT_EQ(run.summary["stamped"], stamped);
+  }
+  EXPECT_EQ(FilesBelow(out).size(), 1u);
+}
+
+TEST_F(StampCommandRun, OutRefusesCollisionsAndSelfOutputBeforeWritingAnything) {
+  const std::string a = Put("one/a.jpg", photo), b = Put("two/a.jpg", photo);
+  const std::string c = Put("one/c.jpg", photo);
+  ProgramOutcome outcome = Run({"-t", "Jo", "--out", folder / "out", a, b});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_NE(outcome.standardError.find(a + " and " + b + " would both be written to " + folder / "out/a.jpg"),
+            std::string::npos)
+      << outcome.standardError;
+  EXPECT_FALSE(fs::exists(folder / "out"));
+
+  // The output folder is the photos' own: each output would be its photo.
+  for (const std::string& out : {folder / "one", folder / "one/."}) {
+    outcome = Run({"-t", "Jo", "--out", out, "--overwrite", c, folder / "one"});
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.standardError;
+    EXPECT_NE(outcome.standardError.find(" would be written over itself: it is its own output "), std::string::npos)
+        << outcome.standardError;
+  }
+  // ...also through a hard link of the photo at its output's place.
+  fs::create_directories(folder / "linked");
+  fs::create_hard_link(c, folder / "linked/c.jpg");
+  EXPECT_EQ(Run({"-t", "Jo", "--out", folder / "linked", c}).exitCode, 2);
+  EXPECT_EQ(ReadFile(a), photo);
+  EXPECT_EQ(ReadFile(c), photo);
+  EXPECT_EQ(FilesBelow(folder / "one").size(), 2u);
+
+  // A prefix is a name's start, not a folder; an empty folder name is none.
+  EXPECT_EQ(Run({"-t", "Jo", "--out", folder / "out", "--copy", "x/", a}).exitCode, 2);
+  EXPECT_EQ(Run({"-t", "Jo", "--out", "", a}).exitCode, 2);
+  EXPECT_EQ(Run({"-t", "Jo", "--overwrite", a}).exitCode, 2);  // only with --out
+  EXPECT_FALSE(fs::exists(folder / "out"));
+}
+
+TEST_F(StampCommandRun, OutNeverFollowsALinkPlantedInside) {
+  TemporaryFolder elsewhere;
+  const std::string a = Put("pics/a.jpg", photo);
+  const std::string b = Put("pics/sub/b.jpg", photo);
+  const std::string out = folder / "out";
+  fs::create_directories(out);
+  fs::create_directory_symlink(elsewhere.path(), out + "/sub");
+  const ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--out", out, folder / "pics"});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  const JsonRun run = ParseJsonRun(outcome.standardOutput);
+  EXPECT_EQ(run.photos.at(a)["status"], "stamped");
+  EXPECT_EQ(run.photos.at(b)["status"], "failed");
+  EXPECT_EQ(
+      run.photos.at(b)["error"],
+      "cannot write into " + out + "/sub: it is a symbolic link, and no link inside the output folder is followed");
+  EXPECT_TRUE(elsewhere.Entries().empty());
+  EXPECT_EQ(ReadFile(b), photo);
+}
+
+// The leftovers of a killed run go from the output folders, and nothing beside the photos is
+// touched: with --out the run writes nowhere else.
+TEST_F(StampCommandRun, OutSweepsLeftoversFromTheOutputFoldersOnly) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string leftover = ".a.jpg.marquelle-" + std::to_string(gone) + "-Xa8Qz1";
+  const Bytes started = {0xFF, 0xD8, 0xFF};
+  Put("pics/sub/a.jpg", photo);
+  Put("pics/sub/" + leftover, started);
+  Put("out/sub/" + leftover, started);
+  const ProgramOutcome outcome = Run({"-t", "Jo", "--out", folder / "out", folder / "pics"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(folder / "out/sub/" + leftover + ": removed, left by an interrupted run"),
+            std::string::npos)
+      << outcome.standardError;
+  EXPECT_FALSE(fs::exists(folder / ("out/sub/" + leftover)));
+  EXPECT_TRUE(fs::exists(folder / ("pics/sub/" + leftover)));
+}
+
 }  // namespace
 }  // namespace marquelle

@@ -1,0 +1,47 @@
+#pragma once
+
+// Where each photo of a `stamp --out DIR` run goes beneath DIR, and the checks made on the whole
+// list before anything is written.
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace marquelle::cli {
+
+// A photo of the run: its path as found, and with --out its path beneath the output folder.
+struct PlannedPhoto {
+  std::string path;
+  std::string relative;       // empty without --out
+  bool outputExists = false;  // found in the output folder before the run
+};
+
+// A run that cannot go as asked, said before anything is written: a usage error.
+class PlanError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The path beneath the output folder of a photo found through the folder `folder`: its path
+// below that folder ("pics" and "pics/sub/b.jpg" give "sub/b.jpg").
+std::string PathBelowFolder(const std::string& folder, const std::string& photo);
+
+// `relative` with `prefix` in front of its file name ("sub/b.jpg" and "x_" give "sub/x_b.jpg").
+std::string PrefixFileName(const std::string& relative, const std::string& prefix);
+
+// The output folder's path below `folder` when it lies inside it: a search of `folder` must not
+// take the photos already stamped there for new ones.
+std::optional<std::string> OutputFolderInside(const std::string& folder, const std::filesystem::path& output);
+
+// Raises PlanError naming two photos that would be written to one output.
+void RefuseCollisions(const std::vector<PlannedPhoto>& photos, const std::filesystem::path& output);
+
+// Looks at each photo's output: marks those that exist already, and raises PlanError for an
+// output that is its photo itself (the same device and inode).
+void LookAtOutputs(std::vector<PlannedPhoto>& photos, const OutputFolder& output);
+
+}  // namespace marquelle::cli
