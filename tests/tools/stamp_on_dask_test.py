@@ -87,8 +87,8 @@ def commands_under(ancestor):
             worker = parent_of(entry)
             if parent_of(worker) == ancestor:
                 found.append((int(entry), worker))
-        except (FileNotFoundError, ProcessLookupError):
-            continue  # ended meanwhile
+        except OSError:
+            continue  # ended meanwhile, or not ours to look into
     return found
 
 
@@ -167,13 +167,17 @@ class StampOnDaskTest(unittest.TestCase):
                     self.assertTrue(line, "the run ended before the kill:\n" + "".join(log))
                     log.append(line)
                 killed = self.kill_worker_while_writing(script)
-                rest, _ = script.communicate(timeout=240)
+                _, rest = script.communicate(timeout=240)
             finally:
                 if script.poll() is None:
                     script.kill()
+                    script.wait()
+                script.stderr.close()
         log = "".join(log) + rest
         self.assertTrue(killed, "no photo was caught being written:\n" + log)
         self.assertEqual(script.returncode, 0, log)
+        # The file caught being written was left, and the task run again removed it.
+        self.assertIn("removed, left by an interrupted run", log)
         with open(stdout_path) as stdout:
             self.assert_stamped_once(out, stdout.read(), {"stamped", "exists"})
 
