@@ -134,7 +134,9 @@ class StampOnDaskTest(unittest.TestCase):
                               text=True, timeout=240)
 
     def test_refuses_to_stamp_in_place(self):
-        for arguments in ([*STAMP, self.photos], [*STAMP, "--copy", "s_", self.photos]):
+        # A stamp text that reads "--out" is no output folder.
+        for arguments in ([*STAMP, self.photos], [*STAMP, "--copy", "s_", self.photos],
+                          ["-s", "12%", "-t", "--out", self.photos], ["-s", "12%", "--text=--out", self.photos]):
             with self.subTest(arguments=arguments):
                 result = self.run_script("--workers", "1", *arguments)
                 self.assertEqual(result.returncode, 2, result.stderr)
