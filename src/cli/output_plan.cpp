@@ -2,11 +2,59 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 namespace marquelle::cli {
 
 namespace fs = std::filesystem;
+
+std::vector<std::string> ReadFileList(const std::string& file, char separator) {
+  const bool standardInput = file == "-";
+  std::FILE* list = standardInput ? stdin : std::fopen(file.c_str(), "re");
+  if (!list) throw PlanError("--files-from: cannot read " + file + ": " + std::strerror(errno));
+  std::vector<std::string> entries;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  for (ssize_t length; (length = ::getdelim(&line, &capacity, separator, list)) > 0;) {
+    std::string entry(line, static_cast<std::size_t>(length));
+    if (entry.back() == separator) entry.pop_back();
+    if (!entry.empty()) entries.push_back(std::move(entry));
+  }
+  const int error = std::ferror(list) ? errno : 0;
+  std::free(line);
+  if (!standardInput) std::fclose(list);
+  if (error != 0) {
+    throw PlanError("--files-from: cannot read " + (standardInput ? std::string("the standard input") : file) + ": " +
+                    std::strerror(error));
+  }
+  return entries;
+}
+
+PhotoSource PlaceListEntry(const std::string& entry, const std::string& base) {
+  const fs::path given(entry);
+  fs::path relative;
+  if (given.is_absolute()) {
+    if (base.empty()) {
+      throw EntryError(entry +
+                       ": an absolute path needs --base, the folder its place beneath the output is taken from");
+    }
+    relative = given.lexically_normal().lexically_relative(fs::absolute(base).lexically_normal());
+  } else {
+    relative = given.lexically_normal();
+  }
+  const bool outside = std::find(relative.begin(), relative.end(), "..") != relative.end();
+  if (outside || relative.empty()) {
+    throw EntryError(entry + ": not beneath " + (base.empty() ? "the current folder" : "the base folder " + base));
+  }
+  if (relative == ".") relative.clear();  // the base itself, when it is a folder of photos
+  std::string path = given.is_absolute() || base.empty() ? entry : (fs::path(base) / given).string();
+  return {std::move(path), relative.string()};
+}
 
 std::string PathBelowFolder(const std::string& folder, const std::string& photo) {
   // The search builds each path as the folder's own spelling, then "/" and the names below it.

@@ -26,6 +26,30 @@ class PlanError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where photos are looked for: a PATH argument or an entry of a file list. With --out,
+// `relative` is the path beneath the output folder it stands for (a folder's photos go below
+// it); unset for a PATH argument, whose photos go at their path below it, or under their own
+// name when it is a photo.
+struct PhotoSource {
+  std::string path;
+  std::optional<std::string> relative;
+};
+
+// The entries of a file list (`-` for standard input), separated by newlines or by NUL bytes;
+// empty entries are passed over. Raises PlanError when the list cannot be read.
+std::vector<std::string> ReadFileList(const std::string& file, char separator);
+
+// An entry of a file list that cannot be placed beneath the output folder.
+class EntryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file list's entry with --out: relative to `base` when one is given (an absolute entry must
+// lie beneath it), otherwise a relative path taken from the current folder. An entry that would
+// reach outside (through "..", or absolute without a base) raises EntryError.
+PhotoSource PlaceListEntry(const std::string& entry, const std::string& base);
+
 // The path beneath the output folder of a photo found through the folder `folder`: its path
 // below that folder ("pics" and "pics/sub/b.jpg" give "sub/b.jpg").
 std::string PathBelowFolder(const std::string& folder, const std::string& photo);

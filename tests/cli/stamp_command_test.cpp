@@ -683,5 +683,83 @@ TEST_F(StampCommandRun, OutSweepsLeftoversFromTheOutputFoldersOnly) {
   EXPECT_TRUE(fs::exists(folder / ("pics/sub/" + leftover)));
 }
 
+// ---- --files-from ----
+
+TEST_F(StampCommandRun, FilesFromTakesTheListedPhotosInTheirOrder) {
+  Put("pics/a.jpg", photo);
+  Put("pics/b.jpg", photo);
+  Put("pics/new\nline.jpg", photo);                         // only a NUL-separated list can name it
+  const std::string listed = "pics/b.jpg\n\npics/a.jpg\n";  // an empty line is no entry
+  WriteFile(folder / "list.txt", Bytes(listed.begin(), listed.end()));
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string standardInput;
+    std::vector<std::string> stamped;  // in order
+  };
+  const std::string nulList("pics/new\nline.jpg\0pics/b.jpg\0", 29);
+  const Case cases[] = {
+      {"a file, newlines", {"--files-from", "list.txt"}, "", {"pics/b.jpg", "pics/a.jpg"}},
+      {"standard input", {"--files-from", "-"}, "pics/a.jpg\npics/b.jpg", {"pics/a.jpg", "pics/b.jpg"}},
+      {"NUL bytes", {"--files-from", "-", "-0"}, nulList, {"pics/new\nline.jpg", "pics/b.jpg"}},
+      {"after the arguments",
+       {"pics/b.jpg", "--files-from", "-"},
+       "pics/a.jpg\npics/b.jpg\n",
+       {"pics/b.jpg", "pics/a.jpg"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::string> arguments = {"--json", "-t", "Jo", "-j", "1"};
+    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+    ProgramSetting setting;
+    setting.standardInput = test.standardInput;
+    setting.workingFolder = folder.path();
+    const ProgramOutcome outcome = Run(arguments, setting);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    std::vector<std::string> stamped;
+    for (const json& line : JsonLines(outcome.standardOutput)) {
+      if (line.contains("path") && line["status"] == "stamped") stamped.push_back(line["path"]);
+    }
+    EXPECT_EQ(stamped, test.stamped);
+  }
+  const ProgramOutcome unreadable = Run({"-t", "Jo", "--files-from", folder / "missing.txt"});
+  EXPECT_EQ(unreadable.exitCode, 2);
+  EXPECT_NE(unreadable.standardError.find("--files-from: cannot read " + folder / "missing.txt" +
+                                          ": No such file or directory"),
+            std::string::npos)
+      << unreadable.standardError;
+  EXPECT_EQ(Run({"-t", "Jo", "-0", folder / "pics"}).exitCode, 2);  // -0 only says how a list is written
+}
+
+TEST_F(StampCommandRun, FilesFromWithOutPlacesEachEntryBelowTheBase) {
+  const std::string a = Put("pics/a.jpg", photo);
+  Put("pics/sub/c.jpg", photo);
+  Put("pics/2026/d.jpg", photo);
+  const std::string other = Put("other/x.jpg", photo);
+  const std::string list = a + "\nsub/c.jpg\n2026\n" + other + "\n../other/x.jpg\n";
+  ProgramSetting setting;
+  setting.standardInput = list;
+  ProgramOutcome outcome =
+      Run({"-t", "Jo", "--out", folder / "out", "--base", folder / "pics", "--files-from", "-"}, setting);
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;  // entries were left out, and said
+  EXPECT_NE(outcome.standardError.find(other + ": not beneath the base folder " + folder / "pics"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find("../other/x.jpg: not beneath the base folder"), std::string::npos);
+  std::vector<std::string> written;
+  for (const auto& [name, bytes] : FilesBelow(folder / "out")) written.push_back(name);
+  EXPECT_EQ(written, (std::vector<std::string>{"2026/d.jpg", "a.jpg", "sub/c.jpg"}));
+  EXPECT_EQ(ReadFile(other), photo);
+
+  // Without a base, entries are relative paths from the current folder, placed as they read.
+  setting.standardInput = "pics/a.jpg\n" + a + "\n";
+  setting.workingFolder = folder.path();
+  outcome = Run({"-t", "Jo", "--out", "plain", "--files-from", "-"}, setting);
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(a + ": an absolute path needs --base"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_EQ(FilesBelow(folder / "plain").count("pics/a.jpg"), 1u);
+  EXPECT_EQ(Run({"-t", "Jo", "--base", folder / "pics", "--files-from", "-"}, setting).exitCode, 2);  // needs --out
+}
+
 }  // namespace
 }  // namespace marquelle
