@@ -61,6 +61,21 @@ std::string PrefixFileName(const std::string& relative, const std::string& prefi
 // take the photos already stamped there for new ones.
 std::optional<std::string> OutputFolderInside(const std::string& folder, const std::filesystem::path& output);
 
+// One of `count` parts of a run's photos that workers take without talking to each other.
+struct Shard {
+  unsigned index = 0;
+  unsigned count = 1;
+};
+
+// The shard "I/N" names, or with no such text (`shard` empty) the one that `shardCount` and the
+// index of a Kubernetes Indexed Job (`jobIndex`, JOB_COMPLETION_INDEX) name; none when neither
+// is given. Raises PlanError for a text that is not I/N with I from 0 to N-1.
+std::optional<Shard> ChooseShard(const std::string& shard, unsigned shardCount, const char* jobIndex);
+
+// The photos of `shard`: sorted by the bytes of their path beneath the output folder (or of their
+// path as found, without one), those whose place is the shard's index modulo the shard count.
+std::vector<PlannedPhoto> TakeShard(std::vector<PlannedPhoto> photos, const Shard& shard);
+
 // Raises PlanError naming two photos that would be written to one output.
 void RefuseCollisions(const std::vector<PlannedPhoto>& photos, const std::filesystem::path& output);
 

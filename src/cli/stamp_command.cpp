@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -143,6 +144,20 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
       ->type_name("BASE")
       ->needs(out)
       ->needs(filesFrom);
+  CLI::Option* shard =
+      stamp
+          ->add_option("--shard", options.shard,
+                       "Take only shard I of N (I from 0 to N-1): the photos whose place in the list of all photos, "
+                       "sorted by the bytes of their path below --out (or as given, without it), is I modulo N; N "
+                       "workers given the same arguments share the work")
+          ->type_name("I/N");
+  stamp
+      ->add_option("--shard-count", options.shardCount,
+                   "Without --shard: take shard I of N, I from the variable JOB_COMPLETION_INDEX (as a Kubernetes "
+                   "Indexed Job sets it)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1000000000u))
+      ->excludes(shard);
   stamp->add_option("-j,--jobs", options.jobs, "Photos processed in parallel (default: all cores)")
       ->check(CLI::Range(1u, 256u));
   stamp->add_flag("--strip-extras", options.stripExtras,
@@ -562,21 +577,30 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
     std::fprintf(stderr, "nothing to stamp: give photos or folders, or --files-from\n");
     return 2;
   }
+  std::optional<Shard> shard;
+  try {
+    shard = ChooseShard(options.shard, options.shardCount, std::getenv("JOB_COMPLETION_INDEX"));
+  } catch (const PlanError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  }
   std::vector<PlannedPhoto> photos = CollectPhotos(sources, options.out, options.copyPrefix, collecting, missing);
 
   std::optional<OutputFolder> output;
-  if (!options.out.empty()) {
-    try {
-      RefuseCollisions(photos, options.out);
+  try {
+    // Every shard sees the whole list, and refuses a collision in it as all the others do.
+    if (!options.out.empty()) RefuseCollisions(photos, options.out);
+    if (shard) photos = TakeShard(std::move(photos), *shard);
+    if (!options.out.empty()) {
       output.emplace(options.out);
       LookAtOutputs(photos, *output);
-    } catch (const PlanError& error) {
-      std::fprintf(stderr, "%s\n", error.what());
-      return 2;
-    } catch (const FileError& error) {
-      std::fprintf(stderr, "cannot stamp: %s\n", error.what());
-      return 1;
     }
+  } catch (const PlanError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  } catch (const FileError& error) {
+    std::fprintf(stderr, "cannot stamp: %s\n", error.what());
+    return 1;
   }
 
   struct sigaction action {};

@@ -36,6 +36,8 @@ struct StampOptions {
   std::string filesFrom;        // a file listing photos and folders, "-" for stdin
   bool nulSeparated = false;    // the list's entries end in NUL bytes rather than newlines
   std::string base;             // with `out`: the folder the list's entries are placed from
+  std::string shard;            // "I/N": take the I-th of N shards of the photos
+  unsigned shardCount = 0;      // N, with I from JOB_COMPLETION_INDEX; 0: not given
   std::set<std::string> given;  // the long names of the options on the command line
 };
 
