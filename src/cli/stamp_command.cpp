@@ -111,6 +111,7 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
       ->add_option("--copy", options.copyPrefix,
                    "Write PREFIX+name beside each photo instead of rewriting it; with --out, put PREFIX (which may "
                    "be empty) in front of each output's name")
+      ->type_name("PREFIX")
       ->each([&options](const std::string&) { options.copy = true; });
   CLI::Option* out =
       stamp
