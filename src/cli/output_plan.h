@@ -26,6 +26,30 @@ class PlanError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where photos are looked for: a PATH argument or an entry of a file list. With --out,
+// `relative` is the path beneath the output folder it stands for (a folder's photos go below
+// it); unset for a PATH argument, whose photos go at their path below it, or under their own
+// name when it is a photo.
+struct PhotoSource {
+  std::string path;
+  std::optional<std::string> relative;
+};
+
+// The entries of a file list (`-` for standard input), separated by newlines or by NUL bytes;
+// empty entries are passed over. Raises PlanError when the list cannot be read.
+std::vector<std::string> ReadFileList(const std::string& file, char separator);
+
+// An entry of a file list that cannot be placed beneath the output folder.
+class EntryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file list's entry with --out: relative to `base` when one is given (an absolute entry must
+// lie beneath it), otherwise a relative path taken from the current folder. An entry that would
+// reach outside (through "..", or absolute without a base) raises EntryError.
+PhotoSource PlaceListEntry(const std::string& entry, const std::string& base);
+
 // The path beneath the output folder of a photo found through the folder `folder`: its path
 // below that folder ("pics" and "pics/sub/b.jpg" give "sub/b.jpg").
 std::string PathBelowFolder(const std::string& folder, const std::string& photo);
@@ -36,6 +60,21 @@ std::string PrefixFileName(const std::string& relative, const std::string& prefi
 // The output folder's path below `folder` when it lies inside it: a search of `folder` must not
 // take the photos already stamped there for new ones.
 std::optional<std::string> OutputFolderInside(const std::string& folder, const std::filesystem::path& output);
+
+// One of `count` parts of a run's photos that workers take without talking to each other.
+struct Shard {
+  unsigned index = 0;
+  unsigned count = 1;
+};
+
+// The shard "I/N" names, or with no such text (`shard` empty) the one that `shardCount` and the
+// index of a Kubernetes Indexed Job (`jobIndex`, JOB_COMPLETION_INDEX) name; none when neither
+// is given. Raises PlanError for a text that is not I/N with I from 0 to N-1.
+std::optional<Shard> ChooseShard(const std::string& shard, unsigned shardCount, const char* jobIndex);
+
+// The photos of `shard`: sorted by the bytes of their path beneath the output folder (or of their
+// path as found, without one), those whose place is the shard's index modulo the shard count.
+std::vector<PlannedPhoto> TakeShard(std::vector<PlannedPhoto> photos, const Shard& shard);
 
 // Raises PlanError naming two photos that would be written to one output.
 void RefuseCollisions(const std::vector<PlannedPhoto>& photos, const std::filesystem::path& output);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -85,7 +86,7 @@ ColorRef ParseColour(const std::string& text, const std::string& option) {
 
 CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   CLI::App* stamp = app.add_subcommand("stamp", "Stamp photos, in place or as new copies beside them");
-  stamp->add_option("paths", options.paths, "Photos, or folders searched for .jpg, .jpeg and .jpe photos")->required();
+  stamp->add_option("paths", options.paths, "Photos, or folders searched for .jpg, .jpeg and .jpe photos");
   stamp->add_option("-t,--text", options.text, "Stamp text");
   stamp->add_option("-f,--font", options.font, "Font face (default: MS Sans Serif, or the system's sans face)");
   stamp->add_option("-s,--size", options.size,
@@ -110,6 +111,7 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
       ->add_option("--copy", options.copyPrefix,
                    "Write PREFIX+name beside each photo instead of rewriting it; with --out, put PREFIX (which may "
                    "be empty) in front of each output's name")
+      ->type_name("PREFIX")
       ->each([&options](const std::string&) { options.copy = true; });
   CLI::Option* out =
       stamp
@@ -124,6 +126,39 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
                  "With --out, replace outputs that exist; without it they are left as they are, so a re-run or a "
                  "retried task stamps nothing twice")
       ->needs(out);
+  CLI::Option* filesFrom =
+      stamp
+          ->add_option(
+              "--files-from", options.filesFrom,
+              "Also stamp the photos and folders FILE lists (\"-\": standard input), one a line, in that order, "
+              "taken as PATH arguments are")
+          ->type_name("FILE");
+  stamp
+      ->add_flag("-0,--null", options.nulSeparated,
+                 "The entries of --files-from end in a NUL byte rather than a newline (as find -print0 writes them)")
+      ->needs(filesFrom);
+  stamp
+      ->add_option("--base", options.base,
+                   "With --out, the folder the entries of --files-from are placed from: an entry's output is at its "
+                   "path below BASE (a relative entry is taken inside BASE); without it, entries must be relative "
+                   "paths, taken from the current folder, and their outputs are at those paths")
+      ->type_name("BASE")
+      ->needs(out)
+      ->needs(filesFrom);
+  CLI::Option* shard =
+      stamp
+          ->add_option("--shard", options.shard,
+                       "Take only shard I of N (I from 0 to N-1): the photos whose place in the list of all photos, "
+                       "sorted by the bytes of their path below --out (or as given, without it), is I modulo N; N "
+                       "workers given the same arguments share the work")
+          ->type_name("I/N");
+  stamp
+      ->add_option("--shard-count", options.shardCount,
+                   "Without --shard: take shard I of N, I from the variable JOB_COMPLETION_INDEX (as a Kubernetes "
+                   "Indexed Job sets it)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1000000000u))
+      ->excludes(shard);
   stamp->add_option("-j,--jobs", options.jobs, "Photos processed in parallel (default: all cores)")
       ->check(CLI::Range(1u, 256u));
   stamp->add_flag("--strip-extras", options.stripExtras,
@@ -457,14 +492,14 @@ class Reporter {
 // path names nothing to stamp or a folder could not be searched: photos may have been left out.
 // With an `output` folder each photo gets its path beneath it, and a search passes over the
 // photos already there.
-std::vector<PlannedPhoto> CollectPhotos(const std::vector<std::string>& paths, const std::string& output,
+std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources, const std::string& output,
                                         const std::string& prefix, Reporter& reporter, bool& missing) {
   std::vector<PlannedPhoto> photos;
   FileSet seen;
   const auto add = [&](const std::string& photo, const std::string& relative) {
     if (seen.Insert(photo)) photos.push_back({photo, output.empty() ? relative : PrefixFileName(relative, prefix)});
   };
-  for (const std::string& path : paths) {
+  for (const auto& [path, placed] : sources) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status)) {
@@ -486,11 +521,14 @@ std::vector<PlannedPhoto> CollectPhotos(const std::vector<std::string>& paths, c
           add(photo, {});
           continue;
         }
-        std::string relative = PathBelowFolder(path, photo);
-        if (!stamped || relative.rfind(*stamped + "/", 0) != 0) add(photo, relative);
+        const std::string below = PathBelowFolder(path, photo);
+        if (stamped && below.rfind(*stamped + "/", 0) == 0) continue;
+        add(photo, placed ? (fs::path(*placed) / below).string() : below);
       }
+    } else if (output.empty()) {
+      add(path, {});
     } else {
-      add(path, output.empty() ? std::string() : fs::path(path).filename().string());
+      add(path, placed ? *placed : fs::path(path).filename().string());
     }
   }
   return photos;
@@ -518,21 +556,52 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   const Clock::time_point runStart = Clock::now();
   Reporter collecting(0, false);
   bool missing = false;
-  std::vector<PlannedPhoto> photos = CollectPhotos(options.paths, options.out, options.copyPrefix, collecting, missing);
-
-  std::optional<OutputFolder> output;
-  if (!options.out.empty()) {
+  std::vector<PhotoSource> sources;
+  for (const std::string& path : options.paths) sources.push_back({path, std::nullopt});
+  if (!options.filesFrom.empty()) {
+    std::vector<std::string> entries;
     try {
-      RefuseCollisions(photos, options.out);
-      output.emplace(options.out);
-      LookAtOutputs(photos, *output);
+      entries = ReadFileList(options.filesFrom, options.nulSeparated ? '\0' : '\n');
     } catch (const PlanError& error) {
       std::fprintf(stderr, "%s\n", error.what());
       return 2;
-    } catch (const FileError& error) {
-      std::fprintf(stderr, "cannot stamp: %s\n", error.what());
-      return 1;
     }
+    for (const std::string& entry : entries) {
+      try {
+        sources.push_back(options.out.empty() ? PhotoSource{entry, std::nullopt} : PlaceListEntry(entry, options.base));
+      } catch (const EntryError& error) {
+        collecting.Note(error.what());
+        missing = true;
+      }
+    }
+  } else if (options.paths.empty()) {
+    std::fprintf(stderr, "nothing to stamp: give photos or folders, or --files-from\n");
+    return 2;
+  }
+  std::optional<Shard> shard;
+  try {
+    shard = ChooseShard(options.shard, options.shardCount, std::getenv("JOB_COMPLETION_INDEX"));
+  } catch (const PlanError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  }
+  std::vector<PlannedPhoto> photos = CollectPhotos(sources, options.out, options.copyPrefix, collecting, missing);
+
+  std::optional<OutputFolder> output;
+  try {
+    // Every shard sees the whole list, and refuses a collision in it as all the others do.
+    if (!options.out.empty()) RefuseCollisions(photos, options.out);
+    if (shard) photos = TakeShard(std::move(photos), *shard);
+    if (!options.out.empty()) {
+      output.emplace(options.out);
+      LookAtOutputs(photos, *output);
+    }
+  } catch (const PlanError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  } catch (const FileError& error) {
+    std::fprintf(stderr, "cannot stamp: %s\n", error.what());
+    return 1;
   }
 
   struct sigaction action {};

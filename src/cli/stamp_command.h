@@ -33,6 +33,11 @@ struct StampOptions {
   bool json = false;            // one JSON object per photo on stdout, and a summary
   std::string out;              // the folder that receives the stamped photos; empty: beside or in place
   bool overwrite = false;       // with `out`: replace outputs that exist
+  std::string filesFrom;        // a file listing photos and folders, "-" for stdin
+  bool nulSeparated = false;    // the list's entries end in NUL bytes rather than newlines
+  std::string base;             // with `out`: the folder the list's entries are placed from
+  std::string shard;            // "I/N": take the I-th of N shards of the photos
+  unsigned shardCount = 0;      // N, with I from JOB_COMPLETION_INDEX; 0: not given
   std::set<std::string> given;  // the long names of the options on the command line
 };
 

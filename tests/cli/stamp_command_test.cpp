@@ -683,5 +683,164 @@ TEST_F(StampCommandRun, OutSweepsLeftoversFromTheOutputFoldersOnly) {
   EXPECT_TRUE(fs::exists(folder / ("pics/sub/" + leftover)));
 }
 
+// ---- --files-from ----
+
+TEST_F(StampCommandRun, FilesFromTakesTheListedPhotosInTheirOrder) {
+  Put("pics/a.jpg", photo);
+  Put("pics/b.jpg", photo);
+  Put("pics/new\nline.jpg", photo);                         // only a NUL-separated list can name it
+  const std::string listed = "pics/b.jpg\n\npics/a.jpg\n";  // an empty line is no entry
+  WriteFile(folder / "list.txt", Bytes(listed.begin(), listed.end()));
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string standardInput;
+    std::vector<std::string> stamped;  // in order
+  };
+  const std::string nulList("pics/new\nline.jpg\0pics/b.jpg\0", 29);
+  const Case cases[] = {
+      {"a file, newlines", {"--files-from", "list.txt"}, "", {"pics/b.jpg", "pics/a.jpg"}},
+      {"standard input", {"--files-from", "-"}, "pics/a.jpg\npics/b.jpg", {"pics/a.jpg", "pics/b.jpg"}},
+      {"NUL bytes", {"--files-from", "-", "-0"}, nulList, {"pics/new\nline.jpg", "pics/b.jpg"}},
+      {"after the arguments",
+       {"pics/b.jpg", "--files-from", "-"},
+       "pics/a.jpg\npics/b.jpg\n",
+       {"pics/b.jpg", "pics/a.jpg"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::string> arguments = {"--json", "-t", "Jo", "-j", "1"};
+    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+    ProgramSetting setting;
+    setting.standardInput = test.standardInput;
+    setting.workingFolder = folder.path();
+    const ProgramOutcome outcome = Run(arguments, setting);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    std::vector<std::string> stamped;
+    for (const json& line : JsonLines(outcome.standardOutput)) {
+      if (line.contains("path") && line["status"] == "stamped") stamped.push_back(line["path"]);
+    }
+    EXPECT_EQ(stamped, test.stamped);
+  }
+  const ProgramOutcome unreadable = Run({"-t", "Jo", "--files-from", folder / "missing.txt"});
+  EXPECT_EQ(unreadable.exitCode, 2);
+  EXPECT_NE(unreadable.standardError.find("--files-from: cannot read " + folder / "missing.txt" +
+                                          ": No such file or directory"),
+            std::string::npos)
+      << unreadable.standardError;
+  EXPECT_EQ(Run({"-t", "Jo", "-0", folder / "pics"}).exitCode, 2);  // -0 only says how a list is written
+}
+
+TEST_F(StampCommandRun, FilesFromWithOutPlacesEachEntryBelowTheBase) {
+  const std::string a = Put("pics/a.jpg", photo);
+  Put("pics/sub/c.jpg", photo);
+  Put("pics/2026/d.jpg", photo);
+  const std::string other = Put("other/x.jpg", photo);
+  const std::string list = a + "\nsub/c.jpg\n2026\n" + other + "\n../other/x.jpg\n";
+  ProgramSetting setting;
+  setting.standardInput = list;
+  ProgramOutcome outcome =
+      Run({"-t", "Jo", "--out", folder / "out", "--base", folder / "pics", "--files-from", "-"}, setting);
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;  // entries were left out, and said
+  EXPECT_NE(outcome.standardError.find(other + ": not beneath the base folder " + folder / "pics"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find("../other/x.jpg: not beneath the base folder"), std::string::npos);
+  std::vector<std::string> written;
+  for (const auto& [name, bytes] : FilesBelow(folder / "out")) written.push_back(name);
+  EXPECT_EQ(written, (std::vector<std::string>{"2026/d.jpg", "a.jpg", "sub/c.jpg"}));
+  EXPECT_EQ(ReadFile(other), photo);
+
+  // Without a base, entries are relative paths from the current folder, placed as they read.
+  setting.standardInput = "pics/a.jpg\n" + a + "\n";
+  setting.workingFolder = folder.path();
+  outcome = Run({"-t", "Jo", "--out", "plain", "--files-from", "-"}, setting);
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(a + ": an absolute path needs --base"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_EQ(FilesBelow(folder / "plain").count("pics/a.jpg"), 1u);
+  EXPECT_EQ(Run({"-t", "Jo", "--base", folder / "pics", "--files-from", "-"}, setting).exitCode, 2);  // needs --out
+}
+
+// ---- --shard ----
+
+// The photos of each shard, by their place beneath the output folder.
+std::vector<std::string> ShardPlaces(const std::string& output, const std::string& out) {
+  std::vector<std::string> places;
+  for (const json& line : JsonLines(output)) {
+    if (!line.contains("path")) continue;
+    EXPECT_EQ(line["status"], "stamped") << line;
+    places.push_back(fs::path(line["output"].get<std::string>()).lexically_relative(out).string());
+  }
+  std::sort(places.begin(), places.end());
+  return places;
+}
+
+TEST_F(StampCommandRun, ShardsSplitTheSortedListWithoutOverlap) {
+  // Names whose byte order differs from a locale's ("B" < "a" < "\xC3\xA9"), in nested folders.
+  const std::vector<std::string> sorted = {"B.jpg",   "a.jpg",     "a/b.jpg", "a/c.jpg",     "b.jpg",
+                                           "c/d.jpg", "c/e/f.jpg", "z.jpg",   "\xC3\xA9.jpg"};
+  for (const std::string& name : sorted) Put("pics/" + name, photo);
+  for (const unsigned count : {1u, 2u, 3u, 7u}) {
+    SCOPED_TRACE(::testing::Message() << count << " shards");
+    const std::string out = folder / ("out" + std::to_string(count));
+    std::vector<std::string> all;
+    for (unsigned index = 0; index < count; ++index) {
+      const std::string shard = std::to_string(index) + "/" + std::to_string(count);
+      const ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--out", out, "--shard", shard, folder / "pics"});
+      EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+      const std::vector<std::string> places = ShardPlaces(outcome.standardOutput, out);
+      std::vector<std::string> expected;
+      for (std::size_t place = index; place < sorted.size(); place += count) expected.push_back(sorted[place]);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(places, expected) << shard;
+      all.insert(all.end(), places.begin(), places.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, sorted);  // each photo in exactly one shard
+  }
+}
+
+TEST_F(StampCommandRun, TheShardComesFromJobCompletionIndexWithAShardCount) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Put(std::string("pics/") + name, photo);
+  for (const char* index : {"0", "1", "2"}) {
+    SCOPED_TRACE(index);
+    ProgramSetting setting;
+    setting.environment = {std::string("JOB_COMPLETION_INDEX=") + index};
+    const ProgramOutcome fromJob =
+        Run({"--json", "-t", "Jo", "--shard-count", "3", "--out", folder / "job", folder / "pics"}, setting);
+    const ProgramOutcome given =
+        Run({"--json", "-t", "Jo", "--shard", std::string(index) + "/3", "--out", folder / "given", folder / "pics"});
+    EXPECT_EQ(fromJob.exitCode, 0) << fromJob.standardError;
+    EXPECT_EQ(ShardPlaces(fromJob.standardOutput, folder / "job"), ShardPlaces(given.standardOutput, folder / "given"));
+    EXPECT_EQ(ShardPlaces(given.standardOutput, folder / "given").size(), 1u);
+  }
+
+  // What cannot name a shard is a usage error, and nothing is stamped.
+  const std::string pics = folder / "pics";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"--shard", "3/3", pics}, ""},
+      {{"--shard", "1/0", pics}, ""},
+      {{"--shard", "-1/2", pics}, ""},
+      {{"--shard", "1", pics}, ""},
+      {{"--shard", "1/2/3", pics}, ""},
+      {{"--shard", " 1/2", pics}, ""},
+      {{"--shard", "1/2", "--shard-count", "2", pics}, "1"},
+      {{"--shard-count", "2", pics}, ""},  // no JOB_COMPLETION_INDEX
+      {{"--shard-count", "2", pics}, "2"},
+      {{"--shard-count", "2", pics}, "one"},
+      {{"--shard-count", "0", pics}, "0"},
+  };
+  for (const auto& [arguments, index] : refused) {
+    std::vector<std::string> line = {"-t", "Jo"};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    ProgramSetting setting;
+    if (!index.empty()) setting.environment = {"JOB_COMPLETION_INDEX=" + index};
+    const ProgramOutcome outcome = Run(line, setting);
+    EXPECT_EQ(outcome.exitCode, 2) << arguments[0] << " " << arguments[1] << " (index " << index << ")";
+  }
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+    EXPECT_EQ(ReadFile(folder / (std::string("pics/") + name)), photo) << name;
+}
+
 }  // namespace
 }  // namespace marquelle
