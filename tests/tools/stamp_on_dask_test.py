@@ -26,6 +26,7 @@ SCRIPT = os.environ["STAMP_ON_DASK"]
 STAMP = ["-t", "© Dask 2026", "-s", "12%", "-c", "ffffff", "--box", "000000@40"]
 PHOTO_COUNT = 200
 TEMPORARY_MARK = ".marquelle-"  # in the hidden name of a file being written
+OUTPUTS_BEFORE_KILL = 3  # of the shard whose command is killed
 RESULT_LINE = re.compile(r"stamp-on-dask: task \d+ of \d+ done: ")  # a task's result came back
 
 
@@ -181,13 +182,17 @@ class StampOnDaskTest(unittest.TestCase):
         # The file caught being written was left, and the task run again removed it.
         self.assertIn("removed, left by an interrupted run", log)
         with open(stdout_path) as stdout:
-            self.assert_stamped_once(out, stdout.read(), {"stamped", "exists"})
+            summary = self.assert_stamped_once(out, stdout.read(), {"stamped", "exists"})
+        # What the killed command finished, the task run again found in place.
+        self.assertGreaterEqual(summary["exists"], OUTPUTS_BEFORE_KILL)
 
     def kill_worker_while_writing(self, script):
-        """Freezes the worker's running command until it is caught with a temporary file on disk,
-        then kills it and its worker with SIGKILL, as a machine lost mid-write would. The next
-        command may not have started yet: wait for it, as long as the run lasts."""
+        """Freezes the worker's running command until it is caught with a temporary file on disk
+        and a few outputs of its shard written, then kills it and its worker with SIGKILL, as a
+        machine lost mid-write would. The next command may not have started yet: wait for it, as
+        long as the run lasts."""
         out = self.output_folder("killed")
+        written_before = len(tree(out)) - len(temporaries(out))
         while True:
             commands = commands_under(script.pid)
             if not commands and script.poll() is not None:
@@ -197,7 +202,8 @@ class StampOnDaskTest(unittest.TestCase):
                     os.kill(command, signal.SIGSTOP)
                 except ProcessLookupError:
                     continue
-                if temporaries(out):
+                written = len(tree(out)) - len(temporaries(out))
+                if temporaries(out) and written >= written_before + OUTPUTS_BEFORE_KILL:
                     os.kill(worker, signal.SIGKILL)
                     os.kill(command, signal.SIGKILL)
                     return True
