@@ -130,9 +130,9 @@ class StampOnDaskTest(unittest.TestCase):
         self.assertEqual(summary["stamped"] + summary["exists"], PHOTO_COUNT)
         return summary
 
-    def run_script(self, *arguments):
-        return subprocess.run([SCRIPT, "--cli", CLI, *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              text=True, timeout=240)
+    def run_script(self, *arguments, input=None):
+        return subprocess.run([SCRIPT, "--cli", CLI, *arguments], input=input, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, timeout=240)
 
     def test_refuses_to_stamp_in_place(self):
         # A stamp text that reads "--out" is no output folder.
@@ -144,14 +144,17 @@ class StampOnDaskTest(unittest.TestCase):
                 self.assertIn("--out DIR is required", result.stderr)
                 self.assertEqual(tree(self.photos), self.originals)
 
-    def test_two_workers_stamp_each_photo_once_and_a_rerun_does_nothing(self):
+    def test_two_workers_stamp_each_photo_once_and_a_rerun_from_a_list_does_nothing(self):
         out = self.output_folder("two-workers")
         first = self.run_script("--workers", "2", "--json", *STAMP, "--out", out, self.photos)
         self.assertEqual(first.returncode, 0, first.stderr)
         summary = self.assert_stamped_once(out, first.stdout, {"stamped"})
         self.assertEqual(summary["stamped"], PHOTO_COUNT)
 
-        again = self.run_script("--workers", "1", "--json", *STAMP, "--out", out, self.photos)
+        # Again, the photos given as a list on standard input, which every task needs whole.
+        listing = "".join(f"{path}\n" for path in sorted(self.originals))
+        again = self.run_script("--workers", "1", "--json", *STAMP, "--out", out, "--files-from", "-", "--base",
+                                self.photos, input=listing)
         self.assertEqual(again.returncode, 0, again.stderr)
         summary = self.assert_stamped_once(out, again.stdout, {"exists"})
         self.assertEqual(summary["exists"], PHOTO_COUNT)
