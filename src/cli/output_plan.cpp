@@ -53,7 +53,8 @@ PhotoSource PlaceListEntry(const std::string& entry, const std::string& base) {
     throw EntryError(entry + ": not beneath " + (base.empty() ? "the current folder" : "the base folder " + base));
   }
   if (relative == ".") relative.clear();  // the base itself, when it is a folder of photos
-  std::string path = given.is_absolute() || base.empty() ? entry : (fs::path(base) / given).string();
+  // A relative entry is read inside the base, at the place it gets below the output folder.
+  std::string path = given.is_absolute() || base.empty() ? entry : (fs::path(base) / relative).string();
   return {std::move(path), relative.string()};
 }
 

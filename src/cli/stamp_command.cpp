@@ -632,38 +632,41 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   Reporter reporter(photos.size(), options.json);
   Tally tally;
   std::atomic<std::size_t> next{0};
+  // A photo whose output exists (found before the run, or appearing while it was stamped by
+  // another worker of the same shard list) is left, and said to be there.
+  const auto process = [&](const PlannedPhoto& photo) {
+    if (!output) return StampOne(photo.path, settings, nullptr);
+    try {
+      if (photo.outputExists && !options.overwrite) throw OutputExistsError(output->path() / photo.relative);
+      const OutputDestination destination{*output, photo.relative, existing};
+      return StampOne(photo.path, settings, &destination);
+    } catch (const OutputExistsError&) {
+      PhotoOutcome outcome;
+      outcome.status = PhotoStatus::Exists;
+      outcome.output = (output->path() / photo.relative).string();
+      return outcome;
+    }
+  };
   const auto work = [&] {
     for (std::size_t index; !interrupted && (index = next++) < photos.size();) {
       const PlannedPhoto& photo = photos[index];
       const Clock::time_point start = Clock::now();
       const std::uint64_t bytesIn = SizeOf(photo.path);
-      PhotoOutcome outcome;
       try {
-        if (!output) {
-          outcome = StampOne(photo.path, settings, nullptr);
-        } else if (photo.outputExists && !options.overwrite) {
-          throw OutputExistsError(output->path() / photo.relative);
-        } else {
-          const OutputDestination destination{*output, photo.relative, existing};
-          outcome = StampOne(photo.path, settings, &destination);
+        PhotoOutcome outcome = process(photo);
+        outcome.bytesIn = bytesIn;
+        outcome.milliseconds = MillisecondsSince(start);
+        reporter.Done(photo.path, outcome);
+        switch (outcome.status) {
+          case PhotoStatus::Stamped: ++tally.stamped; break;
+          case PhotoStatus::Skipped: ++tally.skipped; break;
+          case PhotoStatus::Exists: ++tally.exists; break;
+          case PhotoStatus::Failed: ++tally.failed; break;
         }
-      } catch (const OutputExistsError&) {
-        outcome.status = PhotoStatus::Exists;
-        outcome.output = (output->path() / photo.relative).string();
       } catch (const std::exception& error) {
         ++tally.failed;
         reporter.Failed(photo.path, error.what(), bytesIn, MillisecondsSince(start));
-        continue;
       }
-      outcome.bytesIn = bytesIn;
-      outcome.milliseconds = MillisecondsSince(start);
-      switch (outcome.status) {
-        case PhotoStatus::Stamped: ++tally.stamped; break;
-        case PhotoStatus::Skipped: ++tally.skipped; break;
-        case PhotoStatus::Exists: ++tally.exists; break;
-        case PhotoStatus::Failed: ++tally.failed; break;
-      }
-      reporter.Done(photo.path, outcome);
     }
   };
   const unsigned jobs = std::max(1u, options.jobs ? options.jobs : std::thread::hardware_concurrency());
