@@ -1,19 +1,26 @@
 #include "cli/stamp_command.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 #include <thread>
 
+#include "cli/output_plan.h"
 #include "metadata/img_data.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/text_encoding.h"
 #include "settings/settings_store.h"
 #include "stamp/photo_search.h"
 #include "stamp/stamp_file.h"
@@ -79,7 +86,7 @@ ColorRef ParseColour(const std::string& text, const std::string& option) {
 
 CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   CLI::App* stamp = app.add_subcommand("stamp", "Stamp photos, in place or as new copies beside them");
-  stamp->add_option("paths", options.paths, "Photos, or folders searched for .jpg, .jpeg and .jpe photos")->required();
+  stamp->add_option("paths", options.paths, "Photos, or folders searched for .jpg, .jpeg and .jpe photos");
   stamp->add_option("-t,--text", options.text, "Stamp text");
   stamp->add_option("-f,--font", options.font, "Font face (default: MS Sans Serif, or the system's sans face)");
   stamp->add_option("-s,--size", options.size,
@@ -101,8 +108,58 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   stamp->add_option(
       "--border", options.border,
       "Border: RRGGBB[@N], the 1-pixel frame and a 4-pixel band of opacity N (default 0: the frame only)");
-  stamp->add_option("--copy", options.copyPrefix, "Write PREFIX+name beside each photo instead of rewriting it")
+  stamp
+      ->add_option("--copy", options.copyPrefix,
+                   "Write PREFIX+name beside each photo instead of rewriting it; with --out, put PREFIX (which may "
+                   "be empty) in front of each output's name")
+      ->type_name("PREFIX")
       ->each([&options](const std::string&) { options.copy = true; });
+  CLI::Option* out =
+      stamp
+          ->add_option("--out", options.out,
+                       "Write each stamped photo beneath DIR (made when missing): at its path below the folder "
+                       "argument it was found in, or under its own name; the photos are only read, nothing is "
+                       "written outside DIR, and photos already beneath DIR are not taken as new ones")
+          ->type_name("DIR")
+          ->check([](const std::string& folder) { return folder.empty() ? std::string("an empty folder name") : ""; });
+  stamp
+      ->add_flag("--overwrite", options.overwrite,
+                 "With --out, replace outputs that exist; without it they are left as they are, so a re-run or a "
+                 "retried task stamps nothing twice")
+      ->needs(out);
+  CLI::Option* filesFrom =
+      stamp
+          ->add_option(
+              "--files-from", options.filesFrom,
+              "Also stamp the photos and folders FILE lists (\"-\": standard input), one a line, in that order, "
+              "taken as PATH arguments are")
+          ->type_name("FILE");
+  stamp
+      ->add_flag("-0,--null", options.nulSeparated,
+                 "The entries of --files-from end in a NUL byte rather than a newline (as find -print0 writes them)")
+      ->needs(filesFrom);
+  stamp
+      ->add_option("--base", options.base,
+                   "With --out, the folder the entries of --files-from are placed from: an entry's output is at its "
+                   "path below BASE (a relative entry is taken inside BASE); without it, entries must be relative "
+                   "paths, taken from the current folder, and their outputs are at those paths")
+      ->type_name("BASE")
+      ->needs(out)
+      ->needs(filesFrom);
+  CLI::Option* shard =
+      stamp
+          ->add_option("--shard", options.shard,
+                       "Take only shard I of N (I from 0 to N-1): the photos whose place in the list of all photos, "
+                       "sorted by the bytes of their path below --out (or as given, without it), is I modulo N; N "
+                       "workers given the same arguments share the work")
+          ->type_name("I/N");
+  stamp
+      ->add_option("--shard-count", options.shardCount,
+                   "Without --shard: take shard I of N, I from the variable JOB_COMPLETION_INDEX (as a Kubernetes "
+                   "Indexed Job sets it)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1000000000u))
+      ->excludes(shard);
   stamp->add_option("-j,--jobs", options.jobs, "Photos processed in parallel (default: all cores)")
       ->check(CLI::Range(1u, 256u));
   stamp->add_flag("--strip-extras", options.stripExtras,
@@ -114,6 +171,8 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
       "Leave the copies of the picture a photo carries (EXIF and Photoshop thumbnails, MPF previews) unstamped");
   stamp->add_flag("--saved", options.saved,
                   "Start from the stamp settings the wizard saved; the other options override them");
+  stamp->add_flag("--json", options.json,
+                  "Write one JSON object per photo to stdout as it is done, then a summary object (JSON Lines)");
   return stamp;
 }
 
@@ -231,7 +290,13 @@ StampSettings SettingsFrom(const StampOptions& options) {
     // Re-encoding photos with nothing drawn would only cost them quality.
     throw CLI::ValidationError("nothing to stamp: give --text, --box or --border");
   }
-  if (options.copy) {
+  if (!options.out.empty()) {
+    // The outputs go beneath --out, and --copy only puts its prefix in front of their names.
+    settings.Copy = false;
+    if (options.copyPrefix.find('/') != std::string::npos) {
+      throw CLI::ValidationError("--copy", "a prefix goes in front of each output's file name, and holds no \"/\"");
+    }
+  } else if (options.copy) {
     settings.Copy = true;
     settings.Append = options.copyPrefix;
   }
@@ -257,11 +322,52 @@ void OnInterrupt(int) {
   signal(SIGTERM, SIG_DFL);
 }
 
-// Everything the command says goes to stderr: a progress bar on a terminal, a line per photo
-// otherwise, the failures and the summary always.
+using json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+std::int64_t MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// What became of one photo.
+enum class PhotoStatus { Stamped, Skipped, Exists, Failed };
+
+const char* StatusName(PhotoStatus status) {
+  switch (status) {
+    case PhotoStatus::Stamped: return "stamped";
+    case PhotoStatus::Skipped: return "skipped";
+    case PhotoStatus::Exists: return "exists";
+    case PhotoStatus::Failed: return "failed";
+  }
+  return "failed";
+}
+
+struct PhotoOutcome {
+  PhotoStatus status = PhotoStatus::Failed;
+  std::string output;  // the stamped photo's path; empty when there is none
+  std::vector<std::string> notes;
+  std::uint64_t bytesIn = 0;
+  std::optional<std::uint64_t> bytesOut;  // what this run wrote
+  std::int64_t milliseconds = 0;
+};
+
+std::uint64_t SizeOf(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+// The counts of a run, as the summary says them.
+struct Tally {
+  std::atomic<std::size_t> stamped{0}, skipped{0}, exists{0}, failed{0};
+  std::size_t Done() const { return stamped + skipped + exists + failed; }
+};
+
+// Everything the command says: the progress, each photo's outcome and the summary on stderr (a
+// progress bar on a terminal, a line per photo otherwise, the failures always), and with --json
+// one JSON object per photo and a summary object on stdout, and nothing else there.
 class Reporter {
  public:
-  explicit Reporter(std::size_t total) : total_(total), terminal_(::isatty(STDERR_FILENO) == 1) {}
+  Reporter(std::size_t total, bool json) : total_(total), terminal_(::isatty(STDERR_FILENO) == 1), json_(json) {}
 
   void Note(const std::string& line) {
     std::lock_guard lock(mutex_);
@@ -270,30 +376,100 @@ class Reporter {
     DrawBar();
   }
 
-  void Done(const std::string& path, const std::string& outcome, bool always) {
+  void Done(const std::string& path, const PhotoOutcome& outcome) {
+    std::string said = StatusName(outcome.status);
+    bool always = false;
+    switch (outcome.status) {
+      case PhotoStatus::Stamped:
+        if (outcome.output != path) said += " into " + outcome.output;
+        always = !outcome.notes.empty();
+        break;
+      case PhotoStatus::Skipped:
+        said = "skipped (not a JPEG)";
+        always = true;
+        break;
+      case PhotoStatus::Exists: said = outcome.output + " exists already, left as it is"; break;
+      case PhotoStatus::Failed: break;
+    }
+    for (const std::string& note : outcome.notes) said += "; " + note;
+    std::string line;
+    if (json_) {
+      line = json{{"path", ToUtf8(path)},
+                  {"output", outcome.output.empty() ? json(nullptr) : json(ToUtf8(outcome.output))},
+                  {"status", StatusName(outcome.status)},
+                  {"error", nullptr},
+                  {"notes", Utf8List(outcome.notes)},
+                  {"bytesIn", outcome.bytesIn},
+                  {"bytesOut", outcome.bytesOut ? json(*outcome.bytesOut) : json(nullptr)},
+                  {"milliseconds", outcome.milliseconds}}
+                 .dump();
+    }
     std::lock_guard lock(mutex_);
     ++done_;
     ClearBar();
-    if (always || !terminal_) std::fprintf(stderr, "%s: %s\n", path.c_str(), outcome.c_str());
+    if (always || !terminal_) std::fprintf(stderr, "%s: %s\n", path.c_str(), said.c_str());
+    WriteJsonLine(line);
     DrawBar();
   }
 
-  // A failure, said without allocating: when memory ran out, an exception escaping a worker
-  // would end the process and leave the other workers' photos half written.
-  void Failed(const std::string& path, const char* reason) noexcept {
+  // A failure. Said even when memory ran out: an exception escaping a worker would end the
+  // process and leave the other workers' photos half written.
+  void Failed(const std::string& path, const char* reason, std::uint64_t bytesIn, std::int64_t milliseconds) noexcept {
+    std::string line;
+    if (json_) {
+      try {
+        line =
+            json{{"path", ToUtf8(path)},   {"output", nullptr},  {"status", "failed"},  {"error", ToUtf8(reason)},
+                 {"notes", json::array()}, {"bytesIn", bytesIn}, {"bytesOut", nullptr}, {"milliseconds", milliseconds}}
+                .dump();
+      } catch (...) {
+        line.clear();  // no room for the record; the summary still counts the failure
+      }
+    }
     std::lock_guard lock(mutex_);
     ++done_;
     ClearBar();
     std::fprintf(stderr, "%s: failed: %s\n", path.c_str(), reason);
+    WriteJsonLine(line);
     DrawBar();
   }
 
-  void Finish() {
+  // The closing line on stderr, and with --json the summary object.
+  void Summary(const Tally& tally, std::size_t photos, std::int64_t milliseconds) {
     std::lock_guard lock(mutex_);
     ClearBar();
+    std::fprintf(stderr, "%zu stamped, %zu skipped (not a JPEG), %zu failed", tally.stamped.load(),
+                 tally.skipped.load(), tally.failed.load());
+    if (tally.exists > 0) std::fprintf(stderr, ", %zu whose output exists already", tally.exists.load());
+    if (interrupted) std::fprintf(stderr, "; interrupted, %zu not started", photos - tally.Done());
+    std::fprintf(stderr, "\n");
+    if (json_) {
+      WriteJsonLine(json{{"summary",
+                          {{"photos", photos},
+                           {"stamped", tally.stamped.load()},
+                           {"skipped", tally.skipped.load()},
+                           {"exists", tally.exists.load()},
+                           {"failed", tally.failed.load()},
+                           {"interrupted", interrupted.load()},
+                           {"milliseconds", milliseconds}}}}
+                        .dump());
+    }
   }
 
  private:
+  static json Utf8List(const std::vector<std::string>& texts) {
+    json list = json::array();
+    for (const std::string& text : texts) list.push_back(ToUtf8(text));
+    return list;
+  }
+  // A line at a time, flushed: whoever reads the stream sees each photo as it is done, and a
+  // run that is killed leaves whole lines.
+  static void WriteJsonLine(const std::string& line) {
+    if (line.empty()) return;
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
   void ClearBar() {
     if (terminal_ && barShown_) std::fprintf(stderr, "\r\033[K");
     barShown_ = false;
@@ -313,19 +489,23 @@ class Reporter {
   std::size_t total_;
   std::size_t done_ = 0;
   bool terminal_;
+  bool json_;
   bool barShown_ = false;
 };
 
 // The photos the paths name, each once: a photo named twice, by name and through a folder, or by
 // a link, is the same file by its device and inode. `missing` is set, and the reason said, when a
 // path names nothing to stamp or a folder could not be searched: photos may have been left out.
-std::vector<std::string> CollectPhotos(const std::vector<std::string>& paths, Reporter& reporter, bool& missing) {
-  std::vector<std::string> photos;
+// With an `output` folder each photo gets its path beneath it, and a search passes over the
+// photos already there.
+std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources, const std::string& output,
+                                        const std::string& prefix, Reporter& reporter, bool& missing) {
+  std::vector<PlannedPhoto> photos;
   FileSet seen;
-  const auto add = [&](const std::string& photo) {
-    if (seen.Insert(photo)) photos.push_back(photo);
+  const auto add = [&](const std::string& photo, const std::string& relative) {
+    if (seen.Insert(photo)) photos.push_back({photo, output.empty() ? relative : PrefixFileName(relative, prefix)});
   };
-  for (const std::string& path : paths) {
+  for (const auto& [path, placed] : sources) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status)) {
@@ -341,30 +521,106 @@ std::vector<std::string> CollectPhotos(const std::vector<std::string>& paths, Re
         reporter.Note(path + ": no photos in this folder");
         missing = true;
       }
-      for (const std::string& photo : found.photos) add(photo);
+      const std::optional<std::string> stamped = output.empty() ? std::nullopt : OutputFolderInside(path, output);
+      for (const std::string& photo : found.photos) {
+        if (output.empty()) {
+          add(photo, {});
+          continue;
+        }
+        const std::string below = PathBelowFolder(path, photo);
+        if (stamped && below.rfind(*stamped + "/", 0) == 0) continue;
+        add(photo, placed ? (fs::path(*placed) / below).string() : below);
+      }
+    } else if (output.empty()) {
+      add(path, {});
     } else {
-      add(path);
+      add(path, placed ? *placed : fs::path(path).filename().string());
     }
   }
   return photos;
 }
 
+// Stamps one photo and says what became of it.
+PhotoOutcome StampOne(const std::string& path, const StampSettings& settings, const OutputDestination* destination) {
+  PhotoOutcome outcome;
+  TimgData metadata(255);
+  StampResult result = StampPhoto(path, settings, metadata, destination);
+  if (!result.success) {
+    outcome.status = PhotoStatus::Skipped;
+    return outcome;
+  }
+  outcome.status = PhotoStatus::Stamped;
+  outcome.output = std::move(result.OutputPath);
+  outcome.notes = std::move(result.notes);
+  outcome.bytesOut = SizeOf(outcome.output);
+  return outcome;
+}
+
 }  // namespace
 
 int RunStamp(const StampOptions& options, const StampSettings& settings) {
-  Reporter collecting(0);
+  const Clock::time_point runStart = Clock::now();
+  Reporter collecting(0, false);
   bool missing = false;
-  const std::vector<std::string> photos = CollectPhotos(options.paths, collecting, missing);
+  std::vector<PhotoSource> sources;
+  for (const std::string& path : options.paths) sources.push_back({path, std::nullopt});
+  if (!options.filesFrom.empty()) {
+    std::vector<std::string> entries;
+    try {
+      entries = ReadFileList(options.filesFrom, options.nulSeparated ? '\0' : '\n');
+    } catch (const PlanError& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return 2;
+    }
+    for (const std::string& entry : entries) {
+      try {
+        sources.push_back(options.out.empty() ? PhotoSource{entry, std::nullopt} : PlaceListEntry(entry, options.base));
+      } catch (const EntryError& error) {
+        collecting.Note(error.what());
+        missing = true;
+      }
+    }
+  } else if (options.paths.empty()) {
+    std::fprintf(stderr, "nothing to stamp: give photos or folders, or --files-from\n");
+    return 2;
+  }
+  std::optional<Shard> shard;
+  try {
+    shard = ChooseShard(options.shard, options.shardCount, std::getenv("JOB_COMPLETION_INDEX"));
+  } catch (const PlanError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  }
+  std::vector<PlannedPhoto> photos = CollectPhotos(sources, options.out, options.copyPrefix, collecting, missing);
+
+  std::optional<OutputFolder> output;
+  try {
+    // Every shard sees the whole list, and refuses a collision in it as all the others do.
+    if (!options.out.empty()) RefuseCollisions(photos, options.out);
+    if (shard) photos = TakeShard(std::move(photos), *shard);
+    if (!options.out.empty()) {
+      output.emplace(options.out);
+      LookAtOutputs(photos, *output);
+    }
+  } catch (const PlanError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  } catch (const FileError& error) {
+    std::fprintf(stderr, "cannot stamp: %s\n", error.what());
+    return 1;
+  }
 
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  // Temporary files a killed run left beside these photos go first; a running one's stay.
+  // Temporary files a killed run left where this one writes go first; a running one's stay.
+  // With --out nothing outside the output folder is touched, the photos' folders included.
   LeftoverSweeper sweeper;
-  for (const std::string& photo : photos) {
-    for (const fs::path& leftover : sweeper.SweepFolderOf(photo)) {
+  for (const PlannedPhoto& photo : photos) {
+    for (const fs::path& leftover :
+         output ? sweeper.SweepOutputFolderOf(*output, photo.relative) : sweeper.SweepFolderOf(photo.path)) {
       collecting.Note(leftover.string() + ": removed, left by an interrupted run");
     }
   }
@@ -378,26 +634,44 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
     return 1;
   }
 
-  Reporter reporter(photos.size());
-  std::atomic<std::size_t> next{0}, stamped{0}, skipped{0}, failed{0};
+  const ExistingTarget existing = options.overwrite ? ExistingTarget::Replace : ExistingTarget::Keep;
+  Reporter reporter(photos.size(), options.json);
+  Tally tally;
+  std::atomic<std::size_t> next{0};
+  // A photo whose output exists (found before the run, or appearing while it was stamped by
+  // another worker of the same shard list) is left, and said to be there.
+  const auto process = [&](const PlannedPhoto& photo) {
+    if (!output) return StampOne(photo.path, settings, nullptr);
+    try {
+      if (photo.outputExists && !options.overwrite) throw OutputExistsError(output->path() / photo.relative);
+      const OutputDestination destination{*output, photo.relative, existing};
+      return StampOne(photo.path, settings, &destination);
+    } catch (const OutputExistsError&) {
+      PhotoOutcome outcome;
+      outcome.status = PhotoStatus::Exists;
+      outcome.output = (output->path() / photo.relative).string();
+      return outcome;
+    }
+  };
   const auto work = [&] {
     for (std::size_t index; !interrupted && (index = next++) < photos.size();) {
-      const std::string& path = photos[index];
+      const PlannedPhoto& photo = photos[index];
+      const Clock::time_point start = Clock::now();
+      const std::uint64_t bytesIn = SizeOf(photo.path);
       try {
-        TimgData metadata(255);
-        const StampResult result = StampPhoto(path, settings, metadata);
-        if (!result.success) {
-          ++skipped;
-          reporter.Done(path, "skipped (not a JPEG)", true);
-        } else {
-          ++stamped;
-          std::string outcome = result.OutputPath == path ? "stamped" : "stamped into " + result.OutputPath;
-          for (const std::string& note : result.notes) outcome += "; " + note;
-          reporter.Done(path, outcome, !result.notes.empty());
+        PhotoOutcome outcome = process(photo);
+        outcome.bytesIn = bytesIn;
+        outcome.milliseconds = MillisecondsSince(start);
+        reporter.Done(photo.path, outcome);
+        switch (outcome.status) {
+          case PhotoStatus::Stamped: ++tally.stamped; break;
+          case PhotoStatus::Skipped: ++tally.skipped; break;
+          case PhotoStatus::Exists: ++tally.exists; break;
+          case PhotoStatus::Failed: ++tally.failed; break;
         }
       } catch (const std::exception& error) {
-        ++failed;
-        reporter.Failed(path, error.what());
+        ++tally.failed;
+        reporter.Failed(photo.path, error.what(), bytesIn, MillisecondsSince(start));
       }
     }
   };
@@ -410,16 +684,10 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   }
   work();
   for (std::thread& worker : workers) worker.join();
-  reporter.Finish();
 
-  std::fprintf(stderr, "%zu stamped, %zu skipped (not a JPEG), %zu failed", stamped.load(), skipped.load(),
-               failed.load());
-  if (interrupted) {
-    std::fprintf(stderr, "; interrupted, %zu not started\n", photos.size() - stamped - skipped - failed);
-    return 130;
-  }
-  std::fprintf(stderr, "\n");
-  return failed > 0 || missing ? 1 : 0;
+  reporter.Summary(tally, photos.size(), MillisecondsSince(runStart));
+  if (interrupted) return 130;
+  return tally.failed > 0 || missing ? 1 : 0;
 }
 
 }  // namespace marquelle::cli

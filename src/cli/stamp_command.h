@@ -32,6 +32,14 @@ struct StampOptions {
   bool ignoreOrientation = false;
   bool smooth = false;
   bool keepThumbnail = false;
+  bool json = false;            // one JSON object per photo on stdout, and a summary
+  std::string out;              // the folder that receives the stamped photos; empty: beside or in place
+  bool overwrite = false;       // with `out`: replace outputs that exist
+  std::string filesFrom;        // a file listing photos and folders, "-" for stdin
+  bool nulSeparated = false;    // the list's entries end in NUL bytes rather than newlines
+  std::string base;             // with `out`: the folder the list's entries are placed from
+  std::string shard;            // "I/N": take the I-th of N shards of the photos
+  unsigned shardCount = 0;      // N, with I from JOB_COMPLETION_INDEX; 0: not given
   std::set<std::string> given;  // the long names of the options on the command line
 };
 
@@ -50,7 +58,7 @@ StampSettings SettingsFrom(const StampOptions& options);
 ColorRef ParseColour(const std::string& text, const std::string& option);
 
 // Stamps every photo the paths name; returns the exit status: 0 when every photo was stamped
-// or skipped as not a JPEG, 1 when any failed or a path gave no photo.
+// or skipped as not a JPEG, 1 when any failed or a path gave no photo, 130 when interrupted.
 int RunStamp(const StampOptions& options, const StampSettings& settings);
 
 }  // namespace marquelle::cli

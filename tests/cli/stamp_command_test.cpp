@@ -1,11 +1,18 @@
 #include "cli/stamp_command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 
 #include "settings/settings_store.h"
 #include "support/jpeg_builder.h"
@@ -16,6 +23,8 @@ namespace {
 
 using namespace testing;
 using Bytes = testing::Bytes;
+using nlohmann::json;
+namespace fs = std::filesystem;
 
 // The settings a command line gives, through the real parser.
 StampSettings Parse(std::vector<std::string> arguments) {
@@ -273,11 +282,46 @@ TEST(StampCommand, RefusesWhatMakesNoSense) {
   }
 }
 
+// Every line of a --json run's stdout, parsed: a line that is no JSON object fails the test.
+std::vector<json> JsonLines(const std::string& output) {
+  std::vector<json> lines;
+  std::istringstream stream(output);
+  for (std::string line; std::getline(stream, line);) {
+    json parsed = json::parse(line, nullptr, false);
+    EXPECT_TRUE(parsed.is_object()) << "not a JSON object: " << line;
+    lines.push_back(std::move(parsed));
+  }
+  return lines;
+}
+
+// The photos' records of a --json run by path, and its summary, the last line.
+struct JsonRun {
+  std::map<std::string, json> photos;
+  json summary;
+};
+
+JsonRun ParseJsonRun(const std::string& output) {
+  JsonRun run;
+  std::vector<json> lines = JsonLines(output);
+  if (lines.empty() || !lines.back().contains("summary")) {
+    ADD_FAILURE() << "no summary last: " << output;
+    return run;
+  }
+  run.summary = lines.back()["summary"];
+  lines.pop_back();
+  for (json& line : lines) {
+    EXPECT_FALSE(line.contains("summary"));
+    const std::string path = line.value("path", "");
+    EXPECT_TRUE(run.photos.emplace(path, std::move(line)).second) << path << " reported twice";
+  }
+  return run;
+}
+
 class StampCommandRun : public ::testing::Test {
  protected:
-  ProgramOutcome Run(std::vector<std::string> arguments) {
+  ProgramOutcome Run(std::vector<std::string> arguments, const ProgramSetting& setting = {}) {
     arguments.insert(arguments.begin(), {MARQUELLE_CLI, "stamp"});
-    return RunProgram(arguments);
+    return RunProgram(arguments, setting);
   }
   std::string Put(const std::string& name, const Bytes& bytes) {
     std::filesystem::create_directories((folder.path() / name).parent_path());
@@ -417,6 +461,414 @@ TEST_F(StampCommandRun, AUsageErrorStampsNothing) {
             std::string::npos);
   EXPECT_EQ(ReadFile(a), photo);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.jpg"});
+}
+
+TEST_F(StampCommandRun, JsonLinesSayWhatBecameOfEachPhotoAndSumUp) {
+  const Bytes withNote = JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Build();
+  const Bytes broken = {0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 0};
+  const std::string good = Put("good.jpg", withNote);
+  const std::string png = Put("png.jpg", MakePngLikeBytes());
+  const std::string bad = Put("bad.jpg", broken);
+  const ProgramOutcome outcome = Run({"--json", "-t", "Jo", "-j", "2", good, png, bad});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(bad + ": failed: JPEG error #"), std::string::npos);  // still said there
+
+  const JsonRun run = ParseJsonRun(outcome.standardOutput);
+  ASSERT_EQ(run.photos.size(), 3u) << outcome.standardOutput;
+  const json& stamped = run.photos.at(good);
+  EXPECT_EQ(stamped["status"], "stamped");
+  EXPECT_EQ(stamped["output"], good);
+  EXPECT_TRUE(stamped["error"].is_null());
+  EXPECT_EQ(stamped["notes"], json::array({"dropped the APP14 Adobe section: it describes the old encoding"}));
+  EXPECT_EQ(stamped["bytesIn"], withNote.size());
+  EXPECT_EQ(stamped["bytesOut"], ReadFile(good).size());
+  EXPECT_GE(stamped["milliseconds"].get<int>(), 0);
+
+  const json& skipped = run.photos.at(png);
+  EXPECT_EQ(skipped["status"], "skipped");
+  EXPECT_TRUE(skipped["output"].is_null());
+  EXPECT_TRUE(skipped["bytesOut"].is_null());
+  EXPECT_EQ(skipped["bytesIn"], MakePngLikeBytes().size());
+
+  const json& failed = run.photos.at(bad);
+  EXPECT_EQ(failed["status"], "failed");
+  EXPECT_EQ(failed["error"].get<std::string>().rfind("JPEG error #", 0), 0u) << failed;
+  EXPECT_TRUE(failed["output"].is_null());
+  EXPECT_TRUE(failed["bytesOut"].is_null());
+  EXPECT_EQ(failed["bytesIn"], broken.size());
+  for (const auto& [path, record] : run.photos) {
+    std::vector<std::string> keys;
+    for (const auto& item : record.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"bytesIn", "bytesOut", "error", "milliseconds", "notes", "output", "path",
+                                              "status"}))
+        << path;
+  }
+
+  EXPECT_EQ(run.summary, (json{{"photos", 3},
+                               {"stamped", 1},
+                               {"skipped", 1},
+                               {"exists", 0},
+                               {"failed", 1},
+                               {"interrupted", false},
+                               {"milliseconds", run.summary["milliseconds"]}}));
+  EXPECT_TRUE(run.summary["milliseconds"].is_number_unsigned());
+}
+
+// A name that is not UTF-8 still gives a JSON line (as the info command reads it, Windows-1252).
+TEST_F(StampCommandRun, JsonLinesCarryNamesThatAreNotUtf8) {
+  const std::string photoPath = Put("caf\xE9.jpg", photo);
+  const ProgramOutcome outcome = Run({"--json", "-t", "Jo", photoPath});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  const JsonRun run = ParseJsonRun(outcome.standardOutput);
+  ASSERT_EQ(run.photos.size(), 1u);
+  EXPECT_EQ(run.photos.begin()->first, folder / "caf\xC3\xA9.jpg");
+}
+
+// Interrupted as the first photo's record arrives: the photo in hand is finished, the others are
+// not started, and the summary still closes the stream.
+TEST_F(StampCommandRun, AnInterruptedJsonRunStillEndsWithItsSummary) {
+  constexpr int kPhotos = 20;
+  std::vector<std::string> arguments = {MARQUELLE_CLI, "stamp", "--json", "-t", "Jo", "-j", "1"};
+  const Bytes large = JpegBuilder().Add(Exif()).Picture({.width = 1024, .height = 768}).Build();
+  for (int i = 0; i < kPhotos; ++i) arguments.push_back(Put("IMG_" + std::to_string(100 + i) + ".jpg", large));
+
+  int channel[2];
+  ASSERT_EQ(pipe2(channel, O_CLOEXEC), 0);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(channel[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(channel[1]);
+  std::string output;
+  bool sent = false;
+  char buffer[4096];
+  for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<std::size_t>(count));
+    if (!sent && output.find('\n') != std::string::npos) sent = kill(child, SIGINT) == 0;
+  }
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+
+  const JsonRun run = ParseJsonRun(output);
+  EXPECT_EQ(run.summary["interrupted"], true);
+  EXPECT_EQ(run.summary["photos"], kPhotos);
+  EXPECT_EQ(run.summary["stamped"], run.photos.size());
+  EXPECT_LT(run.photos.size(), static_cast<std::size_t>(kPhotos));
+  for (const auto& [path, record] : run.photos) EXPECT_EQ(record["status"], "stamped") << path;
+}
+
+// ---- --out ----
+
+// The stamped photos beneath an output folder, by their path below it.
+std::map<std::string, Bytes> FilesBelow(const fs::path& folder) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+TEST_F(StampCommandRun, OutWritesBeneathTheFolderAndAReRunDoesNothingTwice) {
+  const std::string a = Put("pics/a.jpg", photo);
+  Put("pics/2026/trip/b.jpg", photo);
+  const std::string single = Put("elsewhere/c.jpg", photo);
+  const std::string out = folder / "out/stamped";  // made, with its parent
+  ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--out", out, folder / "pics", single});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  std::map<std::string, Bytes> written = FilesBelow(out);
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : written) {
+    names.push_back(name);
+    EXPECT_NE(bytes, photo) << name;
+    EXPECT_EQ(SectionsOf(bytes)[0], Exif()) << name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"2026/trip/b.jpg", "a.jpg", "c.jpg"}));
+  EXPECT_EQ(ParseJsonRun(outcome.standardOutput).photos.at(a)["output"], out + "/a.jpg");
+  // The photos are only read, and nothing is left beside them.
+  EXPECT_EQ(ReadFile(a), photo);
+  EXPECT_EQ(ReadFile(single), photo);
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"elsewhere", "out", "pics"}));
+  EXPECT_EQ(FilesBelow(folder / "pics").size(), 2u);
+
+  // Again, as a retried task would: every output exists, and not a byte changes.
+  outcome = Run({"--json", "-t", "Other", "--out", out, folder / "pics", single});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  const JsonRun again = ParseJsonRun(outcome.standardOutput);
+  EXPECT_EQ(again.summary["exists"], 3);
+  EXPECT_EQ(again.summary["stamped"], 0);
+  for (const auto& [path, record] : again.photos) {
+    EXPECT_EQ(record["status"], "exists") << path;
+    EXPECT_TRUE(record["bytesOut"].is_null()) << path;
+  }
+  EXPECT_EQ(again.photos.at(a)["output"], out + "/a.jpg");
+  EXPECT_NE(outcome.standardError.find(a + ": " + out + "/a.jpg exists already, left as it is"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_EQ(FilesBelow(out), written);
+
+  // --overwrite stamps them anew; --copy puts a prefix in front of their names, or none.
+  outcome = Run({"-t", "Other", "--out", out, "--overwrite", a});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_NE(ReadFile(out + "/a.jpg"), written["a.jpg"]);
+  EXPECT_EQ(Run({"-t", "Jo", "--out", out, "--copy", "x_", folder / "pics"}).exitCode, 0);
+  EXPECT_EQ(FilesBelow(out).count("2026/trip/x_b.jpg"), 1u);
+  EXPECT_EQ(Run({"-t", "Jo", "--out", folder / "plain", "--copy", "", a}).exitCode, 0);
+  EXPECT_EQ(FilesBelow(folder / "plain").count("a.jpg"), 1u);
+  EXPECT_EQ(ReadFile(a), photo);
+}
+
+// An output folder inside the searched folder holds outputs, not new photos: a re-run finds them
+// there, rather than stamping them again one level deeper.
+TEST_F(StampCommandRun, OutInsideTheSearchedFolderIsNoSourceOfPhotos) {
+  Put("pics/a.jpg", photo);
+  const std::string out = folder / "pics/stamped";
+  for (const int stamped : {1, 0}) {
+    const ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--out", out, folder / "pics"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    const JsonRun run = ParseJsonRun(outcome.standardOutput);
+    EXPECT_EQ(run.summary["photos"], 1);
+    EXPECT_EQ(run.summary["stamped"], stamped);
+  }
+  EXPECT_EQ(FilesBelow(out).size(), 1u);
+}
+
+TEST_F(StampCommandRun, OutRefusesCollisionsAndSelfOutputBeforeWritingAnything) {
+  const std::string a = Put("one/a.jpg", photo), b = Put("two/a.jpg", photo);
+  const std::string c = Put("one/c.jpg", photo);
+  ProgramOutcome outcome = Run({"-t", "Jo", "--out", folder / "out", a, b});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_NE(outcome.standardError.find(a + " and " + b + " would both be written to " + folder / "out/a.jpg"),
+            std::string::npos)
+      << outcome.standardError;
+  EXPECT_FALSE(fs::exists(folder / "out"));
+
+  // The output folder is the photos' own: each output would be its photo.
+  for (const std::string& out : {folder / "one", folder / "one/."}) {
+    outcome = Run({"-t", "Jo", "--out", out, "--overwrite", c, folder / "one"});
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.standardError;
+    EXPECT_NE(outcome.standardError.find(" would be written over itself: it is its own output "), std::string::npos)
+        << outcome.standardError;
+  }
+  // ...also through a hard link of the photo at its output's place.
+  fs::create_directories(folder / "linked");
+  fs::create_hard_link(c, folder / "linked/c.jpg");
+  EXPECT_EQ(Run({"-t", "Jo", "--out", folder / "linked", c}).exitCode, 2);
+  EXPECT_EQ(ReadFile(a), photo);
+  EXPECT_EQ(ReadFile(c), photo);
+  EXPECT_EQ(FilesBelow(folder / "one").size(), 2u);
+
+  // A prefix is a name's start, not a folder; an empty folder name is none.
+  EXPECT_EQ(Run({"-t", "Jo", "--out", folder / "out", "--copy", "x/", a}).exitCode, 2);
+  EXPECT_EQ(Run({"-t", "Jo", "--out", "", a}).exitCode, 2);
+  EXPECT_EQ(Run({"-t", "Jo", "--overwrite", a}).exitCode, 2);  // only with --out
+  EXPECT_FALSE(fs::exists(folder / "out"));
+}
+
+TEST_F(StampCommandRun, OutNeverFollowsALinkPlantedInside) {
+  TemporaryFolder elsewhere;
+  const std::string a = Put("pics/a.jpg", photo);
+  const std::string b = Put("pics/sub/b.jpg", photo);
+  const std::string out = folder / "out";
+  fs::create_directories(out);
+  fs::create_directory_symlink(elsewhere.path(), out + "/sub");
+  const ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--out", out, folder / "pics"});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  const JsonRun run = ParseJsonRun(outcome.standardOutput);
+  EXPECT_EQ(run.photos.at(a)["status"], "stamped");
+  EXPECT_EQ(run.photos.at(b)["status"], "failed");
+  EXPECT_EQ(
+      run.photos.at(b)["error"],
+      "cannot write into " + out + "/sub: it is a symbolic link, and no link inside the output folder is followed");
+  EXPECT_TRUE(elsewhere.Entries().empty());
+  EXPECT_EQ(ReadFile(b), photo);
+}
+
+// The leftovers of a killed run go from the output folders, and nothing beside the photos is
+// touched: with --out the run writes nowhere else.
+TEST_F(StampCommandRun, OutSweepsLeftoversFromTheOutputFoldersOnly) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string leftover = ".a.jpg.marquelle-" + std::to_string(gone) + "-Xa8Qz1";
+  const Bytes started = {0xFF, 0xD8, 0xFF};
+  Put("pics/sub/a.jpg", photo);
+  Put("pics/sub/" + leftover, started);
+  Put("out/sub/" + leftover, started);
+  const ProgramOutcome outcome = Run({"-t", "Jo", "--out", folder / "out", folder / "pics"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(folder / "out/sub/" + leftover + ": removed, left by an interrupted run"),
+            std::string::npos)
+      << outcome.standardError;
+  EXPECT_FALSE(fs::exists(folder / ("out/sub/" + leftover)));
+  EXPECT_TRUE(fs::exists(folder / ("pics/sub/" + leftover)));
+}
+
+// ---- --files-from ----
+
+TEST_F(StampCommandRun, FilesFromTakesTheListedPhotosInTheirOrder) {
+  Put("pics/a.jpg", photo);
+  Put("pics/b.jpg", photo);
+  Put("pics/new\nline.jpg", photo);                         // only a NUL-separated list can name it
+  const std::string listed = "pics/b.jpg\n\npics/a.jpg\n";  // an empty line is no entry
+  WriteFile(folder / "list.txt", Bytes(listed.begin(), listed.end()));
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string standardInput;
+    std::vector<std::string> stamped;  // in order
+  };
+  const std::string nulList("pics/new\nline.jpg\0pics/b.jpg\0", 29);
+  const Case cases[] = {
+      {"a file, newlines", {"--files-from", "list.txt"}, "", {"pics/b.jpg", "pics/a.jpg"}},
+      {"standard input", {"--files-from", "-"}, "pics/a.jpg\npics/b.jpg", {"pics/a.jpg", "pics/b.jpg"}},
+      {"NUL bytes", {"--files-from", "-", "-0"}, nulList, {"pics/new\nline.jpg", "pics/b.jpg"}},
+      {"after the arguments",
+       {"pics/b.jpg", "--files-from", "-"},
+       "pics/a.jpg\npics/b.jpg\n",
+       {"pics/b.jpg", "pics/a.jpg"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::string> arguments = {"--json", "-t", "Jo", "-j", "1"};
+    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+    ProgramSetting setting;
+    setting.standardInput = test.standardInput;
+    setting.workingFolder = folder.path();
+    const ProgramOutcome outcome = Run(arguments, setting);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    std::vector<std::string> stamped;
+    for (const json& line : JsonLines(outcome.standardOutput)) {
+      if (line.contains("path") && line["status"] == "stamped") stamped.push_back(line["path"]);
+    }
+    EXPECT_EQ(stamped, test.stamped);
+  }
+  const ProgramOutcome unreadable = Run({"-t", "Jo", "--files-from", folder / "missing.txt"});
+  EXPECT_EQ(unreadable.exitCode, 2);
+  EXPECT_NE(unreadable.standardError.find("--files-from: cannot read " + folder / "missing.txt" +
+                                          ": No such file or directory"),
+            std::string::npos)
+      << unreadable.standardError;
+  EXPECT_EQ(Run({"-t", "Jo", "-0", folder / "pics"}).exitCode, 2);  // -0 only says how a list is written
+}
+
+TEST_F(StampCommandRun, FilesFromWithOutPlacesEachEntryBelowTheBase) {
+  const std::string a = Put("pics/a.jpg", photo);
+  Put("pics/sub/c.jpg", photo);
+  Put("pics/2026/d.jpg", photo);
+  const std::string other = Put("other/x.jpg", photo);
+  const std::string list = a + "\nsub/c.jpg\n2026\n" + other + "\n../other/x.jpg\n";
+  ProgramSetting setting;
+  setting.standardInput = list;
+  ProgramOutcome outcome =
+      Run({"-t", "Jo", "--out", folder / "out", "--base", folder / "pics", "--files-from", "-"}, setting);
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;  // entries were left out, and said
+  EXPECT_NE(outcome.standardError.find(other + ": not beneath the base folder " + folder / "pics"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find("../other/x.jpg: not beneath the base folder"), std::string::npos);
+  std::vector<std::string> written;
+  for (const auto& [name, bytes] : FilesBelow(folder / "out")) written.push_back(name);
+  EXPECT_EQ(written, (std::vector<std::string>{"2026/d.jpg", "a.jpg", "sub/c.jpg"}));
+  EXPECT_EQ(ReadFile(other), photo);
+
+  // Without a base, entries are relative paths from the current folder, placed as they read.
+  setting.standardInput = "pics/a.jpg\n" + a + "\n";
+  setting.workingFolder = folder.path();
+  outcome = Run({"-t", "Jo", "--out", "plain", "--files-from", "-"}, setting);
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(a + ": an absolute path needs --base"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_EQ(FilesBelow(folder / "plain").count("pics/a.jpg"), 1u);
+  EXPECT_EQ(Run({"-t", "Jo", "--base", folder / "pics", "--files-from", "-"}, setting).exitCode, 2);  // needs --out
+}
+
+// ---- --shard ----
+
+// The photos of each shard, by their place beneath the output folder.
+std::vector<std::string> ShardPlaces(const std::string& output, const std::string& out) {
+  std::vector<std::string> places;
+  for (const json& line : JsonLines(output)) {
+    if (!line.contains("path")) continue;
+    EXPECT_EQ(line["status"], "stamped") << line;
+    places.push_back(fs::path(line["output"].get<std::string>()).lexically_relative(out).string());
+  }
+  std::sort(places.begin(), places.end());
+  return places;
+}
+
+TEST_F(StampCommandRun, ShardsSplitTheSortedListWithoutOverlap) {
+  // Names whose byte order differs from a locale's ("B" < "a" < "\xC3\xA9"), in nested folders.
+  const std::vector<std::string> sorted = {"B.jpg",   "a.jpg",     "a/b.jpg", "a/c.jpg",     "b.jpg",
+                                           "c/d.jpg", "c/e/f.jpg", "z.jpg",   "\xC3\xA9.jpg"};
+  for (const std::string& name : sorted) Put("pics/" + name, photo);
+  for (const unsigned count : {1u, 2u, 3u, 7u}) {
+    SCOPED_TRACE(::testing::Message() << count << " shards");
+    const std::string out = folder / ("out" + std::to_string(count));
+    std::vector<std::string> all;
+    for (unsigned index = 0; index < count; ++index) {
+      const std::string shard = std::to_string(index) + "/" + std::to_string(count);
+      const ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--out", out, "--shard", shard, folder / "pics"});
+      EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+      const std::vector<std::string> places = ShardPlaces(outcome.standardOutput, out);
+      std::vector<std::string> expected;
+      for (std::size_t place = index; place < sorted.size(); place += count) expected.push_back(sorted[place]);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(places, expected) << shard;
+      all.insert(all.end(), places.begin(), places.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, sorted);  // each photo in exactly one shard
+  }
+}
+
+TEST_F(StampCommandRun, TheShardComesFromJobCompletionIndexWithAShardCount) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Put(std::string("pics/") + name, photo);
+  for (const char* index : {"0", "1", "2"}) {
+    SCOPED_TRACE(index);
+    ProgramSetting setting;
+    setting.environment = {std::string("JOB_COMPLETION_INDEX=") + index};
+    const ProgramOutcome fromJob =
+        Run({"--json", "-t", "Jo", "--shard-count", "3", "--out", folder / "job", folder / "pics"}, setting);
+    const ProgramOutcome given =
+        Run({"--json", "-t", "Jo", "--shard", std::string(index) + "/3", "--out", folder / "given", folder / "pics"});
+    EXPECT_EQ(fromJob.exitCode, 0) << fromJob.standardError;
+    EXPECT_EQ(ShardPlaces(fromJob.standardOutput, folder / "job"), ShardPlaces(given.standardOutput, folder / "given"));
+    EXPECT_EQ(ShardPlaces(given.standardOutput, folder / "given").size(), 1u);
+  }
+
+  // What cannot name a shard is a usage error, and nothing is stamped.
+  const std::string pics = folder / "pics";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"--shard", "3/3", pics}, ""},
+      {{"--shard", "1/0", pics}, ""},
+      {{"--shard", "-1/2", pics}, ""},
+      {{"--shard", "1", pics}, ""},
+      {{"--shard", "1/2/3", pics}, ""},
+      {{"--shard", " 1/2", pics}, ""},
+      {{"--shard", "1/2", "--shard-count", "2", pics}, "1"},
+      {{"--shard-count", "2", pics}, ""},  // no JOB_COMPLETION_INDEX
+      {{"--shard-count", "2", pics}, "2"},
+      {{"--shard-count", "2", pics}, "one"},
+      {{"--shard-count", "0", pics}, "0"},
+  };
+  for (const auto& [arguments, index] : refused) {
+    std::vector<std::string> line = {"-t", "Jo"};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    ProgramSetting setting;
+    if (!index.empty()) setting.environment = {"JOB_COMPLETION_INDEX=" + index};
+    const ProgramOutcome outcome = Run(line, setting);
+    EXPECT_EQ(outcome.exitCode, 2) << arguments[0] << " " << arguments[1] << " (index " << index << ")";
+  }
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+    EXPECT_EQ(ReadFile(folder / (std::string("pics/") + name)), photo) << name;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -11,12 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-#include "platform/files.h"
 
 namespace marquelle::testing {
 
@@ -150,40 +150,74 @@ ChildOutcome RunInChild(const ChildLimits& limits, const std::function<std::stri
   return outcome;
 }
 
-ProgramOutcome RunProgram(const std::vector<std::string>& arguments, std::uint64_t addressSpaceLimit) {
-  int channel[2];
-  if (::pipe(channel) != 0) throw std::runtime_error("cannot make a pipe");
-  // Standard output goes to a file in memory, read once the program has ended: two pipes would
-  // need reading both at once, or a full one would stall the program.
-  const FileDescriptor output(::memfd_create("standard-output", MFD_CLOEXEC));
-  if (!output) throw std::runtime_error("cannot make a file for standard output");
+ProgramOutcome RunProgram(const std::vector<std::string>& arguments, const ProgramSetting& setting) {
+  // The input waits in a memory file, so a program that reads little or none of it never
+  // blocks the test.
+  const int input = ::memfd_create("standard-input", MFD_CLOEXEC);
+  if (input < 0 || ::write(input, setting.standardInput.data(), setting.standardInput.size()) !=
+                       static_cast<ssize_t>(setting.standardInput.size())) {
+    throw std::runtime_error("cannot prepare the standard input");
+  }
+  ::lseek(input, 0, SEEK_SET);
+  int errors[2], output[2];
+  if (::pipe2(errors, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
+    throw std::runtime_error("cannot make a pipe");
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = setting.environment;
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("cannot fork");
   if (child == 0) {
-    ::dup2(output.get(), STDOUT_FILENO);
-    ::dup2(channel[1], STDERR_FILENO);
-    ::close(channel[0]);
-    ::close(channel[1]);
-    if (addressSpaceLimit != 0) {
-      const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+    ::dup2(input, STDIN_FILENO);
+    ::dup2(output[1], STDOUT_FILENO);
+    ::dup2(errors[1], STDERR_FILENO);
+    for (std::string& variable : environment) ::putenv(variable.data());
+    if (!setting.workingFolder.empty() && ::chdir(setting.workingFolder.c_str()) != 0) ::_exit(125);
+    if (setting.addressSpaceLimit != 0) {
+      const rlimit limit{setting.addressSpaceLimit, setting.addressSpaceLimit};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  ::close(channel[1]);
+  ::close(input);
+  ::close(errors[1]);
+  ::close(output[1]);
+  // Both pipes are read as they fill: a program that writes much to one while the test waits on
+  // the other would block for ever.
   ProgramOutcome outcome;
-  outcome.exitCode = Collect(child, channel[0], outcome.standardError);
-  char buffer[4096];
-  for (off_t at = 0; const ssize_t count = ::pread(output.get(), buffer, sizeof buffer, at); at += count) {
-    if (count < 0) throw std::runtime_error("cannot read the program's standard output");
-    outcome.standardOutput.append(buffer, static_cast<std::size_t>(count));
+  pollfd channels[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
+  std::string* texts[2] = {&outcome.standardOutput, &outcome.standardError};
+  for (int open = 2; open > 0;) {
+    if (::poll(channels, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("cannot wait for the program's output");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (channels[i].fd < 0 || channels[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t count = ::read(channels[i].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        ::close(channels[i].fd);
+        channels[i].fd = -1;
+        --open;
+      }
+    }
   }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
+}
+
+ProgramOutcome RunProgram(const std::vector<std::string>& arguments, std::uint64_t addressSpaceLimit) {
+  ProgramSetting setting;
+  setting.addressSpaceLimit = addressSpaceLimit;
+  return RunProgram(arguments, setting);
 }
 
 }  // namespace marquelle::testing

@@ -85,7 +85,17 @@ struct ProgramOutcome {
   std::string standardOutput;
 };
 
-// Runs a program with an argument list (no shell) and collects its exit status, stderr and stdout.
+// What a program is started with beyond its arguments.
+struct ProgramSetting {
+  std::string standardInput;             // empty: an empty standard input
+  std::vector<std::string> environment;  // NAME=VALUE, added to the test's own
+  std::filesystem::path workingFolder;   // empty: the test's own
+  std::uint64_t addressSpaceLimit = 0;   // RLIMIT_AS in bytes; 0: none
+};
+
+// Runs a program with an argument list (no shell) and collects its exit status, stdout and
+// stderr.
+ProgramOutcome RunProgram(const std::vector<std::string>& arguments, const ProgramSetting& setting);
 // `addressSpaceLimit` (bytes, 0: none) is set as the program's RLIMIT_AS before it starts.
 ProgramOutcome RunProgram(const std::vector<std::string>& arguments, std::uint64_t addressSpaceLimit = 0);
 

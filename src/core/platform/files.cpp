@@ -1,14 +1,17 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +27,9 @@ FileError::FileError(const std::string& action, const fs::path& path, int error)
 
 FileError::FileError(const std::string& action, const fs::path& path, const std::string& reason)
     : std::runtime_error(action + " " + path.string() + ": " + reason), path_(path) {}
+
+OutputExistsError::OutputExistsError(const fs::path& path)
+    : FileError("cannot write", path, "it exists already, and is left as it is") {}
 
 FileDescriptor::~FileDescriptor() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -92,6 +98,12 @@ ssize_t ReadGrowing(std::vector<char>& buffer, const Get& get) {
 // system's to hold: the attribute is passed over.
 bool NotOursToCarry(int error) { return error == ENOTSUP || error == EPERM || error == EACCES || error == ENODATA; }
 
+// The file `name` in the open folder `folder`, as a path the path-only calls take: the folder is
+// the one open, whatever has been renamed or planted along its path since.
+std::string PathInOpenFolder(int folder, const std::string& name) {
+  return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+}
+
 // Copies every extended attribute of `from` the process may read (user.*, POSIX ACLs as
 // system.posix_acl_access, and others where permitted) onto the open file `to`. A link is not
 // followed: `from` is the file itself.
@@ -125,20 +137,101 @@ bool IsRandomPart(std::string_view part) {
          });
 }
 
-// True when the temporary file at `path` (its writer gone) is one to remove: a regular file, not
-// a link, empty or starting like a JPEG, unlocked, and still the file that `path` names. `file`
-// keeps the lock until it is closed after the removal.
-bool IsAbandoned(const fs::path& path, FileDescriptor& file) {
-  file = FileDescriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// True when the temporary file `name` in `folder` (its writer gone) is one to remove: a regular
+// file, not a link, empty or starting like a JPEG, unlocked, and still the file that `name`
+// names. `file` keeps the lock until it is closed after the removal.
+bool IsAbandoned(int folder, const std::string& name, const fs::path& shown, FileDescriptor& file) {
+  file = FileDescriptor(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat opened {};
   if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
-  if (opened.st_size != 0 && !StartsLikeJpeg(file.get(), path)) return false;
+  if (opened.st_size != 0 && !StartsLikeJpeg(file.get(), shown)) return false;
   if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;  // a live writer, or no locks here
   struct stat named {};
-  return ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
+// The letters and digits of a temporary file's random part.
+std::string RandomPart() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // No entropy to be had: the clock still differs between attempts, and O_EXCL guards the rest.
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(now >> (8 * i));
+  }
+  std::string part;
+  for (const unsigned char byte : bytes) part += kAlphabet[byte % (sizeof kAlphabet - 1)];
+  return part;
+}
+
+// The error of a walk beneath an output folder that met `name` at `reached` and could not go on.
+FileError WalkError(int folder, const std::string& name, const fs::path& reached, int error) {
+  struct stat status {};
+  if ((error == ELOOP || error == ENOTDIR) && ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(status.st_mode)) {
+    return FileError("cannot write into", reached,
+                     "it is a symbolic link, and no link inside the output folder is followed");
+  }
+  return FileError("cannot write into", reached, error);
+}
+
+// A path relative to an output folder may hold no ".." and may not start at the root.
+void RefuseEscape(const fs::path& folder, const fs::path& relative) {
+  for (const fs::path& part : relative) {
+    if (part == ".." || part.has_root_directory()) {
+      throw FileError("cannot write", folder / relative, "it would lie outside " + folder.string());
+    }
+  }
 }
 
 }  // namespace
+
+OutputFolder::OutputFolder(const fs::path& path) : path_(path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) throw FileError("cannot make the folder", path, error.value());
+  folder_ = FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_) throw FileError("cannot open the folder", path, errno);
+}
+
+FileDescriptor OutputFolder::OpenBeneath(const fs::path& relative, MissingFolders missing) const {
+  RefuseEscape(path_, relative);
+  FileDescriptor at(::fcntl(folder_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!at) throw FileError("cannot open the folder", path_, errno);
+  fs::path reached = path_;
+  for (const fs::path& part : relative) {
+    const std::string name = part.string();
+    if (name.empty() || name == ".") continue;
+    reached /= name;
+    if (missing == MissingFolders::Make && ::mkdirat(at.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      throw FileError("cannot make the folder", reached, errno);
+    }
+    FileDescriptor below(::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!below) {
+      if (errno == ENOENT && missing == MissingFolders::Leave) return {};
+      throw WalkError(at.get(), name, reached, errno);
+    }
+    at = std::move(below);
+  }
+  return at;
+}
+
+std::optional<FileIdentity> OutputFolder::ExistingFile(const fs::path& relative) const {
+  FileDescriptor folder;
+  try {
+    folder = OpenBeneath(relative.parent_path(), MissingFolders::Leave);
+  } catch (const FileError&) {
+    return std::nullopt;  // no file to be had there; writing it will say why
+  }
+  struct stat status {};
+  if (!folder || ::fstatat(folder.get(), relative.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return FileIdentity{status.st_dev, status.st_ino, status.st_size,
+                      std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
 
 FileIdentity IdentityOf(int descriptor, const fs::path& path) {
   struct stat status {};
@@ -187,18 +280,34 @@ int TemporaryFileWriter(const std::string& fileName) {
 }
 
 std::vector<fs::path> RemoveStaleTemporaryFiles(const fs::path& folder) {
+  const FileDescriptor open(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!open) return {};
+  return RemoveStaleTemporaryFiles(open.get(), folder);
+}
+
+std::vector<fs::path> RemoveStaleTemporaryFiles(int folder, const fs::path& shown) {
   std::vector<fs::path> removed;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const int writer = TemporaryFileWriter(it->path().filename().string());
+  // The listing reads through a descriptor of its own, which closedir closes.
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!listing) {
+    if (listed >= 0) ::close(listed);
+    return removed;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    const int writer = TemporaryFileWriter(name);
     if (writer <= 0) continue;
     // Signal 0 only asks whether the process exists; EPERM means it does, as another user's.
     if (writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
     // A process id says nothing of a writer in another process id namespace (a container) or on
     // another machine sharing the folder: its lock does.
     FileDescriptor locked;
-    if (IsAbandoned(it->path(), locked) && ::unlink(it->path().c_str()) == 0) removed.push_back(it->path());
+    if (IsAbandoned(folder, name, shown / name, locked) && ::unlinkat(folder, name.c_str(), 0) == 0) {
+      removed.push_back(shown / name);
+    }
   }
+  ::closedir(listing);
   return removed;
 }
 
@@ -209,10 +318,39 @@ std::vector<fs::path> LeftoverSweeper::SweepFolderOf(const std::string& photo) {
   return RemoveStaleTemporaryFiles(folder);
 }
 
-ReplacementFile::ReplacementFile(const fs::path& target, LinkAtTarget links)
-    : requested_(target), target_(links == LinkAtTarget::Follow ? ResolveLink(target) : target) {
+std::vector<fs::path> LeftoverSweeper::SweepOutputFolderOf(const OutputFolder& folder, const fs::path& relative) {
+  const fs::path below = relative.parent_path();
+  if (!swept_.insert(folder.path() / below).second) return {};
+  FileDescriptor open;
+  try {
+    open = folder.OpenBeneath(below, MissingFolders::Leave);
+  } catch (const FileError&) {
+    return {};  // nothing of ours can be there; the write will say why
+  }
+  return open ? RemoveStaleTemporaryFiles(open.get(), folder.path() / below) : std::vector<fs::path>{};
+}
+
+ReplacementFile::ReplacementFile(const fs::path& target, LinkAtTarget links) : requested_(target) {
+  const fs::path resolved = links == LinkAtTarget::Follow ? ResolveLink(target) : target;
+  const fs::path folder = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
+  folder_ = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_) throw FileError("cannot write", requested_, errno);
+  name_ = resolved.filename().string();
+  Start(folder);
+}
+
+ReplacementFile::ReplacementFile(const OutputFolder& folder, const fs::path& relative, ExistingTarget existing)
+    : requested_(folder.path() / relative), existing_(existing) {
+  RefuseEscape(folder.path(), relative);
+  name_ = relative.filename().string();
+  if (name_.empty() || name_ == "." || name_ == "..") throw FileError("cannot write", requested_, EISDIR);
+  folder_ = folder.OpenBeneath(relative.parent_path(), MissingFolders::Make);
+  Start(folder.path() / relative.parent_path());
+}
+
+void ReplacementFile::Start(const fs::path& shownFolder) {
   struct stat existing {};
-  const bool exists = ::lstat(target_.c_str(), &existing) == 0;
+  const bool exists = ::fstatat(folder_.get(), name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) throw FileError("cannot write", requested_, errno);
   if (exists) {
     if (S_ISLNK(existing.st_mode)) {
@@ -220,29 +358,35 @@ ReplacementFile::ReplacementFile(const fs::path& target, LinkAtTarget links)
     }
     if (!S_ISREG(existing.st_mode))
       throw FileError("cannot write", requested_, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
-    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (existing_ == ExistingTarget::Keep) throw OutputExistsError(requested_);
+    if (::faccessat(folder_.get(), name_.c_str(), W_OK, AT_EACCESS) != 0) {
       throw FileError("cannot write", requested_, errno);
     }
   }
 
-  const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-  const std::string shortName = target_.filename().string().substr(0, kLongestNameInTemporary);
-  std::string pattern =
-      (folder / ("." + shortName + kTemporaryMarker + std::to_string(::getpid()) + "-XXXXXX")).string();
-  const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (descriptor < 0) {
-    throw FileError("cannot write", requested_, errno);
+  const std::string stem =
+      "." + name_.substr(0, kLongestNameInTemporary) + kTemporaryMarker + std::to_string(::getpid()) + "-";
+  for (int attempt = 0;; ++attempt) {
+    temporaryName_ = stem + RandomPart();
+    file_ = FileDescriptor(
+        ::openat(folder_.get(), temporaryName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file_) break;
+    if (errno != EEXIST || attempt == 100) {
+      const int error = errno;
+      temporaryName_.clear();
+      throw FileError("cannot write", requested_, error);
+    }
   }
-  file_ = FileDescriptor(descriptor);
-  temporary_ = pattern;
+  temporary_ = shownFolder / temporaryName_;
+  const int descriptor = file_.get();
   // Held until the rename. A file system without locks only leaves sweepers to the process id.
   (void)::flock(descriptor, LOCK_EX);
 
   try {
     // While the file is still ours alone: user.* attributes need write access to set.
-    if (exists) CarryExtendedAttributes(target_, descriptor, requested_);
+    if (exists) CarryExtendedAttributes(PathInOpenFolder(folder_.get(), name_), descriptor, requested_);
   } catch (...) {
-    ::unlink(temporary_.c_str());
+    ::unlinkat(folder_.get(), temporaryName_.c_str(), 0);
     throw;
   }
 
@@ -256,15 +400,15 @@ ReplacementFile::ReplacementFile(const fs::path& target, LinkAtTarget links)
   }
   if (::fchmod(descriptor, mode) != 0) {
     const int error = errno;
-    ::unlink(temporary_.c_str());
+    ::unlinkat(folder_.get(), temporaryName_.c_str(), 0);
     throw FileError("cannot set the permissions of", temporary_, error);
   }
 }
 
 ReplacementFile::~ReplacementFile() {
-  if (!committed_ && !temporary_.empty()) {
+  if (!committed_ && !temporaryName_.empty()) {
     file_ = FileDescriptor();
-    ::unlink(temporary_.c_str());
+    ::unlinkat(folder_.get(), temporaryName_.c_str(), 0);
   }
 }
 
@@ -295,14 +439,26 @@ void ReplacementFile::Commit(const std::function<void()>& lastCheck) {
   if (::fsync(file_.get()) != 0) throw FileError("cannot write", requested_, errno);
   if (lastCheck) lastCheck();
   // Renamed while still open, so the file is never unlocked under its temporary name.
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw FileError("cannot replace", requested_, errno);
+  const int folder = folder_.get();
+  if (existing_ == ExistingTarget::Replace) {
+    if (::renameat(folder, temporaryName_.c_str(), folder, name_.c_str()) != 0) {
+      throw FileError("cannot replace", requested_, errno);
+    }
+  } else if (::renameat2(folder, temporaryName_.c_str(), folder, name_.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) throw OutputExistsError(requested_);
+    if (errno != EINVAL) throw FileError("cannot write", requested_, errno);
+    // A file system without the flag (some network ones): a new hard link is as exclusive.
+    if (::linkat(folder, temporaryName_.c_str(), folder, name_.c_str(), 0) != 0) {
+      if (errno == EEXIST) throw OutputExistsError(requested_);
+      throw FileError("cannot write", requested_, errno);
+    }
+    ::unlinkat(folder, temporaryName_.c_str(), 0);
+  }
   committed_ = true;
   file_ = FileDescriptor();  // synced: closing can no longer lose a byte
   // The new name is only durable once the folder is synced. The bytes are already in place, so a
   // folder that cannot be synced (some file systems refuse) is no reason to report a failure.
-  const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory) (void)::fsync(directory.get());
+  (void)::fsync(folder);
 }
 
 }  // namespace marquelle

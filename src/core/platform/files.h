@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,13 @@ class FileError : public std::runtime_error {
 
  private:
   std::filesystem::path path_;
+};
+
+// An output that is there already. A re-run, or a scheduler's retry of a task, leaves it as it
+// is, so that no photo is ever stamped twice.
+class OutputExistsError : public FileError {
+ public:
+  explicit OutputExistsError(const std::filesystem::path& path);
 };
 
 // An open file descriptor, closed by its owner.
@@ -81,6 +89,38 @@ enum class LinkAtTarget {
   Refuse,  // refuse to write, naming the link: a new file (a copy) never goes through one
 };
 
+// What a ReplacementFile does with a target that exists already.
+enum class ExistingTarget {
+  Replace,  // replace it, keeping its permissions, owner and attributes
+  Keep,     // leave it, and raise OutputExistsError; also when it appears while the new one is written
+};
+
+// Whether a walk beneath an output folder makes the folders it does not find.
+enum class MissingFolders { Make, Leave };
+
+// A folder that receives outputs at paths relative to it, and never anything outside it: every
+// folder beneath it is opened without following a symbolic link, one name at a time, so that a
+// link planted inside (DIR/sub -> /elsewhere) is refused rather than written through, and a
+// relative path holding ".." or starting with "/" is refused before anything is touched.
+class OutputFolder {
+ public:
+  // Opens the folder at `path`, made first with its parents when missing (as `mkdir -p` does).
+  explicit OutputFolder(const std::filesystem::path& path);
+
+  const std::filesystem::path& path() const { return path_; }
+  int descriptor() const { return folder_.get(); }
+
+  // The folder `relative` names beneath this one (the output folder itself when empty). Missing
+  // folders are made, or with MissingFolders::Leave an empty descriptor is returned.
+  FileDescriptor OpenBeneath(const std::filesystem::path& relative, MissingFolders missing) const;
+  // The regular file at `relative`, when there is one, reached without following a link.
+  std::optional<FileIdentity> ExistingFile(const std::filesystem::path& relative) const;
+
+ private:
+  std::filesystem::path path_;
+  FileDescriptor folder_;
+};
+
 // Writes a file so that no reader and no failure ever sees it half written. The bytes go to a
 // hidden temporary file in the target's folder (".IMG_1.jpg.marquelle-4711-Xa8Q2b": the
 // writer's process id, never a photo extension), which Commit syncs and renames over the
@@ -93,9 +133,14 @@ enum class LinkAtTarget {
 //   the process may read and set them; a file system without them has none), and its owner and
 //   group where the process may set them; a new file gets the usual 0666 less the umask.
 // - An existing target this process may not write is refused, as an in-place write would be.
+//
+// Beneath an OutputFolder, the target is `relative` to it, its folders made as needed and never
+// reached through a link; with ExistingTarget::Keep an existing target is left as it is, and the
+// rename that puts the new file in place never replaces one that appeared meanwhile.
 class ReplacementFile final : public ByteSink {
  public:
   explicit ReplacementFile(const std::filesystem::path& target, LinkAtTarget links = LinkAtTarget::Follow);
+  ReplacementFile(const OutputFolder& folder, const std::filesystem::path& relative, ExistingTarget existing);
   ~ReplacementFile() override;
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -111,9 +156,15 @@ class ReplacementFile final : public ByteSink {
   const std::filesystem::path& temporaryPath() const { return temporary_; }
 
  private:
-  std::filesystem::path requested_;
-  std::filesystem::path target_;
+  // Checks the target in `folder_` and makes the temporary file beside it.
+  void Start(const std::filesystem::path& shownFolder);
+
+  std::filesystem::path requested_;  // the target as the caller named it, for messages
+  FileDescriptor folder_;            // the target's folder
+  std::string name_;                 // the target's name in it
+  std::string temporaryName_;
   std::filesystem::path temporary_;
+  ExistingTarget existing_ = ExistingTarget::Replace;
   FileDescriptor file_;
   bool committed_ = false;
 };
@@ -141,10 +192,16 @@ int TemporaryFileWriter(const std::string& fileName);
 // passed over: the files are only ever leftovers.
 std::vector<std::filesystem::path> RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
 
+// RemoveStaleTemporaryFiles in the open folder `folder`, whose path `shown` names it in the result.
+std::vector<std::filesystem::path> RemoveStaleTemporaryFiles(int folder, const std::filesystem::path& shown);
+
 // Sweeps the folder of each photo of a batch once, before its first photo is written.
 class LeftoverSweeper {
  public:
   std::vector<std::filesystem::path> SweepFolderOf(const std::string& photo);
+  // The folder of the output `relative` beneath `folder`, when it exists; no link is followed.
+  std::vector<std::filesystem::path> SweepOutputFolderOf(const OutputFolder& folder,
+                                                         const std::filesystem::path& relative);
 
  private:
   std::set<std::filesystem::path> swept_;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "metadata/img_data.h"
 #include "metadata/mpf.h"
@@ -51,10 +52,11 @@ struct OpenedPhoto {
   FileIdentity identity;
 };
 
-OpenedPhoto OpenPhoto(const std::string& path, const StampSettings& settings) {
+OpenedPhoto OpenPhoto(const std::string& path, const StampSettings& settings,
+                      const OutputDestination* destination = nullptr) {
   // Read and write access when the photo is rewritten in place (so a photo the user may not
   // write is refused at once); a copy only needs to read it.
-  const bool inPlace = OutputPath(path, settings) == path;
+  const bool inPlace = !destination && OutputPath(path, settings) == path;
   OpenedPhoto photo;
   photo.file = FileDescriptor(::open(path.c_str(), (inPlace ? O_RDWR : O_RDONLY) | O_CLOEXEC));
   if (!photo.file) throw FileError("cannot open", path, errno);
@@ -142,7 +144,7 @@ void CheckUnchanged(const OpenedPhoto& photo, const std::string& path) {
 }
 
 StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, const StampSettings& settings,
-                           const TimgData* metadata) {
+                           const TimgData* metadata, const OutputDestination* destination = nullptr) {
   const int photo = opened.file.get();
   if (metadata && !metadata->scanFault.empty()) {
     throw DecodingError("cannot stamp " + path + ": its metadata sections cannot all be read (" + metadata->scanFault +
@@ -156,9 +158,16 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
   }
 
   StampResult result{true, OutputPath(path, settings), {}};
-  // A link where a copy goes may lead anywhere (a file outside the folder): never follow it. The
-  // photo itself may be a link, rewritten in place: its target is replaced and the link kept.
-  ReplacementFile output(result.OutputPath, result.OutputPath == path ? LinkAtTarget::Follow : LinkAtTarget::Refuse);
+  std::optional<ReplacementFile> written;
+  if (destination) {
+    result.OutputPath = (destination->folder.path() / destination->relativePath).string();
+    written.emplace(destination->folder, destination->relativePath, destination->existing);
+  } else {
+    // A link where a copy goes may lead anywhere (a file outside the folder): never follow it. The
+    // photo itself may be a link, rewritten in place: its target is replaced and the link kept.
+    written.emplace(result.OutputPath, result.OutputPath == path ? LinkAtTarget::Follow : LinkAtTarget::Refuse);
+  }
+  ReplacementFile& output = *written;
   CountingSink counted(output);
   const Orientation orientation = StampOrientation(settings, metadata);
   const StampPlan plan(settings, header.width, header.height, orientation);
@@ -206,13 +215,14 @@ StampResult StampFile(const std::string& path, const StampSettings& settings) {
   return StampOpenPhoto(photo, path, settings, nullptr);
 }
 
-StampResult StampPhoto(const std::string& path, const StampSettings& settings, TimgData& metadata) {
-  CheckCopyName(settings);
-  const OpenedPhoto photo = OpenPhoto(path, settings);
+StampResult StampPhoto(const std::string& path, const StampSettings& settings, TimgData& metadata,
+                       const OutputDestination* destination) {
+  if (!destination) CheckCopyName(settings);
+  const OpenedPhoto photo = OpenPhoto(path, settings, destination);
   if (!StartsLikeJpeg(photo.file.get(), path)) return {};
   FileSource sections(photo.file.get(), path);
   metadata.ReadOpenJpeg(path, sections);
-  return StampOpenPhoto(photo, path, settings, &metadata);
+  return StampOpenPhoto(photo, path, settings, &metadata, destination);
 }
 
 void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink) {

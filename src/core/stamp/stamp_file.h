@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/byte_stream.h"
+#include "platform/files.h"
 #include "platform/jpeg_codec.h"
 #include "stamp/orientation.h"
 #include "stamp/stamp_settings.h"
@@ -69,6 +70,14 @@ void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink);
 // CopyNameError before opening anything when the settings name no new file for a copy.
 StampResult StampFile(const std::string& path, const StampSettings& settings);
 
+// Where a stamped photo goes in place of OutputPath: a path beneath an output folder, never outside
+// it. The photo is only read.
+struct OutputDestination {
+  const OutputFolder& folder;
+  std::filesystem::path relativePath;
+  ExistingTarget existing;  // Keep: an output already there raises OutputExistsError
+};
+
 // StampFile that keeps the photo's metadata: the photo is opened once, its marker sections are
 // captured into `metadata` (whatever its name, since the content says it is a JPEG) and the
 // stamped picture is written once, after its start of image and those sections, so the output
@@ -78,7 +87,9 @@ StampResult StampFile(const std::string& path, const StampSettings& settings);
 // them, unless settings.StripExtras drops both. The thumbnails the sections carry are stamped too
 // (StampThumbnails), unless settings.KeepThumbnail. The result's notes say what was dropped, what
 // follows the picture and what became of the thumbnails. A photo whose sections cannot all be
-// read is refused (DecodingError).
-StampResult StampPhoto(const std::string& path, const StampSettings& settings, TimgData& metadata);
+// read is refused (DecodingError). With a `destination` the stamped photo goes there, and Copy
+// and Append are not read.
+StampResult StampPhoto(const std::string& path, const StampSettings& settings, TimgData& metadata,
+                       const OutputDestination* destination = nullptr);
 
 }  // namespace marquelle

@@ -256,5 +256,106 @@ TEST(ReplacementFile, RefusesWhatIsNotARegularFile) {
   EXPECT_THROW(ReplacementFile(folder / "dangling.jpg"), FileError);
 }
 
+// ---- Writing beneath an output folder ----
+
+TEST(OutputFolder, WritesBeneathItMakingTheFoldersAndKeepsWhatIsThere) {
+  TemporaryFolder base;
+  const OutputFolder out(base.path() / "made/out");  // made with its parents
+  {
+    ReplacementFile file(out, "2026/trip/a.jpg", ExistingTarget::Keep);
+    file.Write(kNew);
+    file.Commit();
+  }
+  EXPECT_EQ(testing::ReadFile(base.path() / "made/out/2026/trip/a.jpg"), kNew);
+  ASSERT_TRUE(out.ExistingFile("2026/trip/a.jpg"));
+  EXPECT_FALSE(out.ExistingFile("2026/trip/b.jpg"));
+  EXPECT_FALSE(out.ExistingFile("missing/b.jpg"));
+
+  // Kept: refused before a byte is written, and again when it appears while the new one is written.
+  EXPECT_THROW(ReplacementFile(out, "2026/trip/a.jpg", ExistingTarget::Keep), OutputExistsError);
+  {
+    ReplacementFile file(out, "2026/trip/b.jpg", ExistingTarget::Keep);
+    file.Write(kNew);
+    WriteFile(base.path() / "made/out/2026/trip/b.jpg", {7});  // another worker was quicker
+    EXPECT_THROW(file.Commit(), OutputExistsError);
+  }
+  EXPECT_EQ(testing::ReadFile(base.path() / "made/out/2026/trip/b.jpg"), (Bytes{7}));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(base.path() / "made/out/2026/trip")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.jpg"}));  // no temporary file left
+
+  ReplacementFile replaced(out, "2026/trip/b.jpg", ExistingTarget::Replace);
+  replaced.Write(kNew);
+  replaced.Commit();
+  EXPECT_EQ(testing::ReadFile(base.path() / "made/out/2026/trip/b.jpg"), kNew);
+}
+
+TEST(OutputFolder, NeverWritesOutsideIt) {
+  TemporaryFolder base, elsewhere;
+  const OutputFolder out(base.path() / "out");
+  fs::create_symlink(elsewhere.path(), base.path() / "out/sub");       // a folder link planted inside
+  fs::create_symlink(elsewhere / "x.jpg", base.path() / "out/a.jpg");  // a file link where an output goes
+  fs::create_directory(base.path() / "out/real");
+  fs::create_symlink(elsewhere.path(), base.path() / "out/real/deeper");
+  WriteFile(elsewhere / "x.jpg", {5});
+  struct Case {
+    const char* relative;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"sub/a.jpg", "cannot write into $/sub: it is a symbolic link, and no link inside the output folder is followed"},
+      {"sub/new/a.jpg", "cannot write into $/sub: it is a symbolic link"},
+      {"real/deeper/a.jpg", "cannot write into $/real/deeper: it is a symbolic link"},
+      {"a.jpg", "cannot write $/a.jpg: it is a symbolic link, and a new file is never written through one"},
+      {"../a.jpg", "cannot write $/../a.jpg: it would lie outside $"},
+      {"real/../../a.jpg", "cannot write $/real/../../a.jpg: it would lie outside $"},
+      {"/tmp/a.jpg", "it would lie outside $"},
+  };
+  for (const Case& test : cases) {
+    for (const ExistingTarget existing : {ExistingTarget::Keep, ExistingTarget::Replace}) {
+      SCOPED_TRACE(test.relative);
+      try {
+        ReplacementFile file(out, test.relative, existing);
+        file.Write(kNew);
+        file.Commit();
+        ADD_FAILURE() << "written";
+      } catch (const FileError& error) {
+        std::string expected = test.message;
+        for (std::size_t at; (at = expected.find('$')) != std::string::npos;) {
+          expected.replace(at, 1, (base.path() / "out").string());
+        }
+        EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
+      }
+    }
+  }
+  EXPECT_EQ(testing::ReadFile(elsewhere / "x.jpg"), (Bytes{5}));
+  EXPECT_EQ(elsewhere.Entries(), std::vector<std::string>{"x.jpg"});
+  EXPECT_FALSE(fs::exists(base.path() / "a.jpg"));
+  EXPECT_FALSE(fs::exists("/tmp/a.jpg") && testing::ReadFile("/tmp/a.jpg") == kNew);
+}
+
+TEST(LeftoverSweeper, SweepsOutputFoldersWithoutFollowingLinks) {
+  TemporaryFolder base, elsewhere;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string leftover = ".a.jpg.marquelle-" + std::to_string(gone) + "-Xa8Qz1";
+  const Bytes jpeg = {0xFF, 0xD8, 0xFF};
+  const OutputFolder out(base.path() / "out");
+  fs::create_directories(base.path() / "out/2026");
+  WriteFile(base.path() / "out/2026" / leftover, jpeg);
+  WriteFile(elsewhere / leftover, jpeg);
+  fs::create_symlink(elsewhere.path(), base.path() / "out/linked");
+
+  LeftoverSweeper sweeper;
+  EXPECT_EQ(sweeper.SweepOutputFolderOf(out, "2026/a.jpg"), std::vector<fs::path>{base.path() / "out/2026" / leftover});
+  EXPECT_TRUE(sweeper.SweepOutputFolderOf(out, "linked/a.jpg").empty());
+  EXPECT_TRUE(sweeper.SweepOutputFolderOf(out, "missing/a.jpg").empty());
+  EXPECT_TRUE(fs::exists(elsewhere / leftover));
+}
+
 }  // namespace
 }  // namespace marquelle
