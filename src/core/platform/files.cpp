@@ -377,31 +377,32 @@ void ReplacementFile::Start(const fs::path& shownFolder) {
       throw FileError("cannot write", requested_, error);
     }
   }
-  temporary_ = shownFolder / temporaryName_;
   const int descriptor = file_.get();
   // Held until the rename. A file system without locks only leaves sweepers to the process id.
   (void)::flock(descriptor, LOCK_EX);
 
+  // The file exists from here on, and a constructor that throws runs no destructor: anything
+  // that fails (even the memory for a path, or for reading the umask) must remove it here.
   try {
+    temporary_ = shownFolder / temporaryName_;
     // While the file is still ours alone: user.* attributes need write access to set.
     if (exists) CarryExtendedAttributes(PathInOpenFolder(folder_.get(), name_), descriptor, requested_);
+
+    // Ownership first: changing the owner may clear set-id bits that fchmod then restores.
+    mode_t mode = 0666 & ~CurrentUmask();
+    if (exists) {
+      if (::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
+        (void)!::fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid);
+      }
+      mode = existing.st_mode & 07777;
+    }
+    if (::fchmod(descriptor, mode) != 0) {
+      const int error = errno;
+      throw FileError("cannot set the permissions of", temporary_, error);
+    }
   } catch (...) {
     ::unlinkat(folder_.get(), temporaryName_.c_str(), 0);
     throw;
-  }
-
-  // Ownership first: changing the owner may clear set-id bits that fchmod then restores.
-  mode_t mode = 0666 & ~CurrentUmask();
-  if (exists) {
-    if (::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
-      (void)!::fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid);
-    }
-    mode = existing.st_mode & 07777;
-  }
-  if (::fchmod(descriptor, mode) != 0) {
-    const int error = errno;
-    ::unlinkat(folder_.get(), temporaryName_.c_str(), 0);
-    throw FileError("cannot set the permissions of", temporary_, error);
   }
 }
 
