@@ -59,8 +59,11 @@ def tree(folder):
     for parent, _, names in os.walk(folder):
         for name in names:
             path = os.path.join(parent, name)
-            with open(path, "rb") as file:
-                files[os.path.relpath(path, folder)] = hashlib.sha256(file.read()).hexdigest()
+            try:
+                with open(path, "rb") as file:
+                    files[os.path.relpath(path, folder)] = hashlib.sha256(file.read()).hexdigest()
+            except FileNotFoundError:
+                pass  # a running command's temporary file, renamed or removed since the listing
     return files
 
 
