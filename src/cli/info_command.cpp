@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 #include "stamp/orientation.h"
+#include "stamp/text_template.h"
 
 namespace marquelle::cli {
 
@@ -180,6 +182,9 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
       "info", "List the metadata of photos: sections, summary (size, camera, orientation) and EXIF tags");
   info->add_option("files", options.files, "Photos (JPEG by content) or TIFF files (.tif, .tiff, .nef)")->required();
   info->add_flag("--json", options.json, "Write a JSON array with one object per file");
+  info->add_option("--template", options.templateText,
+                   "Print \"PATH: TEXT\", the text each photo would get with --fields, instead of its metadata")
+      ->excludes("--json");
   return info;
 }
 
@@ -197,6 +202,13 @@ int RunInfo(const InfoOptions& options) {
     }
     // The IPTC sections the read captured, as one block, decoded as a file's IPTC read decodes it.
     if (data.iptcInfo) data.iptcInfo->ParseIptcSection(data.IptcBlock());
+    if (options.templateText) {
+      const FilledTemplate filled =
+          FillTemplate(*options.templateText, data, std::filesystem::path(path).filename().string());
+      for (const std::string& field : filled.missing) std::cerr << path << ": no " << field << " in this photo\n";
+      std::cout << path << ": " << filled.text << "\n";
+      continue;
+    }
     const json file = Describe(path, data);
     if (options.json) {
       all.push_back(file);

@@ -3,6 +3,7 @@
 // `marquelle-cli info`: what the metadata reader finds in photos.
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace marquelle::cli {
 struct InfoOptions {
   std::vector<std::string> files;
   bool json = false;
+  std::optional<std::string> templateText;  // --template: print the text each photo would get
 };
 
 CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options);

@@ -96,6 +96,8 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   stamp->add_flag("--underline", options.underline, "Underlined text");
   stamp->add_flag("--strikeout", options.strikeOut, "Struck-out text");
   stamp->add_flag("--smooth", options.smooth, "Smooth (anti-aliased) text edges");
+  stamp->add_flag("--fields", options.fields,
+                  "Fill {Field} names in the text from each photo's metadata (try with: info --template TEXT)");
   stamp->add_option("-c,--color", options.colour, "Text colour, RRGGBB");
   stamp->add_option("-o,--opacity", options.opacity, "Text opacity in percent")->check(CLI::Range(0, 100));
   stamp->add_option("-p,--position", options.position,
@@ -244,6 +246,7 @@ StampSettings SettingsFrom(const StampOptions& options) {
   if (use("--color")) settings.Font.Color = ParseColour(options.colour, "--color");
   if (use("--opacity")) settings.OpacText = options.opacity;
   if (use("--smooth")) settings.Smooth = options.smooth;
+  if (use("--fields")) settings.FillFields = options.fields;
   if (IsSystemColourReference(settings.Font.Color) && !settings.Text.empty()) {
     throw CLI::ValidationError("--saved",
                                "the saved font's colour is a system colour, which draws no text: give --color");
@@ -346,6 +349,7 @@ struct PhotoOutcome {
   PhotoStatus status = PhotoStatus::Failed;
   std::string output;  // the stamped photo's path; empty when there is none
   std::vector<std::string> notes;
+  std::string skipped = "not a JPEG";  // why a Skipped photo was left as it is
   std::uint64_t bytesIn = 0;
   std::optional<std::uint64_t> bytesOut;  // what this run wrote
   std::int64_t milliseconds = 0;
@@ -359,7 +363,8 @@ std::uint64_t SizeOf(const std::string& path) {
 // The counts of a run, as the summary says them.
 struct Tally {
   std::atomic<std::size_t> stamped{0}, skipped{0}, exists{0}, failed{0};
-  std::size_t Done() const { return stamped + skipped + exists + failed; }
+  std::atomic<std::size_t> empty{0};  // JPEGs skipped because their fields filled the text with nothing
+  std::size_t Done() const { return stamped + skipped + empty + exists + failed; }
 };
 
 // Everything the command says: the progress, each photo's outcome and the summary on stderr (a
@@ -385,7 +390,7 @@ class Reporter {
         always = !outcome.notes.empty();
         break;
       case PhotoStatus::Skipped:
-        said = "skipped (not a JPEG)";
+        said = "skipped (" + outcome.skipped + ")";
         always = true;
         break;
       case PhotoStatus::Exists: said = outcome.output + " exists already, left as it is"; break;
@@ -440,6 +445,7 @@ class Reporter {
     ClearBar();
     std::fprintf(stderr, "%zu stamped, %zu skipped (not a JPEG), %zu failed", tally.stamped.load(),
                  tally.skipped.load(), tally.failed.load());
+    if (tally.empty > 0) std::fprintf(stderr, ", %zu skipped (nothing to stamp)", tally.empty.load());
     if (tally.exists > 0) std::fprintf(stderr, ", %zu whose output exists already", tally.exists.load());
     if (interrupted) std::fprintf(stderr, "; interrupted, %zu not started", photos - tally.Done());
     std::fprintf(stderr, "\n");
@@ -447,7 +453,7 @@ class Reporter {
       WriteJsonLine(json{{"summary",
                           {{"photos", photos},
                            {"stamped", tally.stamped.load()},
-                           {"skipped", tally.skipped.load()},
+                           {"skipped", tally.skipped.load() + tally.empty.load()},
                            {"exists", tally.exists.load()},
                            {"failed", tally.failed.load()},
                            {"interrupted", interrupted.load()},
@@ -547,6 +553,8 @@ PhotoOutcome StampOne(const std::string& path, const StampSettings& settings, co
   StampResult result = StampPhoto(path, settings, metadata, destination);
   if (!result.success) {
     outcome.status = PhotoStatus::Skipped;
+    if (!result.skipped.empty()) outcome.skipped = std::move(result.skipped);
+    outcome.notes = std::move(result.notes);
     return outcome;
   }
   outcome.status = PhotoStatus::Stamped;
@@ -665,7 +673,7 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
         reporter.Done(photo.path, outcome);
         switch (outcome.status) {
           case PhotoStatus::Stamped: ++tally.stamped; break;
-          case PhotoStatus::Skipped: ++tally.skipped; break;
+          case PhotoStatus::Skipped: ++(outcome.skipped == "not a JPEG" ? tally.skipped : tally.empty); break;
           case PhotoStatus::Exists: ++tally.exists; break;
           case PhotoStatus::Failed: ++tally.failed; break;
         }

@@ -31,6 +31,7 @@ struct StampOptions {
   bool stripExtras = false;
   bool ignoreOrientation = false;
   bool smooth = false;
+  bool fields = false;  // fill `{Field}` names in the text from each photo
   bool keepThumbnail = false;
   bool json = false;            // one JSON object per photo on stdout, and a summary
   std::string out;              // the folder that receives the stamped photos; empty: beside or in place

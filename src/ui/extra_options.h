@@ -13,8 +13,9 @@ namespace marquelle::ui {
 
 // The values of every page's extra options.
 struct MoreOptions {
-  int sizePercent = 0;  // the text's height in percent of the photo's shorter side; 0: the font's own
-  bool smooth = false;  // anti-aliased text edges
+  int sizePercent = 0;      // the text's height in percent of the photo's shorter side; 0: the font's own
+  bool smooth = false;      // anti-aliased text edges
+  bool fillFields = false;  // {Field} names in the text filled from each photo
   // The stamp's place. The Position page's four buttons show the first four places; this is the
   // place while none of them is ticked, and what the dialog starts from and chooses.
   StampPosition place = StampPosition::BottomRight;
@@ -72,6 +73,7 @@ struct PageExtras {
 inline constexpr ExtraOption kTextPageExtras[] = {
     {"GrpSize", "Text Size", &MoreOptions::sizePercent, "SizePct"},
     {"ChkSmooth", "Smooth edges", &MoreOptions::smooth, "Smooth"},
+    {"ChkFields", "Fill in fields", &MoreOptions::fillFields, "Fields"},
 };
 
 // The nine places, as the picture shows them; the bottom row holds the page's three.

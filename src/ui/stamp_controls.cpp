@@ -146,6 +146,7 @@ const std::vector<StampControls::Binding>& StampControls::Bindings() {
       {"KeepThumbnail",     MoreOption(&TfrmMain::moreOptions_, &MoreOptions::keepThumbnail)},
       {"IgnoreOrientation", MoreOption(&TfrmMain::moreOptions_, &MoreOptions::ignoreOrientation)},
       {"Smooth",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::smooth)},
+      {"Fields",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::fillFields)},
     };
     // clang-format on
     std::vector<Binding> resolved;

@@ -464,3 +464,25 @@ TEST(InfoCommand, FailsForWhatCannotBeRead) {
 
 }  // namespace
 }  // namespace marquelle
+
+namespace marquelle {
+namespace {
+
+// One line per photo with the text it would get: fields filled from that photo, a missing one
+// empty; names that are not fields and doubled braces as a user expects.
+TEST(InfoCommand, PrintsTheTextATemplateGivesEachPhoto) {
+  TemporaryFolder folder;
+  TiffBuilder first(ByteOrder::Intel);
+  first.Directory({Ascii(0x010F, "Caf\xE9"), Ascii(0x013B, "Ann")});
+  TiffBuilder second(ByteOrder::Motorola);
+  second.Directory({Ascii(0x010F, "Other")});
+  WriteFile(folder / "a.jpg", JpegBuilder().Add(first.ExifSection()).Picture().Build());
+  WriteFile(folder / "b.jpg", JpegBuilder().Add(second.ExifSection()).Picture().Build());
+  const std::string output =
+      RunInfo({"--template", "{Make} {{by}} {Artist} {Nope} {FileName}", folder / "a.jpg", folder / "b.jpg"}, 0);
+  EXPECT_EQ(output, (folder / "a.jpg") + ": Caf\xC3\xA9 {by} Ann {Nope} a.jpg\n" + (folder / "b.jpg") +
+                        ": Other {by}  {Nope} b.jpg\n");
+}
+
+}  // namespace
+}  // namespace marquelle

@@ -17,6 +17,7 @@
 #include "settings/settings_store.h"
 #include "support/jpeg_builder.h"
 #include "support/test_files.h"
+#include "support/tiff_builder.h"
 
 namespace marquelle {
 namespace {
@@ -869,6 +870,35 @@ TEST_F(StampCommandRun, TheShardComesFromJobCompletionIndexWithAShardCount) {
   }
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
     EXPECT_EQ(ReadFile(folder / (std::string("pics/") + name)), photo) << name;
+}
+
+}  // namespace
+}  // namespace marquelle
+
+namespace marquelle {
+namespace {
+
+// With --fields each photo gets its own text; one whose fields fill the text with nothing is
+// skipped and left as it is, which is no failure. Without it the braces are stamped as typed.
+TEST_F(StampCommandRun, FillsFieldsFromEachPhotoWhenAsked) {
+  TiffBuilder tiff(ByteOrder::Intel);
+  tiff.Directory({Ascii(0x013B, "Ann")});
+  const Bytes withArtist = JpegBuilder().Add(tiff.ExifSection()).Picture().Build();
+  const std::string a = Put("a.jpg", withArtist), b = Put("b.jpg", photo);
+  ProgramOutcome outcome = Run({"--fields", "-t", "{Artist}", "-j", "1", a, b});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_NE(ReadFile(a), withArtist);
+  EXPECT_EQ(ReadFile(b), photo);
+  EXPECT_NE(outcome.standardError.find(b + ": skipped (nothing to stamp); no {Artist} in this photo\n"),
+            std::string::npos)
+      << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find("1 stamped, 0 skipped (not a JPEG), 0 failed, 1 skipped (nothing to stamp)\n"),
+            std::string::npos)
+      << outcome.standardError;
+
+  outcome = Run({"-t", "{Artist}", b});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_NE(ReadFile(b), photo);
 }
 
 }  // namespace

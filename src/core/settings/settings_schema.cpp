@@ -40,6 +40,7 @@ std::span<const SettingRow> SettingsSchema() {
     {"KeepThumbnail",     Flag,            {0, 1},   Alone,    0,     &Stored::KeepThumbnail,     OptionsMore},
     {"IgnoreOrientation", Flag,            {0, 1},   Alone,    0,     &Stored::IgnoreOrientation, OptionsMore},
     {"Smooth",            Flag,            {0, 1},   Alone,    0,     &Stored::Smooth,            TextMore},
+    {"Fields",            Flag,            {0, 1},   Alone,    0,     &Stored::FillFields,        TextMore},
   };
   // clang-format on
   return kRows;

@@ -6,12 +6,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "metadata/img_data.h"
+#include "metadata/iptc.h"
 #include "metadata/mpf.h"
 #include "platform/files.h"
 #include "stamp/render_stamp.h"
+#include "stamp/text_template.h"
 #include "stamp/thumbnail.h"
 
 namespace marquelle {
@@ -157,7 +160,7 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
     throw PictureTooLargeError(path, header.width, header.height, header.workingBytes);
   }
 
-  StampResult result{true, OutputPath(path, settings), {}};
+  StampResult result{true, OutputPath(path, settings), {}, {}};
   std::optional<ReplacementFile> written;
   if (destination) {
     result.OutputPath = (destination->folder.path() / destination->relativePath).string();
@@ -222,7 +225,22 @@ StampResult StampPhoto(const std::string& path, const StampSettings& settings, T
   if (!StartsLikeJpeg(photo.file.get(), path)) return {};
   FileSource sections(photo.file.get(), path);
   metadata.ReadOpenJpeg(path, sections);
-  return StampOpenPhoto(photo, path, settings, &metadata, destination);
+  if (!settings.FillFields) return StampOpenPhoto(photo, path, settings, &metadata, destination);
+  if (metadata.iptcInfo) metadata.iptcInfo->ParseIptcSection(metadata.IptcBlock());
+  const FilledTemplate filled = FillTemplate(settings.Text, metadata, std::filesystem::path(path).filename().string());
+  std::vector<std::string> notes;
+  for (const std::string& field : filled.missing) notes.push_back("no " + field + " in this photo");
+  if (filled.text.empty() && settings.Back == 0 && settings.Bor == 0) {
+    StampResult skipped;
+    skipped.notes = std::move(notes);
+    skipped.skipped = "nothing to stamp";
+    return skipped;
+  }
+  StampSettings filledSettings = settings;
+  filledSettings.Text = filled.text;
+  StampResult result = StampOpenPhoto(photo, path, filledSettings, &metadata, destination);
+  result.notes.insert(result.notes.begin(), notes.begin(), notes.end());
+  return result;
 }
 
 void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink) {

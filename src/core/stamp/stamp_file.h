@@ -37,6 +37,9 @@ struct StampResult {
   // dropped on purpose, data kept after the picture, and the like. The command line prints them
   // with the photo; the wizard sums them up after the run.
   std::vector<std::string> notes;
+  // Why a JPEG was left as it is (success false): "nothing to stamp" when its fields filled the
+  // text with nothing. Empty for a file that is not a JPEG.
+  std::string skipped;
 };
 
 // The file that receives the stamped picture: the photo itself, or with Copy the photo's folder

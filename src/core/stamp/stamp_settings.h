@@ -67,6 +67,8 @@ struct StampSettings {
   // Anti-aliased text: each pixel blended by how much of it the glyphs cover, instead of the
   // pixels covered at least half blended whole.
   bool Smooth = false;
+  // `{Field}` names in Text are filled from each photo's metadata (FillTemplate).
+  bool FillFields = false;
   StampPosition Pos = StampPosition::BottomRight;
   int CustomLeft = 0;    // percent of the width, for StampPosition::Custom
   int CustomTop = 0;     // percent of the height, from the top, for Custom

@@ -80,7 +80,7 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
                                       "PosUD",       "PosLR",  "Back",    "BackCol",       "OpacBack",
                                       "Bor",         "BorCol", "OpacBor", "Copy",          "Append",
                                       "StripExtras", "Margin", "SizePct", "KeepThumbnail", "IgnoreOrientation",
-                                      "Smooth"}));
+                                      "Smooth",      "Fields"}));
   EXPECT_EQ(registry.ReadString("Margin"), "12");
   EXPECT_EQ(registry.GetDataType("Font"), RegType::Binary);
   EXPECT_EQ(registry.GetDataSize("Font"), 64);
@@ -343,7 +343,7 @@ TEST_F(SettingsStoreTest, NothingStoredLoadsNothingAndTheFirstSaveWritesEveryVal
   Registry registry = Hive();
   SaveSettings(registry, StoredSettings{});
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
-  EXPECT_EQ(registry.GetValueNames().size(), 21u);
+  EXPECT_EQ(registry.GetValueNames().size(), 22u);
   EXPECT_EQ(registry.ReadInteger("Save"), 0);
   EXPECT_EQ(registry.ReadInteger("PosUD"), 100);
 

@@ -1,0 +1,78 @@
+#include "stamp/text_template.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "metadata/image_info.h"
+#include "metadata/img_data.h"
+#include "metadata/iptc.h"
+
+namespace marquelle {
+namespace {
+
+TTagEntry Entry(std::string key, std::string text) {
+  TTagEntry entry;
+  entry.tagNumber = 1;
+  entry.keyName = std::move(key);
+  entry.valueText = std::move(text);
+  return entry;
+}
+
+// A photo's metadata as the stamp reads it: an Artist, a date, a camera, an ISO, and an IPTC
+// by-line in Windows-1252 ("Zoë" with 0xEB).
+class TextTemplateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data.exifInfo = std::make_unique<TImageInfo>(&data, 255);
+    for (const auto& [key, text] :
+         std::vector<std::pair<std::string, std::string>>{{"DateTimeOriginal", "2024:03:07 09:05:01"},
+                                                          {"Artist", "Ann Example"},
+                                                          {"Make", "Nikkor"},
+                                                          {"ISOSpeedRatings", "400"}}) {
+      data.exifInfo->AddEntry(Entry(key, text));
+    }
+    data.iptcInfo = std::make_unique<TIPTCdata>(&data);
+    data.iptcInfo->AddEntry(Entry("ByLine", "Zo\xEB"));
+  }
+  TimgData data{255};
+};
+
+TEST_F(TextTemplateTest, FillsFieldsFromThePhoto) {
+  struct Case {
+    const char* text;
+    const char* expected;
+    std::vector<std::string> missing;
+  };
+  const Case cases[] = {
+      {"(c) {Artist}", "(c) Ann Example", {}},
+      {"{Make} ISO {ISO}", "Nikkor ISO 400", {}},
+      {"{DateTimeOriginal}", "2024:03:07 09:05:01", {}},
+      {"{DateTimeOriginal:%d.%m.%Y %H:%M:%S 100%%}", "07.03.2024 09:05:01 100%", {}},
+      {"{DateTimeOriginal:%Y %q}", "2024 %q", {}},
+      {"by {IPTC:By-line}", "by Zo\xC3\xAB", {}},
+      {"{FileName}", "IMG_1.jpg", {}},
+      {"{Copyright}|{IPTC:City}", "|", {"{Copyright}", "{IPTC:City}"}},
+      {"{{Artist}} {{", "{Artist} {", {}},
+      {"{Nope} {Artist:x} {Artist", "{Nope} {Artist:x} {Artist", {}},
+      {"a}b{", "a}b{", {}},
+      {"plain text", "plain text", {}},
+  };
+  for (const Case& c : cases) {
+    const FilledTemplate filled = FillTemplate(c.text, data, "IMG_1.jpg");
+    EXPECT_EQ(filled.text, c.expected) << c.text;
+    EXPECT_EQ(filled.missing, c.missing) << c.text;
+  }
+}
+
+TEST(TextTemplate, APhotoWithoutMetadataLacksEveryPhotoField) {
+  const TimgData empty(255);
+  const FilledTemplate filled = FillTemplate("{Artist}{DateTimeOriginal:%Y}", empty, "a.jpg");
+  EXPECT_EQ(filled.text, "");
+  EXPECT_EQ(filled.missing, (std::vector<std::string>{"{Artist}", "{DateTimeOriginal:%Y}"}));
+}
+
+}  // namespace
+}  // namespace marquelle
