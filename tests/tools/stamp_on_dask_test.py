@@ -185,8 +185,10 @@ class StampOnDaskTest(unittest.TestCase):
         log = "".join(log) + rest
         self.assertTrue(killed, "no photo was caught being written:\n" + log)
         self.assertEqual(script.returncode, 0, log)
-        # The file caught being written was left, and the task run again removed it.
-        self.assertIn("removed, left by an interrupted run", log)
+        # The file caught being written was left, and a command run after it removed it: the tree
+        # below holds the outputs and nothing else. Which command's sweep removes it (the task run
+        # again, or a later one once the killed command's lock is gone) depends on timing, so its
+        # message is not looked for.
         with open(stdout_path) as stdout:
             summary = self.assert_stamped_once(out, stdout.read(), {"stamped", "exists"})
         # What the killed command finished, the task run again found in place.
