@@ -117,14 +117,10 @@ class StampOnDaskTest(unittest.TestCase):
     def output_folder(self, name):
         return os.path.join(self.scratch.name, name)
 
-    def assert_stamped_once(self, out, lines, first_statuses, leftovers=()):
+    def assert_stamped_once(self, out, lines, first_statuses):
         """Every output the command alone would write, byte for byte, and nothing else (no
-        temporary file but the `leftovers` allowed); the photos untouched; each photo reported
-        once."""
-        outputs = tree(out)
-        for leftover in leftovers:
-            outputs.pop(os.path.relpath(leftover, out), None)
-        self.assertEqual(outputs, self.expected)
+        temporary file); the photos untouched; each photo reported once."""
+        self.assertEqual(tree(out), self.expected)
         self.assertEqual(temporaries(self.photos), [])
         self.assertEqual(tree(self.photos), self.originals)
         records = [json.loads(line) for line in lines.splitlines()]
@@ -189,19 +185,10 @@ class StampOnDaskTest(unittest.TestCase):
         log = "".join(log) + rest
         self.assertTrue(killed, "no photo was caught being written:\n" + log)
         self.assertEqual(script.returncode, 0, log)
-        # The file caught being written was left. When the task run again starts before the
-        # killed command has let go of it, that run cannot yet tell it from a live writer's and
-        # leaves it; the next run over the folder removes it. So the outputs are checked apart
-        # from temporary files, and a plain run of the command afterwards must find every output
-        # in place and leave nothing else.
-        leftovers = temporaries(out)
-        for leftover in leftovers:
-            self.assertIn(TEMPORARY_MARK, os.path.basename(leftover))
+        # The file caught being written is gone too: the task run again removed it.
         with open(stdout_path) as stdout:
-            summary = self.assert_stamped_once(out, stdout.read(), {"stamped", "exists"}, leftovers)
-        again = subprocess.run([CLI, "stamp", *STAMP, "--out", out, self.photos], capture_output=True, text=True)
-        self.assertEqual(again.returncode, 0, again.stderr)
-        self.assertEqual(tree(out), self.expected)
+            summary = self.assert_stamped_once(out, stdout.read(), {"stamped", "exists"})
+        self.assertIn("left by an interrupted run", log)
         # What the killed command finished, the task run again found in place.
         self.assertGreaterEqual(summary["exists"], OUTPUTS_BEFORE_KILL)
 

@@ -151,6 +151,19 @@ bool IsAbandoned(int folder, const std::string& name, const fs::path& shown, Fil
          named.st_ino == opened.st_ino;
 }
 
+// Whether a process of this id runs here. A killed writer whose parent died with it stays a
+// zombie until whoever adopts it reaps it, which can take long; it has let go of its files.
+bool ProcessRuns(int pid) {
+  // Signal 0 only asks whether the process exists; EPERM means it does, as another user's.
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  const std::size_t name = std::getline(stat, line) ? line.rfind(')') : std::string::npos;
+  if (name == std::string::npos || name + 2 >= line.size()) return true;  // no /proc to tell
+  const char state = line[name + 2];
+  return state != 'Z' && state != 'X';
+}
+
 // The letters and digits of a temporary file's random part.
 std::string RandomPart() {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -298,8 +311,7 @@ std::vector<fs::path> RemoveStaleTemporaryFiles(int folder, const fs::path& show
     const std::string name = entry->d_name;
     const int writer = TemporaryFileWriter(name);
     if (writer <= 0) continue;
-    // Signal 0 only asks whether the process exists; EPERM means it does, as another user's.
-    if (writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    if (writer == ::getpid() || ProcessRuns(writer)) continue;
     // A process id says nothing of a writer in another process id namespace (a container) or on
     // another machine sharing the folder: its lock does.
     FileDescriptor locked;

@@ -114,6 +114,11 @@ TEST(RemoveStaleTemporaryFiles, TakesOnlyUnlockedLeftoversOfWritersThatAreGone) 
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
+  // Ended but not yet reaped, as a killed writer whose parent was killed with it stays.
+  const pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  siginfo_t ended{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT), 0);
   const auto name = [](int pid, const char* random) {
     return ".IMG_1.jpg.marquelle-" + std::to_string(pid) + "-" + random;
   };
@@ -126,6 +131,7 @@ TEST(RemoveStaleTemporaryFiles, TakesOnlyUnlockedLeftoversOfWritersThatAreGone) 
   const Case cases[] = {
       {name(gone, "Xa8Qz1"), jpeg, true},                        // a killed run's half-written photo
       {name(gone, "Empty0"), {}, true},                          // killed before its first byte
+      {name(zombie, "Zombie"), jpeg, true},                      // killed, its id not yet free
       {name(getpid(), "Xa8Qz1"), jpeg, false},                   // a writer that runs
       {name(1, "Xa8Qz1"), jpeg, false},                          // a process that runs
       {name(gone, "Text00"), {'n', 'o', 't', 'e', 's'}, false},  // not what a writer writes
@@ -146,6 +152,7 @@ TEST(RemoveStaleTemporaryFiles, TakesOnlyUnlockedLeftoversOfWritersThatAreGone) 
   const LockHolder writer(folder / live);
 
   const std::vector<fs::path> removed = RemoveStaleTemporaryFiles(folder.path());
+  waitpid(zombie, nullptr, 0);
   std::vector<fs::path> expected;
   for (const Case& test : cases) {
     EXPECT_EQ(fs::exists(fs::symlink_status(folder / test.name)), !test.removed) << test.name;
