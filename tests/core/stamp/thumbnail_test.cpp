@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 
 #include "metadata/img_data.h"
@@ -328,11 +329,12 @@ TEST_F(ThumbnailTest, LeavesAThumbnailThatCannotBeDecodedAndSaysSo) {
 // Photoshop's image resources: "8BIM", the id, an empty name (and its padding byte), the size
 // and the data, padded to an even size.
 Bytes Resource(std::uint16_t id, const Bytes& data) {
-  Bytes resource = {'8', 'B', 'I', 'M', static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0, 0,
-                    0,   0,   0,   0};
-  StoreBigEndian(std::span(resource).last(4), data.size());
-  resource.insert(resource.end(), data.begin(), data.end());
-  if (data.size() % 2 != 0) resource.push_back(0);
+  // Sized whole before it is filled: GCC 12 at -O3 misreads an insert after a short list.
+  Bytes resource(12 + data.size() + data.size() % 2);
+  const std::uint8_t head[] = {'8', 'B', 'I', 'M', static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
+  std::copy(std::begin(head), std::end(head), resource.begin());
+  StoreBigEndian(std::span(resource).subspan(8, 4), data.size());
+  std::copy(data.begin(), data.end(), resource.begin() + 12);
   return resource;
 }
 
