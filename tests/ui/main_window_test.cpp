@@ -1069,6 +1069,23 @@ TEST_F(WizardRunTest, SumsUpThePhotosNotesAfterTheRun) {
   EXPECT_EQ(dialogs.messages[1].icon, MessageIcon::Information);
 }
 
+// A photo whose fields fill the text with nothing is left as it is, and the run says why.
+TEST_F(WizardRunTest, APhotoWithNothingToStampIsLeftAndSaidSo) {
+  Add(Put("a.jpg", photo));
+  Find<QLineEdit>("EdtStamp")->setText("{Artist}");
+  dialogs.moreOptionsScript = [](MoreOptions& options) {
+    options.fillFields = true;
+    return true;
+  };
+  Navigate("0");
+  Click("BtnMoreText");
+  DoStamping();
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Images Stamped",
+                                              "Besides the stamp:\n1 photo: no {Artist} in this photo\n"
+                                              "1 photo: skipped (nothing to stamp)"}));
+  EXPECT_EQ(Read("a.jpg"), photo);
+}
+
 // A motion photo's video after the picture stays, unless "More…" asked to drop it.
 TEST_F(WizardRunTest, TheMoreOptionsDropWhatFollowsThePicture) {
   using namespace marquelle::testing;

@@ -94,6 +94,7 @@ void DoStamping(BatchHost& host) {
         const StampResult result = StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
         if (result.success) done.Insert(result.OutputPath);
         notes.Add(result.notes);
+        if (!result.skipped.empty()) notes.Add({"skipped (" + result.skipped + ")"});
       } catch (const std::exception& error) {
         throw BatchError(path, error);
       }

@@ -63,7 +63,8 @@ class BatchError : public std::runtime_error {
 // Runs the batch. A photo that is not a JPEG is passed over. Any other failure ends the run at
 // that photo and propagates as a BatchError, with the progress hidden; the page index is back
 // at kLastPage on every path. After "Images Stamped", a second message sums up the photos'
-// notes (sections dropped, data kept after the picture), when there are any.
+// notes (sections dropped, data kept after the picture, a JPEG left with nothing to stamp), when
+// there are any.
 void DoStamping(BatchHost& host);
 
 }  // namespace marquelle

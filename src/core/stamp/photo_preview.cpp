@@ -6,13 +6,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "metadata/img_data.h"
+#include "metadata/iptc.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
 #include "stamp/render_stamp.h"
 #include "stamp/stamp_file.h"
+#include "stamp/text_template.h"
 
 namespace marquelle {
 
@@ -112,12 +115,13 @@ PixelSize FitInSquare(PixelSize picture, int size) {
 PhotoPreview::PhotoPreview(const std::string& path, int size)
     : path_(path),
       size_(size),
-      // Neither the text listing nor the tag entries: only the orientation is wanted.
-      metadata_(std::make_unique<TimgData>(0)) {
+      // The orientation, and the tags a text's fields are filled from, as a stamp reads them.
+      metadata_(std::make_unique<TimgData>(255)) {
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) throw FileError("cannot open", path, errno);
   FileSource sections(file.get(), path);
   metadata_->ReadOpenJpeg(path, sections);
+  if (metadata_->iptcInfo) metadata_->iptcInfo->ParseIptcSection(metadata_->IptcBlock());
 
   FileSource source(file.get(), path);
   JpegDecoder decoder(source, kPhotoMemoryLimit);
@@ -155,7 +159,11 @@ RasterImage PhotoPreview::Picture(const StampSettings& settings) const {
 
 RasterImage PhotoPreview::StampedPicture(const StampSettings& settings) const {
   RasterImage picture = Picture(settings);
-  const StampPlan plan(ScaledStampSettings(settings, Scale()), picture.width(), picture.height());
+  StampSettings scaled = ScaledStampSettings(settings, Scale());
+  if (settings.FillFields) {
+    scaled.Text = FillTemplate(settings.Text, *metadata_, std::filesystem::path(path_).filename().string()).text;
+  }
+  const StampPlan plan(scaled, picture.width(), picture.height());
   plan.Apply(picture.View());
   return picture;
 }

@@ -39,7 +39,8 @@ class PhotoPreview {
   const std::string& path() const { return path_; }
 
   // The reduced picture as a stamp of `settings` sees it (upright, unless the settings ignore
-  // the photo's orientation), with that stamp drawn at the proportion it has on the full photo.
+  // the photo's orientation), with that stamp drawn at the proportion it has on the full photo,
+  // its fields filled from this photo when the settings fill them.
   // Raises FontError when the font cannot be made.
   RasterImage StampedPicture(const StampSettings& settings) const;
 

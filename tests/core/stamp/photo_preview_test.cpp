@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
@@ -214,6 +215,39 @@ TEST_F(PhotoPreviewTest, DrawsTheStampAtTheProportionItHasOnTheFullPhoto) {
     EXPECT_NEAR(drawn.Top, full.Top * scale, down);
     EXPECT_NEAR(drawn.Bottom, full.Bottom * scale, down);
   }
+}
+
+// With fields filled, the preview shows the text this photo would get; the sample, the names.
+TEST_F(PhotoPreviewTest, FillsTheFieldsFromThePhoto) {
+  RasterImage grey(600, 400, PixelFormat::Rgb24);
+  FillRect(grey.View(), {0, 0, 600, 400}, MakeColour(90, 90, 90));
+  Bytes photo = PhotoOf(grey);
+  testing::TiffBuilder tiff(testing::ByteOrder::Intel);
+  tiff.Directory({testing::Ascii(0x013B, "Ann Example")});
+  const Bytes exif = tiff.ExifSection();
+  photo.insert(photo.begin() + 2, exif.begin(), exif.end());
+  const PhotoPreview preview(Put(photo, "IMG_7.jpg"), kSquare);
+
+  StampSettings settings;
+  settings.Font.SetFaceName("DejaVu Sans");
+  settings.Font.lfHeight = -60;
+  settings.Font.Color = kGreen;
+  settings.Text = "{Artist} {FileName}";
+  settings.FillFields = true;
+  StampSettings filled = settings;
+  filled.Text = "Ann Example IMG_7.jpg";
+  filled.FillFields = false;
+  StampSettings typed = settings;
+  typed.FillFields = false;
+  const auto pixels = [&](const StampSettings& stamp) {
+    const RasterImage picture = preview.StampedPicture(stamp);
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < picture.height(); ++y)
+      bytes.insert(bytes.end(), picture.Row(y), picture.Row(y) + picture.width() * 3);
+    return bytes;
+  };
+  EXPECT_EQ(pixels(settings), pixels(filled));
+  EXPECT_NE(pixels(settings), pixels(typed));
 }
 
 TEST_F(PhotoPreviewTest, APhotoThatCannotBeShownRaisesTheReadsError) {
