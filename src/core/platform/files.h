@@ -188,8 +188,8 @@ int TemporaryFileWriter(const std::string& fileName);
 // A file is removed only when all of these hold: its name has the exact form, its writer's
 // process id runs no process here (an unreaped zombie runs none), it is a regular file (not a
 // link), it is empty or starts like a JPEG, and its lock can be taken at once (a live writer
-// holds it, whatever process id namespace or machine it runs in). Returns the paths removed. Failures to list or remove
-// are passed over: the files are only ever leftovers.
+// holds it, whatever process id namespace or machine it runs in). Returns the paths removed.
+// Failures to list or remove are passed over: the files are only ever leftovers.
 std::vector<std::filesystem::path> RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
 
 // RemoveStaleTemporaryFiles in the open folder `folder`, whose path `shown` names it in the result.
