@@ -25,7 +25,7 @@ SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -
 test-sanitize: deps
 	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARQUELLE_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null
-	@cmake --build build-sanitize --target core_tests cli_tests ui_tests marquelle marquelle-cli metadata_fuzz_replay iptc_fuzz_replay rewriter_fuzz_replay registry_fuzz_replay carry_fuzz_replay
+	@cmake --build build-sanitize
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 	  ctest --test-dir build-sanitize --output-on-failure -j 2
 
@@ -34,7 +34,7 @@ bench: build
 
 # Builds the fuzz targets with clang and sanitizers and runs each for FUZZ_SECONDS; new findings
 # land in build-fuzz/<target>-artifacts, to be copied into fuzz/corpus/<target> once mended.
-FUZZ_TARGETS := metadata iptc rewriter registry carry
+FUZZ_TARGETS := metadata iptc rewriter registry carry template
 
 fuzz: deps
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
