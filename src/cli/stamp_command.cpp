@@ -106,10 +106,12 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   stamp->add_option("--outline", options.outline,
                     "Line around each glyph: RRGGBB[@N][:W], N its opacity (default 100), W its width (default 1/16 "
                     "of the character height)");
-  stamp->add_option("--shadow", options.shadow,
-                    "Drop shadow: RRGGBB[@N][:DX,DY[,BLUR]], N its opacity (default 100), cast DX right and DY down "
-                    "(default 1/12 of the character height each; negative: left, up), its edge spread BLUR "
-                    "(default 0). W, DX, DY, BLUR: pixels at the font's height; with -s N% they grow with the text");
+  stamp->add_option(
+      "--shadow", options.shadow,
+      "Drop shadow: RRGGBB[@N][:DX,DY[,BLUR]], N its opacity (default 100), cast DX right and DY down "
+      "(default 1/12 of the character height each; negative: left, up), its edge spread BLUR "
+      "(default 0). W, DX, DY and BLUR are pixels; with -s N% they are taken at the font's own height (11 "
+      "pixels unless --saved) and grow with the text");
   stamp->add_option(
       "--border", options.border,
       "Border: RRGGBB[@N], the 1-pixel frame and a 4-pixel band of opacity N (default 0: the frame only)");

@@ -136,7 +136,9 @@ StampPlan::StampPlan(const StampSettings& settings, int width, int height, Orien
     TextMask outline;
     if (settings.Outline.on) outline = OutlineMask(mask, lengths.outlineWidth, picture, edges);
     if (settings.Shadow.on) {
-      const TextMask& caster = settings.Outline.on ? CombinedMask(outline, mask) : mask;
+      // The outlined text casts the shadow.
+      const TextMask outlined = settings.Outline.on ? CombinedMask(outline, mask) : TextMask{};
+      const TextMask& caster = settings.Outline.on ? outlined : mask;
       const int blur = lengths.shadowBlur;
       AddMasked(ShadowMask(caster, lengths.shadowRight, lengths.shadowDown, blur, picture, edges),
                 settings.Shadow.colour, 255 - TransparencyLevel(settings.Shadow.opacity),
