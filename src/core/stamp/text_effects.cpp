@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace marquelle {
@@ -20,7 +21,7 @@ EffectLengths EffectLengthsFor(const StampSettings& settings, const LogFontA& dr
   const auto part = [height](int parts) { return std::max(1, static_cast<int>(std::lround(height / double(parts)))); };
   EffectLengths lengths;
   const std::vector<int>& outline = settings.Outline.lengths;
-  lengths.outlineWidth = outline.empty() ? part(16) : std::max(1, scaled(outline[0]));
+  lengths.outlineWidth = std::min(outline.empty() ? part(16) : std::max(1, scaled(outline[0])), height);
   const std::vector<int>& shadow = settings.Shadow.lengths;
   if (shadow.size() >= 2) {
     lengths.shadowRight = scaled(shadow[0]);
@@ -28,7 +29,11 @@ EffectLengths EffectLengthsFor(const StampSettings& settings, const LogFontA& dr
   } else {
     lengths.shadowRight = lengths.shadowDown = part(12);
   }
-  if (shadow.size() >= 3) lengths.shadowBlur = std::max(0, scaled(shadow[2]));
+  if (shadow.size() >= 3) lengths.shadowBlur = std::clamp(scaled(shadow[2]), 0, height);
+  // An offset past the picture's sides casts the shadow off it, as any offset there would.
+  const int farthest = kLargestPictureSide + 1;
+  lengths.shadowRight = std::clamp(lengths.shadowRight, -farthest, farthest);
+  lengths.shadowDown = std::clamp(lengths.shadowDown, -farthest, farthest);
   return lengths;
 }
 
@@ -50,11 +55,11 @@ TextMask OutlineMask(const TextMask& text, int width, const Rect& clip, GlyphEdg
   if (mask.area.IsEmpty() || text.area.IsEmpty()) return mask;
   const int w = mask.area.Width();
   const int h = mask.area.Height();
-  // Distances beyond `reach` never count; the vertical ones are kept up to it, one column at a
-  // time, then each row looks `reach` pixels either way: a distance transform cut off at the
-  // outline's width, linear in the area for a given width.
-  const int reach = width + 1;
-  const int far = reach + 1;
+  // The distance from each pixel to the nearest glyph pixel: first down each column, cut off past
+  // the outline's reach, then along each row as the lower envelope of the parabolas the columns'
+  // distances stand on (Felzenszwalb and Huttenlocher's transform), linear in the area whatever
+  // the width.
+  const int far = width + 2;
   const std::uint8_t least = edges == GlyphEdges::Cut ? 1 : 128;
   std::vector<std::uint16_t> vertical(static_cast<std::size_t>(w) * h, static_cast<std::uint16_t>(far));
   for (int x = std::max(mask.area.Left, text.area.Left); x < std::min(mask.area.Right, text.area.Right); ++x) {
@@ -73,16 +78,33 @@ TextMask OutlineMask(const TextMask& text, int width, const Rect& clip, GlyphEdg
       at(y) = std::min(at(y), static_cast<std::uint16_t>(distance));
     }
   }
-  const int cutSquared = width * width + width;  // below (width + 1/2)², in whole numbers
+  const std::int64_t cutSquared = std::int64_t{width} * width + width;  // below (width + 1/2)², in whole numbers
+  std::vector<int> apex(static_cast<std::size_t>(w));                   // the parabolas of the envelope
+  std::vector<double> from(static_cast<std::size_t>(w) + 1);            // where each starts to be lowest
   for (int y = 0; y < h; ++y) {
     const std::uint16_t* column = vertical.data() + static_cast<std::size_t>(y) * w;
     std::uint8_t* out = mask.covered.data() + static_cast<std::size_t>(y) * w;
-    for (int x = 0; x < w; ++x) {
-      int nearest = far * far;
-      for (int dx = std::max(-reach, -x); dx <= std::min(reach, w - 1 - x); ++dx) {
-        const int v = column[x + dx];
-        if (v < far) nearest = std::min(nearest, dx * dx + v * v);
+    const auto height = [column](int q) { return double(column[q]) * column[q] + double(q) * q; };
+    int count = 0;
+    for (int q = 0; q < w; ++q) {
+      if (column[q] >= far) continue;  // no glyph pixel within reach of this column
+      double start = -std::numeric_limits<double>::infinity();
+      while (count > 0) {
+        const int p = apex[count - 1];
+        start = (height(q) - height(p)) / (2.0 * (q - p));
+        if (start > from[count - 1]) break;
+        --count;
+        start = -std::numeric_limits<double>::infinity();
       }
+      apex[count] = q;
+      from[count] = start;
+      ++count;
+    }
+    for (int x = 0, k = 0; x < w; ++x) {
+      if (count == 0) break;
+      while (k + 1 < count && from[k + 1] <= x) ++k;
+      const std::int64_t dx = x - apex[k];
+      const std::int64_t nearest = dx * dx + std::int64_t{column[apex[k]]} * column[apex[k]];
       if (edges == GlyphEdges::Cut) {
         out[x] = nearest <= cutSquared ? 1 : 0;
       } else {
@@ -139,17 +161,19 @@ TextMask ShadowMask(const TextMask& source, int right, int down, int blur, const
     }
     return mask;
   }
-  // The blur runs over the whole moved mask and the margin it spreads into, then is clipped.
-  const Rect spread = Grown(moved, blur);
+  // The blur runs over what reaches the kept pixels: the moved mask and the margin it spreads
+  // into, no further than `blur` from them (each pass's values there take in no more).
+  const Rect spread = Grown(moved, blur).Intersect(Grown(mask.area, blur));
   const int w = spread.Width();
   const int h = spread.Height();
   std::vector<float> values(static_cast<std::size_t>(w) * h, 0.0f);
   // A cut mask holds 1 for its pixels: they are covered whole.
   const float unit = edges == GlyphEdges::Cut ? 255.0f : 1.0f;
-  for (int y = 0; y < source.area.Height(); ++y) {
-    const std::uint8_t* from = source.covered.data() + static_cast<std::size_t>(y) * source.area.Width();
-    float* to = values.data() + static_cast<std::size_t>(y + blur) * w + blur;
-    for (int x = 0; x < source.area.Width(); ++x) to[x] = from[x] * unit;
+  const Rect taken = moved.Intersect(spread);
+  for (int y = taken.Top; y < taken.Bottom; ++y) {
+    const std::uint8_t* from = source.Row(y - down) + (taken.Left - right - source.area.Left);
+    float* to = values.data() + static_cast<std::size_t>(y - spread.Top) * w + (taken.Left - spread.Left);
+    for (int x = 0; x < taken.Width(); ++x) to[x] = from[x] * unit;
   }
   // Three passes whose radii add up to `blur`: the shadow's edge reaches exactly that far.
   std::vector<float> line;

@@ -24,7 +24,9 @@ int CharacterHeight(const LogFontA& font);
 // The lengths of `settings`' effects when its text is drawn in `drawing` (StampDrawingFont):
 // lengths given are pixels at the font's own height, scaled by the drawing font's height to it,
 // and missing ones are 1/16 (outline) and 1/12 (shadow) of the drawing font's height; an
-// outline and a default offset are at least one pixel wide.
+// outline and a default offset are at least one pixel wide. The outline's width and the blur are
+// at most the character height: past it the text is lost in them, and their masks would outgrow
+// the text's area many times over.
 EffectLengths EffectLengthsFor(const StampSettings& settings, const LogFontA& drawing);
 
 // The outline `width` pixels around the glyphs of `text` (a pixel is a glyph's when the glyph

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -46,6 +47,40 @@ TEST(OutlineMask, RingsTheGlyphsWithADiscOfTheWidth) {
   EXPECT_EQ(Value(bar, 6, 5), 1);
 }
 
+// Against the distance to every glyph pixel, on scattered glyph pixels.
+TEST(OutlineMask, TakesTheNearestGlyphPixelWhereverTheyLie) {
+  std::vector<std::string> rows;
+  unsigned state = 12345;
+  for (int y = 0; y < 15; ++y) {
+    std::string row;
+    for (int x = 0; x < 23; ++x) {
+      state = state * 1103515245u + 12345u;
+      row += (state >> 16) % 9 == 0 ? '#' : '.';
+    }
+    rows.push_back(row);
+  }
+  const TextMask text = Fixture(30, 20, rows, 255);
+  for (const int width : {1, 3, 7}) {
+    for (const GlyphEdges edges : {GlyphEdges::Cut, GlyphEdges::Smooth}) {
+      SCOPED_TRACE(testing::Message() << width << (edges == GlyphEdges::Cut ? " cut" : " smooth"));
+      const TextMask outline = OutlineMask(text, width, {0, 0, 80, 60}, edges);
+      for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 80; ++x) {
+          int nearest = 1 << 20;
+          for (int gy = 20; gy < 35; ++gy) {
+            for (int gx = 30; gx < 53; ++gx) {
+              if (Value(text, gx, gy) != 0) nearest = std::min(nearest, (gx - x) * (gx - x) + (gy - y) * (gy - y));
+            }
+          }
+          const double cover = std::clamp(width + 0.5 - std::sqrt(double(nearest)), 0.0, 1.0);
+          const int expected = edges == GlyphEdges::Cut ? (cover > 0 ? 1 : 0) : int(std::lround(cover * 255));
+          ASSERT_EQ(Value(outline, x, y), expected) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(OutlineMask, IsClippedToThePicture) {
   const TextMask outline = OutlineMask(Fixture(0, 0, {"#"}), 3, {0, 0, 10, 10}, GlyphEdges::Cut);
   EXPECT_EQ(outline.area, (Rect{0, 0, 4, 4}));
@@ -84,8 +119,16 @@ TEST(ShadowMask, MovesTheMaskAndSpreadsItsEdgeByTheBlur) {
   EXPECT_EQ(Value(soft, 13, 14), Value(soft, 14, 15));  // symmetric about the moved block
   EXPECT_EQ(Value(soft, 9, 14), Value(soft, 18, 15));
 
-  // Clipped to the picture, and off it entirely.
-  EXPECT_EQ(ShadowMask(text, 3, 4, 5, {0, 0, 12, 40}, GlyphEdges::Cut).area, (Rect{8, 9, 12, 21}));
+  // Clipped to the picture, where it is as it would be on a larger one, and off it entirely.
+  for (const Rect& clip : {Rect{0, 0, 12, 40}, Rect{15, 0, 40, 14}, Rect{19, 20, 40, 40}}) {
+    const TextMask clipped = ShadowMask(text, 3, 4, 5, clip, GlyphEdges::Cut);
+    EXPECT_EQ(clipped.area, soft.area.Intersect(clip));
+    for (int y = clipped.area.Top; y < clipped.area.Bottom; ++y) {
+      for (int x = clipped.area.Left; x < clipped.area.Right; ++x) {
+        EXPECT_EQ(Value(clipped, x, y), Value(soft, x, y)) << x << "," << y;
+      }
+    }
+  }
   EXPECT_TRUE(ShadowMask(text, 100, 0, 0, picture, GlyphEdges::Cut).area.IsEmpty());
 }
 
@@ -120,6 +163,14 @@ TEST(EffectLengths, FollowTheCharacterHeightAndScaleGivenLengthsWithARelativeSiz
   EXPECT_EQ(lengths.shadowBlur, 60);
   drawing.lfHeight = -2;
   EXPECT_EQ(EffectLengthsFor(settings, drawing).outlineWidth, 1);  // an outline asked for stays
+
+  // The width and the blur are at most the character height.
+  settings.Outline.lengths = {50};
+  settings.Shadow.lengths = {-500, 500, 50};
+  lengths = EffectLengthsFor(settings, settings.Font);
+  EXPECT_EQ(lengths.outlineWidth, 20);
+  EXPECT_EQ(lengths.shadowBlur, 20);
+  EXPECT_EQ(lengths.shadowRight, -500);
 }
 
 TEST(TextEffectText, ParsesWhatItWritesAndRejectsTheRest) {
