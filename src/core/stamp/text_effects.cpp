@@ -130,21 +130,22 @@ TextMask CombinedMask(const TextMask& outer, const TextMask& inner) {
 
 namespace {
 
-// A box blur of `radius` over `count` values `stride` apart, in place; values beyond the ends
-// are 0.
-void BoxBlur(float* values, int count, std::ptrdiff_t stride, int radius, std::vector<float>& line) {
-  if (radius <= 0) return;
-  line.resize(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) line[i] = values[i * stride];
-  double sum = 0;
-  for (int i = 0; i < std::min(radius, count); ++i) sum += line[i];
-  const double span = 2.0 * radius + 1;
+// Each value the sum of the values within `radius` of it, values beyond the ends being 0: a box
+// blur left undivided, so that three of them in a row stay whole numbers.
+void BoxSums(std::vector<std::int64_t>& values, int radius, std::vector<std::int64_t>& scratch) {
+  const int count = static_cast<int>(values.size());
+  scratch = values;
+  std::int64_t sum = 0;
+  for (int i = 0; i < std::min(radius, count); ++i) sum += scratch[i];
   for (int i = 0; i < count; ++i) {
-    if (i + radius < count) sum += line[i + radius];
-    values[i * stride] = static_cast<float>(sum / span);
-    if (i - radius >= 0) sum -= line[i - radius];
+    if (i + radius < count) sum += scratch[i + radius];
+    values[i] = sum;
+    if (i - radius >= 0) sum -= scratch[i - radius];
   }
 }
+
+// `sum` divided by `divisor`, halves up.
+std::int64_t Divided(std::int64_t sum, std::int64_t divisor) { return (sum + divisor / 2) / divisor; }
 
 }  // namespace
 
@@ -162,31 +163,42 @@ TextMask ShadowMask(const TextMask& source, int right, int down, int blur, const
     return mask;
   }
   // The blur runs over what reaches the kept pixels: the moved mask and the margin it spreads
-  // into, no further than `blur` from them (each pass's values there take in no more).
+  // into, no further than `blur` from them (each pass's values there take in no more). Box blurs
+  // along the rows and down the columns are apart, so the three passes along each row are run
+  // first, one row at a time, and their results kept, in 1/256 steps, for the mask's columns:
+  // all that the passes down them need. In whole numbers, the result is the same wherever the
+  // picture clips the shadow.
   const Rect spread = Grown(moved, blur).Intersect(Grown(mask.area, blur));
-  const int w = spread.Width();
-  const int h = spread.Height();
-  std::vector<float> values(static_cast<std::size_t>(w) * h, 0.0f);
-  // A cut mask holds 1 for its pixels: they are covered whole.
-  const float unit = edges == GlyphEdges::Cut ? 255.0f : 1.0f;
-  const Rect taken = moved.Intersect(spread);
-  for (int y = taken.Top; y < taken.Bottom; ++y) {
-    const std::uint8_t* from = source.Row(y - down) + (taken.Left - right - source.area.Left);
-    float* to = values.data() + static_cast<std::size_t>(y - spread.Top) * w + (taken.Left - spread.Left);
-    for (int x = 0; x < taken.Width(); ++x) to[x] = from[x] * unit;
-  }
-  // Three passes whose radii add up to `blur`: the shadow's edge reaches exactly that far.
-  std::vector<float> line;
+  int radii[3];
+  std::int64_t spans = 1;
   for (int pass = 0; pass < 3; ++pass) {
-    const int radius = blur / 3 + (blur % 3 > pass ? 1 : 0);
-    for (int y = 0; y < h; ++y) BoxBlur(values.data() + static_cast<std::size_t>(y) * w, w, 1, radius, line);
-    for (int x = 0; x < w; ++x) BoxBlur(values.data() + x, h, w, radius, line);
+    radii[pass] = blur / 3 + (blur % 3 > pass ? 1 : 0);  // adding up to `blur`: the edge reaches that far
+    spans *= 2 * radii[pass] + 1;
   }
-  for (int y = mask.area.Top; y < mask.area.Bottom; ++y) {
-    const float* from = values.data() + static_cast<std::size_t>(y - spread.Top) * w + (mask.area.Left - spread.Left);
-    std::uint8_t* to = mask.covered.data() + static_cast<std::size_t>(y - mask.area.Top) * mask.area.Width();
-    for (int x = 0; x < mask.area.Width(); ++x) {
-      to[x] = static_cast<std::uint8_t>(std::clamp(std::lround(from[x]), 0L, 255L));
+  const int unit = edges == GlyphEdges::Cut ? 255 : 1;  // a cut mask holds 1 for a pixel covered whole
+  const int columns = mask.area.Width();
+  std::vector<std::uint16_t> across(static_cast<std::size_t>(columns) * spread.Height());
+  std::vector<std::int64_t> line, scratch;
+  const Rect taken = moved.Intersect(spread);
+  for (int y = spread.Top; y < spread.Bottom; ++y) {
+    line.assign(static_cast<std::size_t>(spread.Width()), 0);
+    if (y >= taken.Top && y < taken.Bottom) {
+      const std::uint8_t* from = source.Row(y - down) + (taken.Left - right - source.area.Left);
+      for (int x = taken.Left; x < taken.Right; ++x) line[x - spread.Left] = from[x - taken.Left] * unit;
+    }
+    for (const int radius : radii) BoxSums(line, radius, scratch);
+    std::uint16_t* to = across.data() + static_cast<std::size_t>(y - spread.Top) * columns;
+    for (int x = 0; x < columns; ++x) {
+      to[x] = static_cast<std::uint16_t>(Divided(line[x + mask.area.Left - spread.Left] * 256, spans));
+    }
+  }
+  for (int x = 0; x < columns; ++x) {
+    line.resize(static_cast<std::size_t>(spread.Height()));
+    for (int y = 0; y < spread.Height(); ++y) line[y] = across[static_cast<std::size_t>(y) * columns + x];
+    for (const int radius : radii) BoxSums(line, radius, scratch);
+    for (int y = mask.area.Top; y < mask.area.Bottom; ++y) {
+      mask.covered[static_cast<std::size_t>(y - mask.area.Top) * columns + x] =
+          static_cast<std::uint8_t>(std::min<std::int64_t>(255, Divided(line[y - spread.Top], spans * 256)));
     }
   }
   return mask;
