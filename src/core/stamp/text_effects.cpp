@@ -10,8 +10,9 @@ namespace marquelle {
 
 int CharacterHeight(const LogFontA& font) {
   constexpr int kDefaultCellHeight = 16;
+  constexpr int kLargestHeight = 4096;  // as a Font caps it
   if (font.lfHeight == 0) return kDefaultCellHeight;
-  return std::abs(font.lfHeight);
+  return std::min(std::abs(font.lfHeight), kLargestHeight);
 }
 
 EffectLengths EffectLengthsFor(const StampSettings& settings, const LogFontA& drawing) {

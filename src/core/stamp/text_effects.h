@@ -18,7 +18,7 @@ struct EffectLengths {
 };
 
 // The height of the characters a font draws: its character height, or its cell height when it is
-// given by that (16 pixels when it is the default).
+// given by that (16 pixels when it is the default), at most the 4096 pixels a Font draws.
 int CharacterHeight(const LogFontA& font);
 
 // The lengths of `settings`' effects when its text is drawn in `drawing` (StampDrawingFont):

@@ -171,6 +171,9 @@ TEST(EffectLengths, FollowTheCharacterHeightAndScaleGivenLengthsWithARelativeSiz
   EXPECT_EQ(lengths.outlineWidth, 20);
   EXPECT_EQ(lengths.shadowBlur, 20);
   EXPECT_EQ(lengths.shadowRight, -500);
+  drawing.lfHeight = -65535;  // a percentage of a vast photo: no more than a font draws
+  settings.Outline.lengths = {1000};
+  EXPECT_EQ(EffectLengthsFor(settings, drawing).outlineWidth, 4096);
 }
 
 TEST(TextEffectText, ParsesWhatItWritesAndRejectsTheRest) {
