@@ -11,7 +11,7 @@
 //   box   : BackCol blended over the rectangle with 255 - T(OpacBack), when Back is 1;
 //   shadow: when Shadow is on, its colour blended with 255 - T(its opacity) over the text (with
 //           its outline) moved and blurred (ShadowMask);
-//   outline: when Outline is on, likewise over the text's outline (OutlineMask);
+//   outline: when Outline is on, likewise over the text's outline (OutlineMask), glyphs included;
 //   text  : every pixel whose layer colour equals Font.Color (raw 32-bit compare) blended
 //           toward Font.Color with 255 - T(OpacText); with Smooth, each pixel the glyphs touch
 //           blended with that alpha times the glyphs' coverage of it;
@@ -20,8 +20,8 @@
 //           the corners are blended twice.
 //
 // The outline and the shadow reach beyond the text rectangle, clipped to the picture; the box and
-// the border stay on the rectangle. Only the clipped text rectangle is ever rasterised; the single case where every
-// pixel counts, a font colour equal to the key colour, needs no layer at all.
+// the border stay on the rectangle. Only the clipped text rectangle is ever rasterised; the single
+// case where every pixel counts, a font colour equal to the key colour, needs no layer at all.
 
 #include <vector>
 
