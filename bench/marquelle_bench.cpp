@@ -116,6 +116,15 @@ void StampSmooth(const std::string& photo) {
   if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
 }
 
+// The same stamp, smooth, with a dark outline and a soft shadow: the masks around the text.
+void StampOutlined(const std::string& photo) {
+  marquelle::StampSettings settings = BenchStamp();
+  settings.Smooth = true;
+  settings.Outline = *marquelle::ParseOutline("000000@80");
+  settings.Shadow = *marquelle::ParseShadow("000000@60:8,8,12");
+  if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
+}
+
 // A phone's portrait photo: the same picture stored on its side, with the EXIF orientation 6
 // that has viewers turn it; the stamp is drawn on the upright picture and turned into the
 // stored grid, and the photo's metadata is read and written back as the wizard does.
@@ -676,6 +685,7 @@ int Bench(int argc, char** argv) {
   DecodeEncode(photo);
   StampRotated(rotated);
   StampSmooth(photo);
+  StampOutlined(photo);
 
   const auto preview = std::make_shared<const marquelle::PhotoPreview>(photo, kPreviewSize);
   RedrawPreview(*preview);
@@ -684,6 +694,7 @@ int Bench(int argc, char** argv) {
   Register("floor", [photo] { DecodeEncode(photo); });
   Register("stamp_rotated", [rotated] { StampRotated(rotated); });
   Register("stamp_smooth", [photo] { StampSmooth(photo); });
+  Register("stamp_outline_shadow", [photo] { StampOutlined(photo); });
   Register("preview-decode", [photo] {
     const marquelle::PhotoPreview fresh(photo, kPreviewSize);
     benchmark::DoNotOptimize(&fresh);
@@ -697,6 +708,7 @@ int Bench(int argc, char** argv) {
   const double floor = reporter.Median("floor");
   const double stampRotated = reporter.Median("stamp_rotated");
   const double stampSmooth = reporter.Median("stamp_smooth");
+  const double stampOutlined = reporter.Median("stamp_outline_shadow");
   const double decode = reporter.Median("preview-decode");
   const double redraw = reporter.Median("preview-redraw");
   std::printf("\nphoto: %dx%d, %.1f bits/pixel\n", kPhotoWidth, kPhotoHeight, bitsPerPixel);
@@ -711,6 +723,8 @@ int Bench(int argc, char** argv) {
       "(goal <= %.0f MB)\n",
       stampRotated, stampRotated / floor, kRatioGoal, Megabytes(rotatedPeak), kMemoryGoalMegabytes);
   std::printf("smooth edges: %.0f ms, %.2f x the floor (goal <= %.2f)\n", stampSmooth, stampSmooth / floor, kRatioGoal);
+  std::printf("smooth with outline and shadow: %.0f ms, %.2f x the floor (goal <= %.2f)\n", stampOutlined,
+              stampOutlined / floor, kRatioGoal);
   std::fflush(stdout);  // the figures above stand even when the batch fails
 
   Batch(folder);

@@ -75,13 +75,9 @@ PictureLength ParseMargin(const std::string& text) {
 }  // namespace
 
 ColorRef ParseColour(const std::string& text, const std::string& option) {
-  const std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
-  if (digits.size() != 6 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-    throw CLI::ValidationError(option, "'" + text + "' is not a colour written RRGGBB");
-  }
-  const unsigned long rgb = std::stoul(digits, nullptr, 16);
-  return MakeColour(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                    static_cast<std::uint8_t>(rgb));
+  const std::optional<ColorRef> colour = ParseColourText(text);
+  if (!colour) throw CLI::ValidationError(option, "'" + text + "' is not a colour written RRGGBB");
+  return *colour;
 }
 
 CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
@@ -107,6 +103,15 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
                     "Space between the text and the picture's edges at tl..br: N pixels, or N% of the picture's "
                     "shorter side (default 0)");
   stamp->add_option("--box", options.box, "Box behind the text: RRGGBB[@N], N its opacity (default 100)");
+  stamp->add_option("--outline", options.outline,
+                    "Line around each glyph: RRGGBB[@N][:W], N its opacity (default 100), W its width (default 1/16 "
+                    "of the character height)");
+  stamp->add_option(
+      "--shadow", options.shadow,
+      "Drop shadow: RRGGBB[@N][:DX,DY[,BLUR]], N its opacity (default 100), cast DX right and DY down "
+      "(default 1/12 of the character height each; negative: left, up), its edge spread BLUR "
+      "(default 0). W, DX, DY and BLUR are pixels; with -s N% they are taken at the font's own height (11 "
+      "pixels unless --saved) and grow with the text");
   stamp->add_option(
       "--border", options.border,
       "Border: RRGGBB[@N], the 1-pixel frame and a 4-pixel band of opacity N (default 0: the frame only)");
@@ -281,6 +286,27 @@ StampSettings SettingsFrom(const StampOptions& options) {
   if (use("--box") && !options.box.empty()) {
     settings.Back = 1;
     std::tie(settings.BackCol, settings.OpacBack) = ParseColourWithOpacity(options.box, "--box", 100);
+  }
+  if (use("--outline")) {
+    const std::optional<TextOutline> outline = ParseOutline(options.outline);
+    if (!outline) {
+      throw CLI::ValidationError("--outline", "'" + options.outline +
+                                                  "' is not an outline written RRGGBB[@N][:W], N 0 to 100, W 1 to " +
+                                                  std::to_string(kLargestEffectLength));
+    }
+    settings.Outline = *outline;
+  }
+  if (use("--shadow")) {
+    const std::optional<TextShadow> shadow = ParseShadow(options.shadow);
+    if (!shadow) {
+      throw CLI::ValidationError("--shadow", "'" + options.shadow +
+                                                 "' is not a shadow written RRGGBB[@N][:DX,DY[,BLUR]], N 0 to 100, "
+                                                 "DX and DY -" +
+                                                 std::to_string(kLargestEffectLength) + " to " +
+                                                 std::to_string(kLargestEffectLength) + ", BLUR 0 to " +
+                                                 std::to_string(kLargestEffectLength));
+    }
+    settings.Shadow = *shadow;
   }
   if (use("--border") && !options.border.empty()) {
     settings.Bor = 1;

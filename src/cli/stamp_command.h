@@ -24,6 +24,8 @@ struct StampOptions {
   std::string margin = "0";  // N pixels or N% of the shorter side
   std::string box;           // RRGGBB[@N], empty for none
   std::string border;        // RRGGBB[@N], empty for none
+  std::string outline;       // RRGGBB[@N][:W], empty for none
+  std::string shadow;        // RRGGBB[@N][:DX,DY[,BLUR]], empty for none
   std::string copyPrefix;
   bool copy = false;
   unsigned jobs = 0;   // 0: one per core

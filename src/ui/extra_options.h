@@ -16,6 +16,8 @@ struct MoreOptions {
   int sizePercent = 0;      // the text's height in percent of the photo's shorter side; 0: the font's own
   bool smooth = false;      // anti-aliased text edges
   bool fillFields = false;  // {Field} names in the text filled from each photo
+  TextOutline outline;      // a line around the glyphs
+  TextShadow shadow;        // a shadow under the text
   // The stamp's place. The Position page's four buttons show the first four places; this is the
   // place while none of them is ticked, and what the dialog starts from and chooses.
   StampPosition place = StampPosition::BottomRight;
@@ -44,9 +46,12 @@ struct PlaceChoice {
 //   dialog's places have none ticked, as a custom place has no edges to keep it from;
 // - int: a size in percent of the photo, or 0 for none: "The font's size in points", or a spin box of
 //   1 to 100 "% of the photo".
+// - TextOutline, TextShadow: a group box that is ticked while the effect is on, with its colour
+//   button, its opacity and its lengths in pixels at the font's height ("auto" in the first spin
+//   box for the lengths that follow the character height).
 // Every kind but the check box stands in a group box titled with the caption.
-using ExtraValue =
-    std::variant<bool MoreOptions::*, StampPosition MoreOptions::*, PictureLength MoreOptions::*, int MoreOptions::*>;
+using ExtraValue = std::variant<bool MoreOptions::*, StampPosition MoreOptions::*, PictureLength MoreOptions::*,
+                                int MoreOptions::*, TextOutline MoreOptions::*, TextShadow MoreOptions::*>;
 
 // One extra option, showing a stored value whose row in the settings schema names that page's
 // "More…" as its place (or the page itself, when the dialog offers more of a page's value).
@@ -69,11 +74,13 @@ struct PageExtras {
   std::span<const ExtraOption> options;  // none: no button
 };
 
-// The Text page's extra options: the size of the text and its edges.
+// The Text page's extra options: the size of the text, its edges, its outline and its shadow.
 inline constexpr ExtraOption kTextPageExtras[] = {
     {"GrpSize", "Text Size", &MoreOptions::sizePercent, "SizePct"},
     {"ChkSmooth", "Smooth edges", &MoreOptions::smooth, "Smooth"},
     {"ChkFields", "Fill in fields", &MoreOptions::fillFields, "Fields"},
+    {"GrpOutline", "Outline", &MoreOptions::outline, "Outline"},
+    {"GrpShadow", "Shadow", &MoreOptions::shadow, "Shadow"},
 };
 
 // The nine places, as the picture shows them; the bottom row holds the page's three.

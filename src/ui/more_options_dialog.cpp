@@ -7,12 +7,17 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <memory>
 #include <variant>
 
+#include "ui/dialogs.h"
 #include "ui/form_layout.h"
 
 namespace marquelle::ui {
@@ -41,8 +46,9 @@ Widget* Named(Widget* widget, const ExtraOption& option, const char* part) {
 
 }  // namespace
 
-MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent)
-    : QDialog(parent), given_(options) {
+MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent,
+                                     Dialogs* dialogs)
+    : QDialog(parent), given_(options), dialogs_(dialogs) {
   setObjectName(QLatin1String(page.dialog));
   setWindowTitle(QString::fromUtf8(page.title));
   setFont(FormFont());
@@ -142,6 +148,109 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, int M
   connect(photo, &QRadioButton::toggled, number, &QWidget::setEnabled);
   takes_.push_back(
       [photo, number, value](MoreOptions& chosen) { chosen.*value = photo->isChecked() ? number->value() : 0; });
+}
+
+QGroupBox* MoreOptionsDialog::AddEffect(QBoxLayout* layout, const ExtraOption& option, const TextEffect& shown,
+                                        std::function<void(TextEffect&)>& take) {
+  QGroupBox* group = AddGroup(layout, option);
+  group->setCheckable(true);
+  group->setChecked(shown.on);
+  auto* grid = new QGridLayout(group);
+  auto* colour = Named(new QPushButton(QStringLiteral("Colour…"), group), option, "Colour");
+  auto chosen = std::make_shared<ColorRef>(shown.colour);
+  const auto showColour = [colour, chosen] {
+    QPixmap swatch(16, 16);
+    swatch.fill(QColor(RedOf(*chosen), GreenOf(*chosen), BlueOf(*chosen)));
+    colour->setIcon(QIcon(swatch));
+  };
+  showColour();
+  connect(colour, &QPushButton::clicked, this, [this, chosen, showColour] {
+    ColorRef picked = *chosen;
+    if (dialogs_ != nullptr && dialogs_->ChooseColour(this, picked, false)) {
+      *chosen = picked;
+      showColour();
+    }
+  });
+  colour->setEnabled(dialogs_ != nullptr);
+  auto* opacity = Named(new QSpinBox(group), option, "Opacity");
+  opacity->setRange(0, 100);
+  opacity->setSuffix(QStringLiteral(" %"));
+  opacity->setValue(shown.opacity);
+  auto* opacityLabel = new QLabel(QStringLiteral("Opacity"), group);
+  opacityLabel->setBuddy(opacity);
+  grid->addWidget(colour, 0, 0);
+  grid->addWidget(opacityLabel, 0, 1, Qt::AlignRight);
+  grid->addWidget(opacity, 0, 2);
+  take = [group, chosen, opacity](TextEffect& effect) {
+    effect.on = group->isChecked();
+    effect.colour = *chosen;
+    effect.opacity = opacity->value();
+  };
+  return group;
+}
+
+namespace {
+
+// A spin box of an effect's length in pixels, in the group's next row. With `automatic` its
+// lowest value reads "auto".
+QSpinBox* AddLength(QGroupBox* group, const ExtraOption& option, const char* part, const QString& caption, int least,
+                    bool automatic) {
+  auto* grid = static_cast<QGridLayout*>(group->layout());
+  const int row = grid->rowCount();
+  auto* length = Named(new QSpinBox(group), option, part);
+  length->setRange(least, kLargestEffectLength);
+  length->setSuffix(QStringLiteral(" px"));
+  if (automatic) length->setSpecialValueText(QStringLiteral("auto"));
+  auto* label = new QLabel(caption, group);
+  label->setBuddy(length);
+  grid->addWidget(label, row, 1, Qt::AlignRight);
+  grid->addWidget(length, row, 2);
+  return length;
+}
+
+}  // namespace
+
+void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextOutline MoreOptions::*value) {
+  const TextOutline& shown = given_.*value;
+  std::function<void(TextEffect&)> takeEffect;
+  QGroupBox* group = AddEffect(layout, option, shown, takeEffect);
+  QSpinBox* width = AddLength(group, option, "Width", QStringLiteral("Width"), 0, true);
+  width->setValue(shown.lengths.empty() ? 0 : shown.lengths[0]);
+  takes_.push_back([takeEffect, width, value](MoreOptions& chosen) {
+    TextOutline& outline = chosen.*value;
+    takeEffect(outline);
+    outline.lengths.clear();
+    if (width->value() > 0) outline.lengths.push_back(width->value());
+  });
+}
+
+void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextShadow MoreOptions::*value) {
+  const TextShadow& shown = given_.*value;
+  std::function<void(TextEffect&)> takeEffect;
+  QGroupBox* group = AddEffect(layout, option, shown, takeEffect);
+  // One below the lowest offset stands for "auto": the offset follows the character height.
+  const int automatic = -kLargestEffectLength - 1;
+  QSpinBox* right = AddLength(group, option, "Right", QStringLiteral("Right"), automatic, true);
+  QSpinBox* down = AddLength(group, option, "Down", QStringLiteral("Down"), -kLargestEffectLength, false);
+  QSpinBox* blur = AddLength(group, option, "Blur", QStringLiteral("Blur"), 0, false);
+  const std::vector<int>& lengths = shown.lengths;
+  right->setValue(lengths.size() >= 2 ? lengths[0] : automatic);
+  down->setValue(lengths.size() >= 2 ? lengths[1] : 0);
+  blur->setValue(lengths.size() >= 3 ? lengths[2] : 0);
+  const auto offsetGiven = [right, down, blur, automatic] {
+    down->setEnabled(right->value() != automatic);
+    blur->setEnabled(right->value() != automatic);
+  };
+  connect(right, &QSpinBox::valueChanged, this, offsetGiven);
+  offsetGiven();
+  takes_.push_back([takeEffect, right, down, blur, automatic, value](MoreOptions& chosen) {
+    TextShadow& shadow = chosen.*value;
+    takeEffect(shadow);
+    shadow.lengths.clear();
+    if (right->value() == automatic) return;
+    shadow.lengths = {right->value(), down->value()};
+    if (blur->value() > 0) shadow.lengths.push_back(blur->value());
+  });
 }
 
 MoreOptions MoreOptionsDialog::options() const {

@@ -11,14 +11,19 @@
 
 class QBoxLayout;
 class QButtonGroup;
+class QGroupBox;
 
 namespace marquelle::ui {
+
+class Dialogs;
 
 class MoreOptionsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent = nullptr);
+  // `dialogs` asks for the colours of the options that have one.
+  MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent = nullptr,
+                    Dialogs* dialogs = nullptr);
 
   // What the dialog shows at this moment; the options of other pages as they were given.
   MoreOptions options() const;
@@ -29,8 +34,15 @@ class MoreOptionsDialog : public QDialog {
   void Add(QBoxLayout* layout, const ExtraOption& option, StampPosition MoreOptions::*value);
   void Add(QBoxLayout* layout, const ExtraOption& option, PictureLength MoreOptions::*value);
   void Add(QBoxLayout* layout, const ExtraOption& option, int MoreOptions::*value);
+  void Add(QBoxLayout* layout, const ExtraOption& option, TextOutline MoreOptions::*value);
+  void Add(QBoxLayout* layout, const ExtraOption& option, TextShadow MoreOptions::*value);
+  // The group of an effect: ticked while it is on, its colour and opacity; its lengths are added
+  // by the caller. `take` stores the colour, the opacity and whether it is on.
+  QGroupBox* AddEffect(QBoxLayout* layout, const ExtraOption& option, const TextEffect& shown,
+                       std::function<void(TextEffect&)>& take);
 
   MoreOptions given_;
+  Dialogs* dialogs_;
   std::vector<std::function<void(MoreOptions&)>> takes_;
   QButtonGroup* places_ = nullptr;  // the places, when the dialog offers them
   std::vector<QWidget*> lengths_;   // the lengths kept from the edges of a place

@@ -147,6 +147,8 @@ const std::vector<StampControls::Binding>& StampControls::Bindings() {
       {"IgnoreOrientation", MoreOption(&TfrmMain::moreOptions_, &MoreOptions::ignoreOrientation)},
       {"Smooth",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::smooth)},
       {"Fields",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::fillFields)},
+      {"Outline",           MoreOption(&TfrmMain::moreOptions_, &MoreOptions::outline)},
+      {"Shadow",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::shadow)},
     };
     // clang-format on
     std::vector<Binding> resolved;

@@ -107,6 +107,26 @@ TEST(StampCommand, TakesTheSizeInPixelsOrInPercentOfThePicture) {
   EXPECT_TRUE(Parse({"-t", "x", "--ignore-orientation"}).IgnoreOrientation);
 }
 
+TEST(StampCommand, TakesAnOutlineAndAShadowWrittenAsColourOpacityAndLengths) {
+  const StampSettings plain = Parse({"-t", "x"});
+  EXPECT_FALSE(plain.Outline.on);
+  EXPECT_FALSE(plain.Shadow.on);
+  const StampSettings both = Parse({"-t", "x", "--outline", "000000", "--shadow", "#336699@40:-3,4,5"});
+  EXPECT_EQ(both.Outline, *ParseOutline("000000@100"));
+  EXPECT_TRUE(both.Outline.lengths.empty());  // 1/16 of the character height
+  EXPECT_EQ(both.Shadow.colour, MakeColour(0x33, 0x66, 0x99));
+  EXPECT_EQ(both.Shadow.opacity, 40);
+  EXPECT_EQ(both.Shadow.lengths, (std::vector<int>{-3, 4, 5}));
+  EXPECT_EQ(Parse({"-t", "x", "--outline", "FFFFFF@50:3"}).Outline.lengths, std::vector<int>{3});
+  EXPECT_EQ(Parse({"-t", "x", "--outline", ""}).Outline, TextOutline{});
+  for (const char* outline : {"000000:0", "000000:1,2", "000000@101", "black"}) {
+    EXPECT_THROW(Parse({"-t", "x", "--outline", outline}), CLI::ParseError) << outline;
+  }
+  for (const char* shadow : {"000000:2", "000000:1,2,-1", "000000:1,2,3,4", "000000:2000,1"}) {
+    EXPECT_THROW(Parse({"-t", "x", "--shadow", shadow}), CLI::ParseError) << shadow;
+  }
+}
+
 // The wizard's settings in a store of the test's own.
 class SavedSettingsTest : public ::testing::Test {
  protected:

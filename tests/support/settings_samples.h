@@ -16,6 +16,8 @@ inline SettingValue NonDefaultValue(const SettingRow& row) {
   switch (row.kind) {
     case SettingKind::Text: return std::get<std::string>(standard) + "x ©";
     case SettingKind::Length: return std::string("7%");
+    case SettingKind::Outline: return std::string("FFEE00@80:3");
+    case SettingKind::Shadow: return std::string("102030@50:-2,4,6");
     case SettingKind::Font: {
       StampFont font = std::get<StampFont>(standard);
       font.SetFaceName("DejaVu Sans");

@@ -728,6 +728,49 @@ TEST_F(WizardTest, TheMarginAndTheSizeOfMoreReachTheSettingsAndThePreview) {
   EXPECT_EQ(window.Preview(), ExpectedPreview(expected));
 }
 
+// The outline and the shadow of the Text page's "More…": a ticked group turns its effect on with
+// the colour chosen through its button, its opacity and its lengths; "auto" leaves the lengths to
+// the character height.
+TEST_F(WizardTest, TheOutlineAndTheShadowOfMoreReachTheSettingsAndThePreview) {
+  Find<QLineEdit>("EdtStamp")->setText("stamp");
+  dialogs.colourScript = [](ColorRef& colour) {
+    EXPECT_EQ(colour, MakeColour(0, 0, 0));  // black until one is chosen
+    colour = MakeColour(10, 20, 30);
+    return true;
+  };
+  PlayMore("BtnMoreText", [](MoreOptionsDialog& dialog) {
+    dialog.findChild<QGroupBox*>("GrpOutline")->setChecked(true);
+    dialog.findChild<QPushButton*>("GrpOutlineColour")->click();
+    dialog.findChild<QSpinBox*>("GrpOutlineWidth")->setValue(3);
+    dialog.findChild<QGroupBox*>("GrpShadow")->setChecked(true);
+    dialog.findChild<QSpinBox*>("GrpShadowOpacity")->setValue(60);
+    dialog.findChild<QSpinBox*>("GrpShadowRight")->setValue(-2);
+    dialog.findChild<QSpinBox*>("GrpShadowDown")->setValue(4);
+    dialog.findChild<QSpinBox*>("GrpShadowBlur")->setValue(5);
+  });
+  StampSettings expected;
+  expected.Text = "stamp";
+  expected.Outline = *ParseOutline("0A141E:3");
+  expected.Shadow = *ParseShadow("000000@60:-2,4,5");
+  EXPECT_EQ(window.CollectStampSettings(), expected);
+  ASSERT_TRUE(WaitForTimer());
+  EXPECT_EQ(window.Preview(), ExpectedPreview(expected));
+  EXPECT_EQ(MoreShown("BtnMoreText").shadow, expected.Shadow);
+
+  PlayMore("BtnMoreText", [](MoreOptionsDialog& dialog) {
+    auto* right = dialog.findChild<QSpinBox*>("GrpShadowRight");
+    EXPECT_EQ(right->value(), -2);
+    right->setValue(right->minimum());
+    EXPECT_EQ(right->text(), "auto");
+    EXPECT_FALSE(dialog.findChild<QSpinBox*>("GrpShadowDown")->isEnabled());
+    dialog.findChild<QSpinBox*>("GrpOutlineWidth")->setValue(0);
+    dialog.findChild<QGroupBox*>("GrpOutline")->setChecked(false);
+  });
+  expected.Outline = {};
+  expected.Shadow.lengths.clear();
+  EXPECT_EQ(window.CollectStampSettings(), expected);
+}
+
 // Each box of the Options page's "More…" turns on its own setting and no other.
 TEST_F(WizardTest, EachBoxOfMoreOptionsTurnsOnItsOwnSetting) {
   const std::pair<const char*, bool StampSettings::*> boxes[] = {

@@ -41,6 +41,8 @@ std::span<const SettingRow> SettingsSchema() {
     {"IgnoreOrientation", Flag,            {0, 1},   Alone,    0,     &Stored::IgnoreOrientation, OptionsMore},
     {"Smooth",            Flag,            {0, 1},   Alone,    0,     &Stored::Smooth,            TextMore},
     {"Fields",            Flag,            {0, 1},   Alone,    0,     &Stored::FillFields,        TextMore},
+    {"Outline",           Outline,         kAny,     Alone,    kNone, &Stored::Outline,           TextMore},
+    {"Shadow",            Shadow,          kAny,     Alone,    kNone, &Stored::Shadow,            TextMore},
   };
   // clang-format on
   return kRows;

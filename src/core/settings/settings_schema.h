@@ -36,6 +36,8 @@ enum class SettingKind {
   Font,             // BINARY, the 64-byte font blob (LoadFontFromRegistry)
   Length,           // SZ, a length on the picture as the command line writes it: "12" pixels or
                     // "2%" of the shorter side; any other text loads as no change
+  Outline,          // SZ, as the command line writes it: "000000@100:2", "" for none; any
+  Shadow,           // other text loads as no change
 };
 
 // What a failed read of a value (missing, or stored with another type) does to the load.
@@ -66,14 +68,15 @@ struct SettingRange {
 };
 
 // A value on its way between the store and a target: the DWORD kinds as a number, Text as its
-// UTF-8 bytes, Length as its text, Font as the font.
+// UTF-8 bytes, Length, Outline and Shadow as their text, Font as the font.
 using SettingValue = std::variant<std::int32_t, std::string, StampFont>;
 
 // The member of the record that holds a row's value.
 using SettingMember =
     std::variant<bool StoredSettings::*, int StoredSettings::*, std::int16_t StoredSettings::*,
                  ColorRef StoredSettings::*, StampPosition StoredSettings::*, std::string StoredSettings::*,
-                 StampFont StoredSettings::*, PictureLength StoredSettings::*>;
+                 StampFont StoredSettings::*, PictureLength StoredSettings::*, TextOutline StoredSettings::*,
+                 TextShadow StoredSettings::*>;
 
 struct SettingRow {
   const char* name;  // the value's name in the store
@@ -92,14 +95,16 @@ std::span<const SettingRow> SettingsSchema();
 const SettingRow* FindSettingRow(std::string_view name);
 
 // A member's value as it travels, and back: numbers, enumerations and flags as 32-bit numbers
-// (a colour keeps its bits), text and font as they are, a length as its text (one that is not a
-// length's text comes back as none).
+// (a colour keeps its bits), text and font as they are, a length, an outline and a shadow as
+// their text (a text that is none of them comes back as none).
 template <typename T>
 SettingValue ToSettingValue(const T& value) {
   if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, StampFont>) {
     return value;
   } else if constexpr (std::is_same_v<T, PictureLength>) {
     return PictureLengthText(value);
+  } else if constexpr (std::is_base_of_v<TextEffect, T>) {
+    return TextEffectText(value);
   } else {
     return static_cast<std::int32_t>(value);
   }
@@ -111,6 +116,10 @@ T FromSettingValue(const SettingValue& value) {
     return std::get<T>(value);
   } else if constexpr (std::is_same_v<T, PictureLength>) {
     return ParsePictureLength(std::get<std::string>(value)).value_or(PictureLength{});
+  } else if constexpr (std::is_same_v<T, TextOutline>) {
+    return ParseOutline(std::get<std::string>(value)).value_or(TextOutline{});
+  } else if constexpr (std::is_same_v<T, TextShadow>) {
+    return ParseShadow(std::get<std::string>(value)).value_or(TextShadow{});
   } else if constexpr (std::is_same_v<T, bool>) {
     return std::get<std::int32_t>(value) != 0;
   } else {

@@ -86,7 +86,9 @@ namespace {
 void WriteValue(Registry& registry, const SettingRow& row, const SettingValue& value) {
   switch (row.kind) {
     case SettingKind::Text:
-    case SettingKind::Length: registry.WriteString(row.name, std::get<std::string>(value)); break;
+    case SettingKind::Length:
+    case SettingKind::Outline:
+    case SettingKind::Shadow: registry.WriteString(row.name, std::get<std::string>(value)); break;
     case SettingKind::Font: SaveFontToRegistry(registry, row.name, std::get<StampFont>(value)); break;
     default: registry.WriteInteger(row.name, std::get<std::int32_t>(value)); break;
   }
@@ -110,6 +112,14 @@ std::optional<SettingValue> ReadValue(const Registry& registry, const SettingRow
     case SettingKind::Length: {
       std::string text = registry.ReadString(row.name);
       if (!ParsePictureLength(text)) return std::nullopt;
+      return text;
+    }
+    case SettingKind::Outline:
+    case SettingKind::Shadow: {
+      std::string text = registry.ReadString(row.name);
+      const bool valid =
+          row.kind == SettingKind::Outline ? ParseOutline(text).has_value() : ParseShadow(text).has_value();
+      if (!valid) return std::nullopt;
       return text;
     }
     default: break;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+
+#include "stamp/text_effects.h"
 
 namespace marquelle {
 
@@ -90,7 +93,7 @@ LogFontA StampDrawingFont(const StampSettings& settings, int width, int height) 
 namespace {
 
 // The mask of text drawn on the upright picture, as the stored grid holds its pixels.
-TextMask StoredMask(const TextMask& shown, Orientation orientation, PixelSize stored) {
+TextMask StoredMask(TextMask shown, Orientation orientation, PixelSize stored) {
   if (orientation == Orientation::Normal) return shown;
   TextMask mask;
   mask.area = StoredRect(orientation, stored, shown.area);
@@ -127,9 +130,24 @@ StampPlan::StampPlan(const StampSettings& settings, int width, int height, Orien
     // A colour with high bits set (a system-colour reference) never equals a layer pixel.
     // A stamp has no keyboard mnemonics: "Smith & Jones" is stamped as typed.
     const GlyphEdges edges = settings.Smooth ? GlyphEdges::Smooth : GlyphEdges::Cut;
-    const TextMask mask = RasterizeText(font, settings.Text, textRect_, DT_WORDBREAK | DT_NOPREFIX, picture, edges);
-    Add(mask.area, fontColour, textAlpha, settings.Smooth ? Cover::Coverage : Cover::Text);
-    textMask_ = StoredMask(mask, orientation, {width, height});
+    const Cover cover = settings.Smooth ? Cover::Coverage : Cover::Text;
+    TextMask mask = RasterizeText(font, settings.Text, textRect_, DT_WORDBREAK | DT_NOPREFIX, picture, edges);
+    const EffectLengths lengths = EffectLengthsFor(settings, StampDrawingFont(settings, shown.width, shown.height));
+    TextMask outline;
+    if (settings.Outline.on) outline = OutlineMask(mask, lengths.outlineWidth, picture, edges);
+    if (settings.Shadow.on) {
+      // The outlined text casts the shadow.
+      const TextMask outlined = settings.Outline.on ? CombinedMask(outline, mask) : TextMask{};
+      const TextMask& caster = settings.Outline.on ? outlined : mask;
+      const int blur = lengths.shadowBlur;
+      AddMasked(ShadowMask(caster, lengths.shadowRight, lengths.shadowDown, blur, picture, edges),
+                settings.Shadow.colour, 255 - TransparencyLevel(settings.Shadow.opacity),
+                blur > 0 ? Cover::Coverage : cover);
+    }
+    if (settings.Outline.on) {
+      AddMasked(std::move(outline), settings.Outline.colour, 255 - TransparencyLevel(settings.Outline.opacity), cover);
+    }
+    AddMasked(std::move(mask), fontColour, textAlpha, cover);
   }
 
   if (settings.Bor == 1) {
@@ -160,6 +178,14 @@ void StampPlan::Add(const Rect& area, ColorRef colour, int alpha, Cover cover) {
       {StoredRect(orientation_, stored, clipped), ColourBlend(colour, static_cast<std::uint8_t>(alpha)), cover});
 }
 
+void StampPlan::AddMasked(TextMask shown, ColorRef colour, int alpha, Cover cover) {
+  const std::size_t before = steps_.size();
+  Add(shown.area, colour, alpha, cover);
+  if (steps_.size() == before) return;
+  steps_.back().mask = static_cast<int>(masks_.size());
+  masks_.push_back(StoredMask(std::move(shown), orientation_, {width_, height_}));
+}
+
 void StampPlan::Apply(const RasterView& band) const {
   const int bytes = BytesPerPixel(band.format);
   const Rect bandArea = band.Area().Intersect({0, 0, width_, height_});
@@ -172,7 +198,8 @@ void StampPlan::Apply(const RasterView& band) const {
         step.blend.Apply(band.format, pixels, rows.Width());
         continue;
       }
-      const std::uint8_t* mask = textMask_.Row(y) + (rows.Left - textMask_.area.Left);
+      const TextMask& stepMask = masks_[static_cast<std::size_t>(step.mask)];
+      const std::uint8_t* mask = stepMask.Row(y) + (rows.Left - stepMask.area.Left);
       if (step.cover == Cover::Text) {
         step.blend.ApplyMasked(band.format, pixels, mask, rows.Width());
       } else {

@@ -9,6 +9,9 @@
 //   layer = picture-sized, filled with the key colour 1 (red 1); the text drawn into it in the
 //           font colour, clipped to the text rectangle;
 //   box   : BackCol blended over the rectangle with 255 - T(OpacBack), when Back is 1;
+//   shadow: when Shadow is on, its colour blended with 255 - T(its opacity) over the text (with
+//           its outline) moved and blurred (ShadowMask);
+//   outline: when Outline is on, likewise over the text's outline (OutlineMask), glyphs included;
 //   text  : every pixel whose layer colour equals Font.Color (raw 32-bit compare) blended
 //           toward Font.Color with 255 - T(OpacText); with Smooth, each pixel the glyphs touch
 //           blended with that alpha times the glyphs' coverage of it;
@@ -16,8 +19,9 @@
 //           4-pixel bars (top, left, right, bottom) each blended with T(OpacBor) itself, so
 //           the corners are blended twice.
 //
-// Only the clipped text rectangle is ever rasterised; the single case where every pixel counts,
-// a font colour equal to the key colour, needs no layer at all.
+// The outline and the shadow reach beyond the text rectangle, clipped to the picture; the box and
+// the border stay on the rectangle. Only the clipped text rectangle is ever rasterised; the single
+// case where every pixel counts, a font colour equal to the key colour, needs no layer at all.
 
 #include <vector>
 
@@ -76,14 +80,17 @@ class StampPlan {
     Rect area;  // already clipped to the picture
     ColourBlend blend;
     Cover cover;
+    int mask = -1;  // for Text and Coverage: which of masks_
   };
   void Add(const Rect& area, ColorRef colour, int alpha, Cover cover = Cover::Whole);
+  // Adds a step over the mask `shown` of the upright picture.
+  void AddMasked(TextMask shown, ColorRef colour, int alpha, Cover cover);
 
   int width_;  // of the stored grid
   int height_;
   Orientation orientation_;
   Rect textRect_;
-  TextMask textMask_;  // in the stored grid
+  std::vector<TextMask> masks_;  // in the stored grid
   std::vector<Step> steps_;
 };
 

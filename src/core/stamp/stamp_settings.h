@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/geometry.h"
 #include "platform/text.h"
@@ -48,6 +49,36 @@ inline constexpr int kLargestPictureSide = 65535;  // a JPEG's largest side
 std::optional<PictureLength> ParsePictureLength(std::string_view text);
 std::string PictureLengthText(const PictureLength& length);
 
+// A line around the glyphs or a shadow under them, as "RRGGBB[@N][:LENGTHS]" writes it: a
+// colour, its opacity in percent (100 = opaque, the text's own default) and the lengths after
+// the colon. The lengths are pixels at the font's own height: when SizePercent sets the height
+// on each photo, they grow and shrink with it. Without lengths they follow the character
+// height (an outline 1/16 of it wide, a shadow 1/12 of it to the right and down).
+struct TextEffect {
+  bool on = false;
+  ColorRef colour = 0;
+  int opacity = 100;
+  std::vector<int> lengths;
+
+  friend bool operator==(const TextEffect&, const TextEffect&) = default;
+};
+// The outline's one length is its width W (1 or more).
+struct TextOutline : TextEffect {};
+// The shadow's lengths are DX,DY (how far right and down it is cast; negative: left, up) and
+// then BLUR (0 or more: how far its edge is spread), or none.
+struct TextShadow : TextEffect {};
+
+inline constexpr int kLargestEffectLength = 1000;
+
+// "RRGGBB" or "#RRGGBB" as a colour; none for any other text.
+std::optional<ColorRef> ParseColourText(std::string_view text);
+
+// The effect a text writes, or none when it is no such text; an empty text is the effect off.
+std::optional<TextOutline> ParseOutline(std::string_view text);
+std::optional<TextShadow> ParseShadow(std::string_view text);
+// The text that parses back to `effect`: "" when it is off.
+std::string TextEffectText(const TextEffect& effect);
+
 // The LOGFONTA fields of the stamp's font, followed by its colour.
 struct StampFont : LogFontA {
   ColorRef Color = 0;
@@ -69,6 +100,8 @@ struct StampSettings {
   bool Smooth = false;
   // `{Field}` names in Text are filled from each photo's metadata (FillTemplate).
   bool FillFields = false;
+  TextOutline Outline;  // a line around each glyph, blended under the text
+  TextShadow Shadow;    // the text's (and outline's) shadow, blended under both
   StampPosition Pos = StampPosition::BottomRight;
   int CustomLeft = 0;    // percent of the width, for StampPosition::Custom
   int CustomTop = 0;     // percent of the height, from the top, for Custom
@@ -97,7 +130,8 @@ struct StampSettings {
 
 // The settings for a copy of the picture `factor` times its size (a thumbnail, a preview), so
 // the stamp keeps its proportion: the lengths in pixels (the font's height, a margin in pixels)
-// are scaled to the nearest pixel, the font to at least one; percentages stay as they are.
+// are scaled to the nearest pixel, the font and an outline's width to at least one; percentages
+// stay as they are.
 StampSettings ScaledStampSettings(const StampSettings& settings, double factor);
 
 // Settings that ask for a new copy under a name that is no new file beside the photo.

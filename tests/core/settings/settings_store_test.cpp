@@ -71,6 +71,8 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   stored.KeepThumbnail = true;
   stored.IgnoreOrientation = true;
   stored.Smooth = true;
+  stored.Outline = *ParseOutline("000000@80:2");
+  stored.Shadow = *ParseShadow("336699:-1,3,4");
   Registry registry = Hive();
   SaveSettings(registry, stored);
 
@@ -80,8 +82,10 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
                                       "PosUD",       "PosLR",  "Back",    "BackCol",       "OpacBack",
                                       "Bor",         "BorCol", "OpacBor", "Copy",          "Append",
                                       "StripExtras", "Margin", "SizePct", "KeepThumbnail", "IgnoreOrientation",
-                                      "Smooth",      "Fields"}));
+                                      "Smooth",      "Fields", "Outline", "Shadow"}));
   EXPECT_EQ(registry.ReadString("Margin"), "12");
+  EXPECT_EQ(registry.ReadString("Outline"), "000000@80:2");
+  EXPECT_EQ(registry.ReadString("Shadow"), "336699@100:-1,3,4");
   EXPECT_EQ(registry.GetDataType("Font"), RegType::Binary);
   EXPECT_EQ(registry.GetDataSize("Font"), 64);
   registry.CloseKey();
@@ -109,6 +113,8 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   expected.KeepThumbnail = true;
   expected.IgnoreOrientation = true;
   expected.Smooth = true;
+  expected.Outline = stored.Outline;
+  expected.Shadow = stored.Shadow;
   EXPECT_EQ(Load(), expected);
 }
 
@@ -125,7 +131,10 @@ TEST_F(SettingsStoreTest, EveryRowOfTheSchemaIsSavedAndLoadedUnderItsName) {
     members.push_back(row.member);
   }
   const auto typeOf = [](SettingKind kind) {
-    if (kind == SettingKind::Text || kind == SettingKind::Length) return RegType::String;
+    if (kind == SettingKind::Text || kind == SettingKind::Length || kind == SettingKind::Outline ||
+        kind == SettingKind::Shadow) {
+      return RegType::String;
+    }
     if (kind == SettingKind::Font) return RegType::Binary;
     return RegType::Integer;
   };
@@ -210,6 +219,22 @@ TEST_F(SettingsStoreTest, MissingAndDamagedValuesFallBackByGroup) {
        },
        [](StampSettings& s) { s.SizePercent = 4; }},  // no change, and loading goes on
       {"Margin a number", [](Registry& r) { r.WriteInteger("Margin", 5); }, [](StampSettings&) {}},
+      {"Outline and Shadow",
+       [](Registry& r) {
+         r.WriteString("Outline", "ffffff@50");
+         r.WriteString("Shadow", "000000:2,3");
+       },
+       [](StampSettings& s) {
+         s.Outline = *ParseOutline("FFFFFF@50");
+         s.Shadow = *ParseShadow("000000:2,3");
+       }},
+      {"Outline and Shadow not written as the command line does",
+       [](Registry& r) {
+         r.WriteString("Outline", "000000:0");
+         r.WriteString("Shadow", "000000:2");
+         r.WriteInteger("SizePct", 4);
+       },
+       [](StampSettings& s) { s.SizePercent = 4; }},
       {"OpacText = 250", [](Registry& r) { r.WriteInteger("OpacText", 250); }, [](StampSettings&) {}},
       {"OpacText a string",
        [](Registry& r) {
@@ -343,7 +368,8 @@ TEST_F(SettingsStoreTest, NothingStoredLoadsNothingAndTheFirstSaveWritesEveryVal
   Registry registry = Hive();
   SaveSettings(registry, StoredSettings{});
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
-  EXPECT_EQ(registry.GetValueNames().size(), 22u);
+  EXPECT_EQ(registry.GetValueNames().size(), 24u);
+  EXPECT_EQ(registry.ReadString("Outline"), "");  // none
   EXPECT_EQ(registry.ReadInteger("Save"), 0);
   EXPECT_EQ(registry.ReadInteger("PosUD"), 100);
 

@@ -379,6 +379,123 @@ TEST(StampPlan, DrawsOnThePictureAViewerShowsForEachOrientation) {
   }
 }
 
+std::vector<PlanCase> EffectCases() {
+  std::vector<PlanCase> cases;
+  const auto add = [&](const char* name, const char* outline, const char* shadow, bool smooth) {
+    StampSettings s = Stamp("Hq jo");
+    s.Pos = StampPosition::MiddleCentre;
+    s.Smooth = smooth;
+    s.Back = 1, s.BackCol = MakeColour(0, 0, 128), s.OpacBack = 30;
+    s.Outline = *ParseOutline(outline);
+    s.Shadow = *ParseShadow(shadow);
+    cases.push_back({name, s});
+  };
+  add("outline", "102030@80:2", "", false);
+  add("shadow", "", "405060:3,-2", false);
+  add("blurred shadow under an outline", "102030", "405060@60:-2,3,4", false);
+  add("smooth outline and shadow", "102030@70:3", "405060:2,2", true);
+  add("outline and shadow past the picture's edges", "102030:9", "405060:30,25,6", true);
+  return cases;
+}
+
+// The outline and the shadow are worked out once on the upright picture: any banding of any
+// orientation's stored grid shows the stamp the upright picture gets whole.
+TEST(StampPlan, DrawsTheEffectsAlikeInEveryBandingAndOrientation) {
+  const int width = 61, height = 37;  // as shown
+  for (const PlanCase& test : EffectCases()) {
+    RasterImage expected = Scene(width, height, PixelFormat::Rgb24);
+    StampPlan(test.settings, width, height).Apply(expected.View());
+    EXPECT_NE(expected, Scene(width, height, PixelFormat::Rgb24));
+    for (int value = 1; value <= 8; ++value) {
+      const Orientation orientation = OrientationFromTag(value);
+      const PixelSize stored = StoredSize(orientation, {width, height});
+      const RasterImage scene = Scene(width, height, PixelFormat::Rgb24);
+      const StampPlan plan(test.settings, stored.width, stored.height, orientation);
+      for (const int bandRows : {1, 5, 16}) {
+        SCOPED_TRACE(testing::Message() << test.name << ", orientation " << value << ", bands of " << bandRows);
+        RasterImage picture(stored.width, stored.height, PixelFormat::Rgb24);
+        for (int y = 0; y < stored.height; ++y) {
+          for (int x = 0; x < stored.width; ++x) {
+            const PixelPoint at = DisplayedPixel(orientation, stored, {x, y});
+            std::copy_n(scene.Row(at.y) + at.x * 3, 3, picture.Row(y) + x * 3);
+          }
+        }
+        for (int top = 0; top < stored.height; top += bandRows) {
+          RasterView band = picture.View();
+          band.data = picture.Row(top);
+          band.top = top;
+          band.rowCount = std::min(bandRows, stored.height - top);
+          plan.Apply(band);
+        }
+        EXPECT_EQ(Upright(picture, orientation), expected);
+      }
+    }
+  }
+}
+
+// The pixels of `colour` in a picture, as a bounding rectangle and a count.
+std::pair<Rect, int> PixelsOf(const RasterImage& picture, ColorRef colour) {
+  Rect box{picture.width(), picture.height(), 0, 0};
+  int count = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const std::uint8_t* p = picture.Row(y) + x * 3;
+      if (MakeColour(p[0], p[1], p[2]) != colour) continue;
+      box = {std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
+      ++count;
+    }
+  }
+  return {box, count};
+}
+
+// White text on a white sky: the outline rings it, the shadow falls below and right of it as the
+// viewer sees the photo, whichever way the camera stored it; the text is drawn over both.
+TEST(StampPlan, LayersShadowOutlineAndTextAsTheViewerSeesThem) {
+  const ColorRef white = MakeColour(255, 255, 255), black = MakeColour(0, 0, 0), grey = MakeColour(90, 90, 90);
+  StampSettings plain;
+  plain.Text = "H";
+  plain.Font.lfHeight = -20;
+  plain.Font.Color = white;
+  plain.Pos = StampPosition::MiddleCentre;
+  const int width = 60, height = 40;
+  const auto stamped = [&](const StampSettings& settings, Orientation orientation) {
+    const PixelSize stored = StoredSize(orientation, {width, height});
+    RasterImage picture(stored.width, stored.height, PixelFormat::Rgb24);
+    FillRect(picture.View(), {0, 0, stored.width, stored.height}, MakeColour(250, 250, 250));
+    StampPlan(settings, stored.width, stored.height, orientation).Apply(picture.View());
+    return Upright(picture, orientation);
+  };
+  const auto [glyph, glyphPixels] = PixelsOf(stamped(plain, Orientation::Normal), white);
+  ASSERT_GT(glyphPixels, 0);
+
+  StampSettings outlined = plain;
+  outlined.Outline = *ParseOutline("000000:2");
+  StampSettings shadowed = plain;
+  shadowed.Shadow = *ParseShadow("5A5A5A:4,3");
+  StampSettings both = outlined;
+  both.Shadow = shadowed.Shadow;
+  for (const Orientation orientation : {Orientation::Normal, Orientation::Rotate90, Orientation::Rotate270}) {
+    SCOPED_TRACE(static_cast<int>(orientation));
+    const RasterImage withOutline = stamped(outlined, orientation);
+    EXPECT_EQ(PixelsOf(withOutline, white), std::make_pair(glyph, glyphPixels));
+    const Rect ring = PixelsOf(withOutline, black).first;
+    EXPECT_EQ(ring, (Rect{glyph.Left - 2, glyph.Top - 2, glyph.Right + 2, glyph.Bottom + 2}));
+
+    const RasterImage withShadow = stamped(shadowed, orientation);
+    EXPECT_EQ(PixelsOf(withShadow, white).second, glyphPixels);
+    // The shadow's pixels that the glyph does not hide end 4 right and 3 down of the glyph's.
+    const Rect shadow = PixelsOf(withShadow, grey).first;
+    EXPECT_EQ(shadow.Right, glyph.Right + 4);
+    EXPECT_EQ(shadow.Bottom, glyph.Bottom + 3);
+
+    // Both: the outlined glyph casts the shadow, under the outline.
+    const RasterImage layered = stamped(both, orientation);
+    EXPECT_EQ(PixelsOf(layered, black), PixelsOf(withOutline, black));
+    EXPECT_EQ(PixelsOf(layered, grey).first.Right, ring.Right + 4);
+    EXPECT_EQ(PixelsOf(layered, grey).first.Bottom, ring.Bottom + 3);
+  }
+}
+
 TEST(StampPlan, SizesTheTextInPercentOfTheShownPicturesShorterSide) {
   StampSettings settings = Stamp("Hg");
   settings.SizePercent = 5;
