@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "stamp/logo.h"
+
 namespace marquelle {
 
 int PictureLength::InPixels(int width, int height) const {
@@ -39,6 +41,13 @@ StampSettings ScaledStampSettings(const StampSettings& settings, double factor) 
   const int height = std::max(1, scale(std::abs(settings.Font.lfHeight)));
   if (settings.Font.lfHeight != 0) scaled.Font.lfHeight = settings.Font.lfHeight < 0 ? -height : height;
   if (settings.Margin.unit == PictureLength::Unit::Pixels) scaled.Margin.value = scale(settings.Margin.value);
+  if (!settings.Logo.empty() && settings.LogoSize.unit == PictureLength::Unit::Pixels) {
+    // A logo of its own height (alone, no size given) has that height in pixels on the picture.
+    const int height = settings.LogoSize.value > 0 ? settings.LogoSize.value
+                       : settings.Text.empty()     ? LoadLogo(settings.Logo)->height()
+                                                   : 0;
+    if (height > 0) scaled.LogoSize.value = std::max(1, scale(height));
+  }
   return scaled;
 }
 
