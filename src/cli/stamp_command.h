@@ -24,6 +24,8 @@ struct StampOptions {
   std::string margin = "0";  // N pixels or N% of the shorter side
   std::string box;           // RRGGBB[@N], empty for none
   std::string border;        // RRGGBB[@N], empty for none
+  std::string logo;          // FILE[@N], empty for none
+  std::string logoSize;      // N pixels or N% of the shorter side; empty: as tall as the text
   std::string copyPrefix;
   bool copy = false;
   unsigned jobs = 0;   // 0: one per core
