@@ -70,7 +70,7 @@ bool SystemDialogs::ChooseColour(QWidget* owner, ColorRef& colour, bool /*expand
 }
 
 bool SystemDialogs::ChooseMoreOptions(QWidget* owner, const PageExtras& page, MoreOptions& options) {
-  MoreOptionsDialog dialog(page, options, owner);
+  MoreOptionsDialog dialog(page, options, owner, this);
   if (dialog.exec() != QDialog::Accepted) return false;
   options = dialog.options();
   return true;

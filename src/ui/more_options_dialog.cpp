@@ -4,15 +4,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <memory>
+#include <string>
 #include <variant>
 
+#include "stamp/logo.h"
+#include "ui/dialogs.h"
 #include "ui/form_layout.h"
 
 namespace marquelle::ui {
@@ -41,8 +48,9 @@ Widget* Named(Widget* widget, const ExtraOption& option, const char* part) {
 
 }  // namespace
 
-MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent)
-    : QDialog(parent), given_(options) {
+MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent,
+                                     Dialogs* dialogs)
+    : QDialog(parent), given_(options), dialogs_(dialogs) {
   setObjectName(QLatin1String(page.dialog));
   setWindowTitle(QString::fromUtf8(page.title));
   setFont(FormFont());
@@ -111,6 +119,7 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, Pictu
   unit->setCurrentIndex(unit->findData(static_cast<int>(shown.unit)));
   unitChosen();
   number->setValue(shown.value);
+  if (option.zero != nullptr) number->setSpecialValueText(QString::fromUtf8(option.zero));
   row->addWidget(number);
   row->addWidget(unit);
   row->addStretch();
@@ -142,6 +151,58 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, int M
   connect(photo, &QRadioButton::toggled, number, &QWidget::setEnabled);
   takes_.push_back(
       [photo, number, value](MoreOptions& chosen) { chosen.*value = photo->isChecked() ? number->value() : 0; });
+}
+
+void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, std::string MoreOptions::*value) {
+  QGroupBox* group = AddGroup(layout, option);
+  auto* row = new QHBoxLayout(group);
+  auto* name = Named(new QLabel(group), option, "File");
+  auto* choose = Named(new QPushButton(QString::fromUtf8("Logo…"), group), option, "Choose");
+  auto* none = Named(new QPushButton(QStringLiteral("None"), group), option, "None");
+  row->addWidget(name, 1);
+  row->addWidget(choose);
+  row->addWidget(none);
+  const auto chosen = std::make_shared<std::string>(given_.*value);
+  const auto show = [name, none, chosen] {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(*chosen));
+    name->setText(path.isEmpty() ? QStringLiteral("None") : QFileInfo(path).fileName());
+    name->setToolTip(path);
+    none->setEnabled(!path.isEmpty());
+  };
+  show();
+  choose->setEnabled(dialogs_ != nullptr);
+  connect(choose, &QPushButton::clicked, this, [this, chosen, show] {
+    const QStringList files = dialogs_->ChooseFiles(
+        this, QStringLiteral("Choose a Logo"),
+        QStringLiteral("PNG or JPEG pictures (*.[pP][nN][gG] *.[jJ][pP][gG] *.[jJ][pP][eE][gG])"));
+    if (files.isEmpty()) return;
+    const std::string path = QFile::encodeName(files.first()).toStdString();
+    try {
+      LoadLogo(path);  // said now, not at the first photo of a run
+    } catch (const LogoError& error) {
+      dialogs_->ShowMessage(this, QString::fromStdString(error.what()), windowTitle(), MessageIcon::Error);
+      return;
+    }
+    *chosen = path;
+    show();
+  });
+  connect(none, &QPushButton::clicked, this, [chosen, show] {
+    chosen->clear();
+    show();
+  });
+  takes_.push_back([chosen, value](MoreOptions& options) { options.*value = *chosen; });
+}
+
+void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, OpacityPercent MoreOptions::*value) {
+  QGroupBox* group = AddGroup(layout, option);
+  auto* row = new QHBoxLayout(group);
+  auto* number = Named(new QSpinBox(group), option, "Value");
+  number->setRange(0, 100);
+  number->setSuffix(QStringLiteral(" %"));
+  number->setValue((given_.*value).value);
+  row->addWidget(number);
+  row->addStretch();
+  takes_.push_back([number, value](MoreOptions& options) { options.*value = OpacityPercent(number->value()); });
 }
 
 MoreOptions MoreOptionsDialog::options() const {

@@ -14,11 +14,15 @@ class QButtonGroup;
 
 namespace marquelle::ui {
 
+class Dialogs;
+
 class MoreOptionsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent = nullptr);
+  // `dialogs` opens what the dialog's own buttons open (a file chooser); without it they are off.
+  MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent = nullptr,
+                    Dialogs* dialogs = nullptr);
 
   // What the dialog shows at this moment; the options of other pages as they were given.
   MoreOptions options() const;
@@ -29,8 +33,11 @@ class MoreOptionsDialog : public QDialog {
   void Add(QBoxLayout* layout, const ExtraOption& option, StampPosition MoreOptions::*value);
   void Add(QBoxLayout* layout, const ExtraOption& option, PictureLength MoreOptions::*value);
   void Add(QBoxLayout* layout, const ExtraOption& option, int MoreOptions::*value);
+  void Add(QBoxLayout* layout, const ExtraOption& option, std::string MoreOptions::*value);
+  void Add(QBoxLayout* layout, const ExtraOption& option, OpacityPercent MoreOptions::*value);
 
   MoreOptions given_;
+  Dialogs* dialogs_;
   std::vector<std::function<void(MoreOptions&)>> takes_;
   QButtonGroup* places_ = nullptr;  // the places, when the dialog offers them
   std::vector<QWidget*> lengths_;   // the lengths kept from the edges of a place

@@ -147,6 +147,9 @@ const std::vector<StampControls::Binding>& StampControls::Bindings() {
       {"IgnoreOrientation", MoreOption(&TfrmMain::moreOptions_, &MoreOptions::ignoreOrientation)},
       {"Smooth",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::smooth)},
       {"Fields",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::fillFields)},
+      {"Logo",              MoreOption(&TfrmMain::moreOptions_, &MoreOptions::logo)},
+      {"OpacLogo",          MoreOption(&TfrmMain::moreOptions_, &MoreOptions::logoOpacity)},
+      {"LogoSize",          MoreOption(&TfrmMain::moreOptions_, &MoreOptions::logoSize)},
     };
     // clang-format on
     std::vector<Binding> resolved;

@@ -41,6 +41,9 @@ std::span<const SettingRow> SettingsSchema() {
     {"IgnoreOrientation", Flag,            {0, 1},   Alone,    0,     &Stored::IgnoreOrientation, OptionsMore},
     {"Smooth",            Flag,            {0, 1},   Alone,    0,     &Stored::Smooth,            TextMore},
     {"Fields",            Flag,            {0, 1},   Alone,    0,     &Stored::FillFields,        TextMore},
+    {"Logo",              Text,            kAny,     Alone,    kNone, &Stored::Logo,              TextMore},
+    {"OpacLogo",          Percent,         {0, 100}, Alone,    kNone, &Stored::OpacLogo,          TextMore},
+    {"LogoSize",          Length,          kAny,     Alone,    kNone, &Stored::LogoSize,          TextMore},
   };
   // clang-format on
   return kRows;

@@ -71,6 +71,9 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   stored.KeepThumbnail = true;
   stored.IgnoreOrientation = true;
   stored.Smooth = true;
+  stored.Logo = "/home/jo/logo \xC3\xA9.png";
+  stored.OpacLogo = 60;
+  stored.LogoSize = {4, PictureLength::Unit::PercentOfShorterSide};
   Registry registry = Hive();
   SaveSettings(registry, stored);
 
@@ -80,8 +83,9 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
                                       "PosUD",       "PosLR",  "Back",    "BackCol",       "OpacBack",
                                       "Bor",         "BorCol", "OpacBor", "Copy",          "Append",
                                       "StripExtras", "Margin", "SizePct", "KeepThumbnail", "IgnoreOrientation",
-                                      "Smooth",      "Fields"}));
+                                      "Smooth",      "Fields", "Logo",    "OpacLogo",      "LogoSize"}));
   EXPECT_EQ(registry.ReadString("Margin"), "12");
+  EXPECT_EQ(registry.ReadString("LogoSize"), "4%");
   EXPECT_EQ(registry.GetDataType("Font"), RegType::Binary);
   EXPECT_EQ(registry.GetDataSize("Font"), 64);
   registry.CloseKey();
@@ -109,6 +113,9 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   expected.KeepThumbnail = true;
   expected.IgnoreOrientation = true;
   expected.Smooth = true;
+  expected.Logo = stored.Logo;
+  expected.OpacLogo = 60;
+  expected.LogoSize = stored.LogoSize;
   EXPECT_EQ(Load(), expected);
 }
 
@@ -343,7 +350,7 @@ TEST_F(SettingsStoreTest, NothingStoredLoadsNothingAndTheFirstSaveWritesEveryVal
   Registry registry = Hive();
   SaveSettings(registry, StoredSettings{});
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
-  EXPECT_EQ(registry.GetValueNames().size(), 22u);
+  EXPECT_EQ(registry.GetValueNames().size(), 25u);
   EXPECT_EQ(registry.ReadInteger("Save"), 0);
   EXPECT_EQ(registry.ReadInteger("PosUD"), 100);
 
