@@ -49,6 +49,7 @@
 #include "stamp/photo_preview.h"
 #include "stamp/stamp_file.h"
 #include "stamp/stamp_settings.h"
+#include "support/png_builder.h"
 #include "support/test_files.h"
 #include "support/tiff_builder.h"
 
@@ -114,6 +115,28 @@ void StampSmooth(const std::string& photo) {
   marquelle::StampSettings settings = BenchStamp();
   settings.Smooth = true;
   if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
+}
+
+// The same stamp with a logo at the left of the text, as tall as its line: a 640 x 320 PNG whose
+// alpha runs from clear to opaque, read and scaled on the first run and taken from the cache
+// after, as a batch of photos of one size takes it.
+void StampLogo(const std::string& photo, const std::string& logo) {
+  marquelle::StampSettings settings = BenchStamp();
+  settings.Logo = logo;
+  settings.OpacLogo = 80;
+  if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
+}
+
+void WriteLogo(const std::string& path) {
+  marquelle::RgbaImage logo{640, 320, {}};
+  for (int y = 0; y < logo.height; ++y) {
+    for (int x = 0; x < logo.width; ++x) {
+      logo.pixels.insert(logo.pixels.end(), {static_cast<std::uint8_t>(x * 255 / logo.width),
+                                             static_cast<std::uint8_t>(y * 255 / logo.height), 200,
+                                             static_cast<std::uint8_t>((x + y) * 255 / (logo.width + logo.height))});
+    }
+  }
+  marquelle::testing::WriteFile(path, marquelle::testing::EncodePng(logo));
 }
 
 // A phone's portrait photo: the same picture stored on its side, with the EXIF orientation 6
@@ -676,6 +699,9 @@ int Bench(int argc, char** argv) {
   DecodeEncode(photo);
   StampRotated(rotated);
   StampSmooth(photo);
+  const std::string logo = folder / "logo.png";
+  WriteLogo(logo);
+  StampLogo(photo, logo);
 
   const auto preview = std::make_shared<const marquelle::PhotoPreview>(photo, kPreviewSize);
   RedrawPreview(*preview);
@@ -684,6 +710,7 @@ int Bench(int argc, char** argv) {
   Register("floor", [photo] { DecodeEncode(photo); });
   Register("stamp_rotated", [rotated] { StampRotated(rotated); });
   Register("stamp_smooth", [photo] { StampSmooth(photo); });
+  Register("stamp_logo", [photo, logo] { StampLogo(photo, logo); });
   Register("preview-decode", [photo] {
     const marquelle::PhotoPreview fresh(photo, kPreviewSize);
     benchmark::DoNotOptimize(&fresh);
@@ -697,6 +724,7 @@ int Bench(int argc, char** argv) {
   const double floor = reporter.Median("floor");
   const double stampRotated = reporter.Median("stamp_rotated");
   const double stampSmooth = reporter.Median("stamp_smooth");
+  const double stampLogo = reporter.Median("stamp_logo");
   const double decode = reporter.Median("preview-decode");
   const double redraw = reporter.Median("preview-redraw");
   std::printf("\nphoto: %dx%d, %.1f bits/pixel\n", kPhotoWidth, kPhotoHeight, bitsPerPixel);
@@ -711,6 +739,8 @@ int Bench(int argc, char** argv) {
       "(goal <= %.0f MB)\n",
       stampRotated, stampRotated / floor, kRatioGoal, Megabytes(rotatedPeak), kMemoryGoalMegabytes);
   std::printf("smooth edges: %.0f ms, %.2f x the floor (goal <= %.2f)\n", stampSmooth, stampSmooth / floor, kRatioGoal);
+  std::printf("a logo beside the text: %.0f ms, %.2f x the floor (goal <= %.2f), %.2f x the stamp without it\n",
+              stampLogo, stampLogo / floor, kRatioGoal, stampLogo / stamp);
   std::fflush(stdout);  // the figures above stand even when the batch fails
 
   Batch(folder);
