@@ -208,7 +208,12 @@ void StampPlan::PlaceLogo(const StampSettings& settings, const Font& font, int t
   const int height = settings.LogoSize.value > 0 ? settings.LogoSize.InPixels(shown.width, shown.height)
                      : withText                  ? lineHeight
                                                  : logo->height();
-  const PixelSize size = logo->SizeAtHeight(height);
+  PixelSize size = logo->SizeAtHeight(height);
+  const double pixels = static_cast<double>(size.width) * size.height;
+  if (pixels > static_cast<double>(kLargestLogoPixels)) {
+    // Far larger than any photo shows whole: held at a size that cannot exhaust memory.
+    size = logo->SizeAtHeight(static_cast<int>(size.height * std::sqrt(kLargestLogoPixels / pixels)));
+  }
   const int gap = withText ? GetTextExtentPoint32A(font, " ").cx : 0;
   const int stampWidth = size.width + (withText ? gap + textWidth : 0);
   const int stampHeight = withText ? std::max(size.height, lineHeight) : size.height;
