@@ -134,10 +134,12 @@ int main(int argc, char** argv) {
   more.sizePercent = 4;
   more.place = StampPosition::TopRight;
   more.margin = {2, PictureLength::Unit::PercentOfShorterSide};
+  more.logo = "/home/jo/Pictures/studio-logo.png";
+  more.logoOpacity = OpacityPercent(80);
   const std::pair<int, const char*> mores[] = {
       {kOptionsPage, "11-more-options"}, {kTextPage, "12-more-text"}, {kPositionPage, "13-more-position"}};
   for (const auto& [page, name] : mores) {
-    MoreOptionsDialog moreDialog(kWizardPages[page].more, more, &window);
+    MoreOptionsDialog moreDialog(kWizardPages[page].more, more, &window, &dialogs);
     moreDialog.show();
     if (!QTest::qWaitForWindowExposed(&moreDialog)) std::fprintf(stderr, "the %s dialog did not appear\n", name);
     Save(&moreDialog, folder, QString::fromLatin1(name));
