@@ -126,7 +126,7 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
       ->type_name("FILE[@N]");
   stamp->add_option("--logo-size", options.logoSize,
                     "The logo's height: N pixels, or N% of the picture's shorter side as it is shown (default: the "
-                    "text's line height, or without text the logo's own)");
+                    "text's line height; alone, without text or --fields, the logo's own)");
   stamp->add_option(
       "--border", options.border,
       "Border: RRGGBB[@N], the 1-pixel frame and a 4-pixel band of opacity N (default 0: the frame only)");

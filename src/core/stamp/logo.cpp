@@ -12,7 +12,6 @@
 #include "platform/byte_stream.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
-#include "stamp/stamp_settings.h"
 
 namespace marquelle {
 
@@ -107,6 +106,8 @@ PremultipliedImage ResamplePremultiplied(const PremultipliedImage& image, int wi
   }
   return result;
 }
+
+bool LogoKeepsItsOwnHeight(const StampSettings& settings) { return settings.Text.empty() && !settings.FillFields; }
 
 LogoError::LogoError(const std::string& path, const std::string& reason)
     : std::runtime_error("cannot read the logo " + path + ": " + reason) {}

@@ -15,6 +15,7 @@
 
 #include "platform/png_codec.h"
 #include "stamp/orientation.h"
+#include "stamp/stamp_settings.h"
 
 namespace marquelle {
 
@@ -66,6 +67,11 @@ class Logo {
   mutable std::mutex mutex_;
   mutable std::map<std::pair<int, int>, std::shared_ptr<const PremultipliedImage>> scaled_;
 };
+
+// Whether a logo of no given size (LogoSize 0) keeps its own height: when it stands alone, with
+// no text, nor fields that may give one. Else it is as tall as the text's line, on every photo
+// alike, even one whose fields come out empty.
+bool LogoKeepsItsOwnHeight(const StampSettings& settings);
 
 // The logo in the file at `path`, decoded on the first call and again only once the file has
 // changed (its size, time or identity). Raises LogoError for a file that cannot be read or is

@@ -205,9 +205,9 @@ void StampPlan::PlaceLogo(const StampSettings& settings, const Font& font, int t
   const PixelSize shown = DisplayedSize(orientation_, stored);
   const std::shared_ptr<const Logo> logo = LoadLogo(settings.Logo);
   const bool withText = !settings.Text.empty();
-  const int height = settings.LogoSize.value > 0 ? settings.LogoSize.InPixels(shown.width, shown.height)
-                     : withText                  ? lineHeight
-                                                 : logo->height();
+  const int height = settings.LogoSize.value > 0       ? settings.LogoSize.InPixels(shown.width, shown.height)
+                     : LogoKeepsItsOwnHeight(settings) ? logo->height()
+                                                       : lineHeight;
   PixelSize size = logo->SizeAtHeight(height);
   const double pixels = static_cast<double>(size.width) * size.height;
   if (pixels > static_cast<double>(kLargestLogoPixels)) {

@@ -43,9 +43,9 @@ StampSettings ScaledStampSettings(const StampSettings& settings, double factor) 
   if (settings.Margin.unit == PictureLength::Unit::Pixels) scaled.Margin.value = scale(settings.Margin.value);
   if (!settings.Logo.empty() && settings.LogoSize.unit == PictureLength::Unit::Pixels) {
     // A logo of its own height (alone, no size given) has that height in pixels on the picture.
-    const int height = settings.LogoSize.value > 0 ? settings.LogoSize.value
-                       : settings.Text.empty()     ? LoadLogo(settings.Logo)->height()
-                                                   : 0;
+    const int height = settings.LogoSize.value > 0       ? settings.LogoSize.value
+                       : LogoKeepsItsOwnHeight(settings) ? LoadLogo(settings.Logo)->height()
+                                                         : 0;
     if (height > 0) scaled.LogoSize.value = std::max(1, scale(height));
   }
   return scaled;

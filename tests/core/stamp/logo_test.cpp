@@ -285,6 +285,17 @@ TEST_F(StampPlanLogo, TakesItsOwnHeightAloneAndAPercentageOfTheShorterSide) {
   settings.Text = "x";  // the line's height, which scales with the font
   settings.LogoSize = {};
   EXPECT_EQ(ScaledStampSettings(settings, 0.5).LogoSize, PictureLength{});
+
+  // A photo whose fields fill the text with nothing gets the logo every other photo gets: as
+  // tall as the line, not its own height.
+  settings.Text.clear();
+  settings.FillFields = true;
+  const StampPlan empty(settings, 100, 50);
+  StampSettings textOnly = settings;
+  textOnly.Text = "x";
+  textOnly.Logo.clear();
+  EXPECT_EQ(empty.textRect().Height(), StampPlan(textOnly, 100, 50).textRect().Height());
+  EXPECT_EQ(empty.textRect().Right, 100);
 }
 
 // The shown picture of a stored grid of `orientation`, as a viewer turns it upright.
