@@ -119,6 +119,9 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
                     "Space between the text and the picture's edges at tl..br: N pixels, or N% of the picture's "
                     "shorter side (default 0)");
   stamp->add_option("--box", options.box, "Box behind the text: RRGGBB[@N], N its opacity (default 100)");
+  stamp->add_option(
+      "--border", options.border,
+      "Border: RRGGBB[@N], the 1-pixel frame and a 4-pixel band of opacity N (default 0: the frame only)");
   stamp
       ->add_option("--logo", options.logo,
                    "A PNG (with its alpha) or JPEG stamped at the left of the text, or alone without text: "
@@ -127,9 +130,6 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   stamp->add_option("--logo-size", options.logoSize,
                     "The logo's height: N pixels, or N% of the picture's shorter side as it is shown (default: the "
                     "text's line height; alone, without text or --fields, the logo's own)");
-  stamp->add_option(
-      "--border", options.border,
-      "Border: RRGGBB[@N], the 1-pixel frame and a 4-pixel band of opacity N (default 0: the frame only)");
   stamp
       ->add_option("--copy", options.copyPrefix,
                    "Write PREFIX+name beside each photo instead of rewriting it; with --out, put PREFIX (which may "
