@@ -192,7 +192,8 @@ std::shared_ptr<const Logo> LoadLogo(const std::string& path) {
   static std::mutex mutex;
   static std::map<std::string, Cached> cache;
 
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a named pipe given as the logo is refused below rather than waited on.
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file) throw LogoError(path, std::strerror(errno));
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) throw LogoError(path, std::strerror(errno));

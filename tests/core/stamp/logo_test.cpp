@@ -1,6 +1,7 @@
 #include "stamp/logo.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -73,7 +74,8 @@ TEST(Logo, RefusesAFileThatIsNoPicture) {
   testing::WriteFile(folder / "text.png", {'h', 'e', 'l', 'l', 'o'});
   testing::WriteFile(folder / "empty.png", {});
   std::filesystem::create_directory(folder / "folder.png");
-  for (const char* name : {"missing.png", "truncated.png", "text.png", "empty.png", "folder.png"}) {
+  ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);  // no writer: a read would wait forever
+  for (const char* name : {"missing.png", "truncated.png", "text.png", "empty.png", "folder.png", "pipe.png"}) {
     SCOPED_TRACE(name);
     try {
       LoadLogo(folder / name);
