@@ -175,45 +175,64 @@ class StampPlanLogo : public ::testing::Test {
 };
 
 // The logo alone, placed and blended as the per-pixel rule says, with its alpha times the
-// opacity, in every banding and on a grey picture too.
+// opacity, in every banding and on a grey picture too; a logo reaching past the picture's edges
+// is cut there.
 TEST_F(StampPlanLogo, BlendsTheLogoByItsAlphaTimesTheOpacity) {
-  const int width = 53, height = 31;
-  for (const int opacity : {100, 60, 0}) {
-    for (const PixelFormat format : {PixelFormat::Rgb24, PixelFormat::Grey8}) {
-      SCOPED_TRACE(::testing::Message() << opacity << "%" << (format == PixelFormat::Grey8 ? ", grey" : ""));
-      StampSettings settings = Settings("");
-      settings.OpacLogo = opacity;
-      settings.LogoSize = {6, PictureLength::Unit::Pixels};
-      settings.Pos = StampPosition::TopLeft;
-      settings.Margin = {2, PictureLength::Unit::Pixels};
-      const StampPlan plan(settings, width, height);
-      EXPECT_EQ(plan.textRect(), (Rect{2, 2, 11, 8}));  // 12 x 8 at 6 high: 9 x 6
+  struct Placing {
+    const char* name;
+    int width, height;  // of the picture
+    StampPosition position;
+    int customLeft, customTop;
+    Rect expected;  // 12 x 8 at 6 high: 9 x 6
+  };
+  const Placing placings[] = {
+      {"inside", 53, 31, StampPosition::TopLeft, 0, 0, {2, 2, 11, 8}},
+      {"past the right and bottom", 53, 31, StampPosition::Custom, 90, 80, {48, 25, 57, 31}},
+      {"wider than the picture", 5, 31, StampPosition::MiddleCentre, 0, 0, {-2, 12, 7, 18}},
+  };
+  for (const Placing& placing : placings) {
+    for (const int opacity : {100, 60, 0}) {
+      for (const PixelFormat format : {PixelFormat::Rgb24, PixelFormat::Grey8}) {
+        SCOPED_TRACE(::testing::Message()
+                     << placing.name << ", " << opacity << "%" << (format == PixelFormat::Grey8 ? ", grey" : ""));
+        StampSettings settings = Settings("");
+        settings.OpacLogo = opacity;
+        settings.LogoSize = {6, PictureLength::Unit::Pixels};
+        settings.Pos = placing.position;
+        settings.CustomLeft = placing.customLeft;
+        settings.CustomTop = placing.customTop;
+        if (placing.position != StampPosition::Custom) settings.Margin = {2, PictureLength::Unit::Pixels};
+        const StampPlan plan(settings, placing.width, placing.height);
+        const Rect& at = placing.expected;
+        EXPECT_EQ(plan.textRect(), at);
 
-      RasterImage expected = Scene(width, height, format);
-      const auto logo = LoadLogo(logoPath_)->Scaled({9, 6});
-      const int bytes = BytesPerPixel(format);
-      for (int y = 0; y < 6; ++y) {
-        for (int x = 0; x < 9; ++x) {
-          const std::uint8_t* source = logo->Row(y) + x * 4;
-          const int alpha = (source[3] * opacity + 50) / 100;
-          std::uint8_t* target = expected.Row(2 + y) + (2 + x) * bytes;
-          std::uint8_t blended[3];
-          for (int channel = 0; channel < 3; ++channel) {
-            const int colour = (source[channel] * opacity + 50) / 100;
-            blended[channel] =
-                static_cast<std::uint8_t>(colour + (target[bytes == 3 ? channel : 0] * (255 - alpha) + 127) / 255);
-          }
-          if (bytes == 1) {
-            target[0] = NearestGrey(blended[0], blended[1], blended[2]);
-          } else {
-            std::copy_n(blended, 3, target);
+        RasterImage expected = Scene(placing.width, placing.height, format);
+        const auto logo = LoadLogo(logoPath_)->Scaled({9, 6});
+        const int bytes = BytesPerPixel(format);
+        for (int y = 0; y < 6; ++y) {
+          for (int x = 0; x < 9; ++x) {
+            if (!Rect{0, 0, placing.width, placing.height}.Contains(at.Left + x, at.Top + y)) continue;
+            const std::uint8_t* source = logo->Row(y) + x * 4;
+            const int alpha = (source[3] * opacity + 50) / 100;
+            std::uint8_t* target = expected.Row(at.Top + y) + (at.Left + x) * bytes;
+            std::uint8_t blended[3];
+            for (int channel = 0; channel < 3; ++channel) {
+              const int colour = (source[channel] * opacity + 50) / 100;
+              blended[channel] =
+                  static_cast<std::uint8_t>(colour + (target[bytes == 3 ? channel : 0] * (255 - alpha) + 127) / 255);
+            }
+            if (bytes == 1) {
+              target[0] = NearestGrey(blended[0], blended[1], blended[2]);
+            } else {
+              std::copy_n(blended, 3, target);
+            }
           }
         }
-      }
-      for (const int bandRows : {1, 5, 16}) {
-        RasterImage picture = Scene(width, height, format);
-        ApplyInBands(plan, picture, bandRows);
-        EXPECT_EQ(picture, expected) << "bands of " << bandRows << " rows";
+        for (const int bandRows : {1, 5, 16}) {
+          RasterImage picture = Scene(placing.width, placing.height, format);
+          ApplyInBands(plan, picture, bandRows);
+          EXPECT_EQ(picture, expected) << "bands of " << bandRows << " rows";
+        }
       }
     }
   }
@@ -320,16 +339,19 @@ TEST_F(StampPlanLogo, ShowsUprightOnATurnedPhoto) {
   StampSettings settings = Settings("Hg");
   settings.Back = 1;
   settings.OpacBack = 30;
-  settings.Pos = StampPosition::MiddleCentre;
-  RasterImage expected(width, height, PixelFormat::Rgb24);
-  StampPlan(settings, width, height).Apply(expected.View());
-  for (const Orientation orientation :
-       {Orientation::Rotate90, Orientation::Rotate180, Orientation::MirrorHorizontalRotate270}) {
-    SCOPED_TRACE(static_cast<int>(orientation));
-    const PixelSize stored = StoredSize(orientation, {width, height});
-    RasterImage picture(stored.width, stored.height, PixelFormat::Rgb24);
-    ApplyInBands(StampPlan(settings, stored.width, stored.height, orientation), picture, 16);
-    EXPECT_EQ(Upright(picture, orientation), expected);
+  for (const auto& [position, left] : {std::pair{StampPosition::MiddleCentre, 0}, {StampPosition::Custom, 95}}) {
+    settings.Pos = position;
+    settings.CustomLeft = left;  // at 95 %, the logo is cut at the right edge
+    RasterImage expected(width, height, PixelFormat::Rgb24);
+    StampPlan(settings, width, height).Apply(expected.View());
+    for (const Orientation orientation :
+         {Orientation::Rotate90, Orientation::Rotate180, Orientation::MirrorHorizontalRotate270}) {
+      SCOPED_TRACE(::testing::Message() << left << ", orientation " << static_cast<int>(orientation));
+      const PixelSize stored = StoredSize(orientation, {width, height});
+      RasterImage picture(stored.width, stored.height, PixelFormat::Rgb24);
+      ApplyInBands(StampPlan(settings, stored.width, stored.height, orientation), picture, 16);
+      EXPECT_EQ(Upright(picture, orientation), expected);
+    }
   }
 }
 
