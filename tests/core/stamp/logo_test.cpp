@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/byte_stream.h"
 #include "platform/jpeg_codec.h"
@@ -93,6 +96,13 @@ TEST(Logo, IsDecodedOnceAndScaledOncePerSizeUntilTheFileChanges) {
   EXPECT_EQ(LoadLogo(path), first);
   EXPECT_EQ(first->Scaled({4, 2}), first->Scaled({4, 2}));
   EXPECT_NE(first->Scaled({4, 2}), first->Scaled({2, 1}));
+
+  // Photos stamped on several threads at once share one scaling of a size.
+  std::vector<std::shared_ptr<const PremultipliedImage>> seen(4);
+  std::vector<std::thread> threads;
+  for (auto& scaled : seen) threads.emplace_back([&path, &scaled] { scaled = LoadLogo(path)->Scaled({5, 3}); });
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& scaled : seen) EXPECT_EQ(scaled, seen[0]);
 
   WritePng(folder, "logo.png", Pattern(6, 3));
   const auto changed = LoadLogo(path);
