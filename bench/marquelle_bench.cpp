@@ -49,6 +49,7 @@
 #include "stamp/photo_preview.h"
 #include "stamp/stamp_file.h"
 #include "stamp/stamp_settings.h"
+#include "support/png_builder.h"
 #include "support/test_files.h"
 #include "support/tiff_builder.h"
 
@@ -123,6 +124,28 @@ void StampOutlined(const std::string& photo) {
   settings.Outline = *marquelle::ParseOutline("000000@80");
   settings.Shadow = *marquelle::ParseShadow("000000@60:8,8,12");
   if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
+}
+
+// The same stamp with a logo at the left of the text, as tall as its line: a 640 x 320 PNG whose
+// alpha runs from clear to opaque, read and scaled on the first run and taken from the cache
+// after, as a batch of photos of one size takes it.
+void StampLogo(const std::string& photo, const std::string& logo) {
+  marquelle::StampSettings settings = BenchStamp();
+  settings.Logo = logo;
+  settings.OpacLogo = 80;
+  if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
+}
+
+void WriteLogo(const std::string& path) {
+  marquelle::RgbaImage logo{640, 320, {}};
+  for (int y = 0; y < logo.height; ++y) {
+    for (int x = 0; x < logo.width; ++x) {
+      logo.pixels.insert(logo.pixels.end(), {static_cast<std::uint8_t>(x * 255 / logo.width),
+                                             static_cast<std::uint8_t>(y * 255 / logo.height), 200,
+                                             static_cast<std::uint8_t>((x + y) * 255 / (logo.width + logo.height))});
+    }
+  }
+  marquelle::testing::WriteFile(path, marquelle::testing::EncodePng(logo));
 }
 
 // A phone's portrait photo: the same picture stored on its side, with the EXIF orientation 6
@@ -686,6 +709,9 @@ int Bench(int argc, char** argv) {
   StampRotated(rotated);
   StampSmooth(photo);
   StampOutlined(photo);
+  const std::string logo = folder / "logo.png";
+  WriteLogo(logo);
+  StampLogo(photo, logo);
 
   const auto preview = std::make_shared<const marquelle::PhotoPreview>(photo, kPreviewSize);
   RedrawPreview(*preview);
@@ -695,6 +721,7 @@ int Bench(int argc, char** argv) {
   Register("stamp_rotated", [rotated] { StampRotated(rotated); });
   Register("stamp_smooth", [photo] { StampSmooth(photo); });
   Register("stamp_outline_shadow", [photo] { StampOutlined(photo); });
+  Register("stamp_logo", [photo, logo] { StampLogo(photo, logo); });
   Register("preview-decode", [photo] {
     const marquelle::PhotoPreview fresh(photo, kPreviewSize);
     benchmark::DoNotOptimize(&fresh);
@@ -709,6 +736,7 @@ int Bench(int argc, char** argv) {
   const double stampRotated = reporter.Median("stamp_rotated");
   const double stampSmooth = reporter.Median("stamp_smooth");
   const double stampOutlined = reporter.Median("stamp_outline_shadow");
+  const double stampLogo = reporter.Median("stamp_logo");
   const double decode = reporter.Median("preview-decode");
   const double redraw = reporter.Median("preview-redraw");
   std::printf("\nphoto: %dx%d, %.1f bits/pixel\n", kPhotoWidth, kPhotoHeight, bitsPerPixel);
@@ -725,6 +753,8 @@ int Bench(int argc, char** argv) {
   std::printf("smooth edges: %.0f ms, %.2f x the floor (goal <= %.2f)\n", stampSmooth, stampSmooth / floor, kRatioGoal);
   std::printf("smooth with outline and shadow: %.0f ms, %.2f x the floor (goal <= %.2f)\n", stampOutlined,
               stampOutlined / floor, kRatioGoal);
+  std::printf("a logo beside the text: %.0f ms, %.2f x the floor (goal <= %.2f), %.2f x the stamp without it\n",
+              stampLogo, stampLogo / floor, kRatioGoal, stampLogo / stamp);
   std::fflush(stdout);  // the figures above stand even when the batch fails
 
   Batch(folder);

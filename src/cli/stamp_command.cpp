@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "platform/text_encoding.h"
 #include "settings/settings_store.h"
+#include "stamp/logo.h"
 #include "stamp/photo_search.h"
 #include "stamp/stamp_file.h"
 
@@ -51,6 +52,17 @@ std::pair<ColorRef, int> ParseColourWithOpacity(const std::string& text, const s
   const ColorRef colour = ParseColour(text.substr(0, at), option);
   if (at != std::string::npos) opacity = ParsePercent(text.substr(at + 1), option);
   return {colour, opacity};
+}
+
+// "FILE[@N]": a logo file and its opacity. An "@" that is not followed by digits alone is part
+// of the file's name.
+std::pair<std::string, int> ParseLogo(const std::string& text) {
+  const std::size_t at = text.rfind('@');
+  if (at == std::string::npos || at + 1 == text.size() ||
+      text.find_first_not_of("0123456789", at + 1) != std::string::npos) {
+    return {text, 100};
+  }
+  return {text.substr(0, at), ParsePercent(text.substr(at + 1), "--logo")};
 }
 
 // clang-format off
@@ -115,6 +127,14 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   stamp->add_option(
       "--border", options.border,
       "Border: RRGGBB[@N], the 1-pixel frame and a 4-pixel band of opacity N (default 0: the frame only)");
+  stamp
+      ->add_option("--logo", options.logo,
+                   "A PNG (with its alpha) or JPEG stamped at the left of the text, or alone without text: "
+                   "FILE[@N], N its opacity (default 100)")
+      ->type_name("FILE[@N]");
+  stamp->add_option("--logo-size", options.logoSize,
+                    "The logo's height: N pixels, or N% of the picture's shorter side as it is shown (default: the "
+                    "text's line height; alone, without text or --fields, the logo's own)");
   stamp
       ->add_option("--copy", options.copyPrefix,
                    "Write PREFIX+name beside each photo instead of rewriting it; with --out, put PREFIX (which may "
@@ -314,10 +334,28 @@ StampSettings SettingsFrom(const StampOptions& options) {
     std::tie(settings.BorCol, bandOpacity) = ParseColourWithOpacity(options.border, "--border", 0);
     settings.OpacBor = 100 - bandOpacity;  // the wizard's slider runs the other way
   }
+  if (use("--logo")) std::tie(settings.Logo, settings.OpacLogo) = ParseLogo(options.logo);
+  if (use("--logo-size")) {
+    const std::optional<PictureLength> size =
+        options.logoSize.empty() ? PictureLength{} : ParsePictureLength(options.logoSize);
+    if (!size || (!options.logoSize.empty() && size->value < 1)) {
+      throw CLI::ValidationError("--logo-size", "'" + options.logoSize + "' is not a height in pixels (1 to " +
+                                                    std::to_string(kLargestPictureSide) +
+                                                    ") or in percent of the picture's shorter side (1% to 100%)");
+    }
+    settings.LogoSize = *size;
+  }
+  if (!settings.Logo.empty()) {
+    try {
+      LoadLogo(settings.Logo);  // kept for the photos: read once, before any of them is touched
+    } catch (const LogoError& error) {
+      throw CLI::ValidationError(use("--logo") ? "--logo" : "--saved", error.what());
+    }
+  }
   if (settings.Pos != StampPosition::Custom) settings.CustomLeft = settings.CustomTop = 0;
-  if (settings.Text.empty() && settings.Back == 0 && settings.Bor == 0) {
+  if (settings.Text.empty() && settings.Back == 0 && settings.Bor == 0 && settings.Logo.empty()) {
     // Re-encoding photos with nothing drawn would only cost them quality.
-    throw CLI::ValidationError("nothing to stamp: give --text, --box or --border");
+    throw CLI::ValidationError("nothing to stamp: give --text, --logo, --box or --border");
   }
   if (!options.out.empty()) {
     // The outputs go beneath --out, and --copy only puts its prefix in front of their names.

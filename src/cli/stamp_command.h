@@ -26,6 +26,8 @@ struct StampOptions {
   std::string border;        // RRGGBB[@N], empty for none
   std::string outline;       // RRGGBB[@N][:W], empty for none
   std::string shadow;        // RRGGBB[@N][:DX,DY[,BLUR]], empty for none
+  std::string logo;          // FILE[@N], empty for none
+  std::string logoSize;      // N pixels or N% of the shorter side; empty: as tall as the text
   std::string copyPrefix;
   bool copy = false;
   unsigned jobs = 0;   // 0: one per core

@@ -4,20 +4,35 @@
 // place for one "More…" button; the button is made only when its page has extra options, and
 // opens one dialog that shows exactly those.
 
+#include <cstdint>
 #include <span>
+#include <string>
 #include <variant>
 
 #include "stamp/stamp_settings.h"
 
 namespace marquelle::ui {
 
+// An opacity in percent, 0 (clear) to 100; a type of its own so that its control is a percentage
+// of opacity rather than a size.
+struct OpacityPercent {
+  int value = 100;
+  constexpr OpacityPercent() = default;
+  constexpr explicit OpacityPercent(std::int32_t percent) : value(percent) {}
+  constexpr explicit operator std::int32_t() const { return value; }
+  friend bool operator==(const OpacityPercent&, const OpacityPercent&) = default;
+};
+
 // The values of every page's extra options.
 struct MoreOptions {
-  int sizePercent = 0;      // the text's height in percent of the photo's shorter side; 0: the font's own
-  bool smooth = false;      // anti-aliased text edges
-  bool fillFields = false;  // {Field} names in the text filled from each photo
-  TextOutline outline;      // a line around the glyphs
-  TextShadow shadow;        // a shadow under the text
+  int sizePercent = 0;         // the text's height in percent of the photo's shorter side; 0: the font's own
+  bool smooth = false;         // anti-aliased text edges
+  bool fillFields = false;     // {Field} names in the text filled from each photo
+  TextOutline outline;         // a line around the glyphs
+  TextShadow shadow;           // a shadow under the text
+  std::string logo;            // a picture stamped at the left of the text; empty: none
+  OpacityPercent logoOpacity;  // the logo's, over its own alpha
+  PictureLength logoSize;      // the logo's height; 0: the text's line height
   // The stamp's place. The Position page's four buttons show the first four places; this is the
   // place while none of them is ticked, and what the dialog starts from and chooses.
   StampPosition place = StampPosition::BottomRight;
@@ -49,9 +64,13 @@ struct PlaceChoice {
 // - TextOutline, TextShadow: a group box that is ticked while the effect is on, with its colour
 //   button, its opacity and its lengths in pixels at the font's height ("auto" in the first spin
 //   box for the lengths that follow the character height).
+// - std::string: a picture file, its name shown, chosen with a "Logo…" button (the open dialog)
+//   and taken away with "None";
+// - OpacityPercent: a spin box of 0 to 100 "%".
 // Every kind but the check box stands in a group box titled with the caption.
 using ExtraValue = std::variant<bool MoreOptions::*, StampPosition MoreOptions::*, PictureLength MoreOptions::*,
-                                int MoreOptions::*, TextOutline MoreOptions::*, TextShadow MoreOptions::*>;
+                                int MoreOptions::*, TextOutline MoreOptions::*, TextShadow MoreOptions::*,
+                                std::string MoreOptions::*, OpacityPercent MoreOptions::*>;
 
 // One extra option, showing a stored value whose row in the settings schema names that page's
 // "More…" as its place (or the page itself, when the dialog offers more of a page's value).
@@ -62,6 +81,7 @@ struct ExtraOption {
   ExtraValue value;
   const char* setting = nullptr;  // the stored value's name
   std::span<const PlaceChoice> places = {};
+  const char* zero = nullptr;  // a length's words for 0, when 0 means more than none
 };
 
 // A page's "More…" button and the dialog it opens.
@@ -74,13 +94,17 @@ struct PageExtras {
   std::span<const ExtraOption> options;  // none: no button
 };
 
-// The Text page's extra options: the size of the text, its edges, its outline and its shadow.
+// The Text page's extra options: the size of the text, its edges, its outline and its shadow,
+// and a logo beside it.
 inline constexpr ExtraOption kTextPageExtras[] = {
     {"GrpSize", "Text Size", &MoreOptions::sizePercent, "SizePct"},
     {"ChkSmooth", "Smooth edges", &MoreOptions::smooth, "Smooth"},
     {"ChkFields", "Fill in fields", &MoreOptions::fillFields, "Fields"},
     {"GrpOutline", "Outline", &MoreOptions::outline, "Outline"},
     {"GrpShadow", "Shadow", &MoreOptions::shadow, "Shadow"},
+    {"GrpLogo", "Logo", &MoreOptions::logo, "Logo"},
+    {"GrpLogoOpacity", "Logo Opacity", &MoreOptions::logoOpacity, "OpacLogo"},
+    {"GrpLogoSize", "Logo Height", &MoreOptions::logoSize, "LogoSize", {}, "as tall as the text"},
 };
 
 // The nine places, as the picture shows them; the bottom row holds the page's three.

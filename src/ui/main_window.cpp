@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "platform/integer_text.h"
+#include "stamp/logo.h"
 #include "stamp/photo_preview.h"
 #include "stamp/render_stamp.h"
 #include "ui/application.h"
@@ -339,7 +340,14 @@ void TfrmMain::WhileBusy(Busy busy, const std::function<void()>& work) {
 void TfrmMain::PerformUpdate() {
   ++previewUpdates_;
   try {
-    const StampSettings settings = CollectStampSettings();
+    StampSettings settings = CollectStampSettings();
+    // A logo that cannot be read is the run's to report, at its first photo; the preview shows
+    // the rest of the stamp.
+    try {
+      if (!settings.Logo.empty()) LoadLogo(settings.Logo);
+    } catch (const LogoError&) {
+      settings.Logo.clear();
+    }
     if (photoPreview_) {
       preview_ = photoPreview_->Render(settings);
     } else {

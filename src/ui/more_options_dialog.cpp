@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,8 +17,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <memory>
+#include <string>
 #include <variant>
 
+#include "stamp/logo.h"
 #include "ui/dialogs.h"
 #include "ui/form_layout.h"
 
@@ -117,6 +121,7 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, Pictu
   unit->setCurrentIndex(unit->findData(static_cast<int>(shown.unit)));
   unitChosen();
   number->setValue(shown.value);
+  if (option.zero != nullptr) number->setSpecialValueText(QString::fromUtf8(option.zero));
   row->addWidget(number);
   row->addWidget(unit);
   row->addStretch();
@@ -251,6 +256,58 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextS
     shadow.lengths = {right->value(), down->value()};
     if (blur->value() > 0) shadow.lengths.push_back(blur->value());
   });
+}
+
+void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, std::string MoreOptions::*value) {
+  QGroupBox* group = AddGroup(layout, option);
+  auto* row = new QHBoxLayout(group);
+  auto* name = Named(new QLabel(group), option, "File");
+  auto* choose = Named(new QPushButton(QString::fromUtf8("Logo…"), group), option, "Choose");
+  auto* none = Named(new QPushButton(QStringLiteral("None"), group), option, "None");
+  row->addWidget(name, 1);
+  row->addWidget(choose);
+  row->addWidget(none);
+  const auto chosen = std::make_shared<std::string>(given_.*value);
+  const auto show = [name, none, chosen] {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(*chosen));
+    name->setText(path.isEmpty() ? QStringLiteral("None") : QFileInfo(path).fileName());
+    name->setToolTip(path);
+    none->setEnabled(!path.isEmpty());
+  };
+  show();
+  choose->setEnabled(dialogs_ != nullptr);
+  connect(choose, &QPushButton::clicked, this, [this, chosen, show] {
+    const QStringList files = dialogs_->ChooseFiles(
+        this, QStringLiteral("Choose a Logo"),
+        QStringLiteral("PNG or JPEG pictures (*.[pP][nN][gG] *.[jJ][pP][gG] *.[jJ][pP][eE][gG])"));
+    if (files.isEmpty()) return;
+    const std::string path = QFile::encodeName(files.first()).toStdString();
+    try {
+      LoadLogo(path);  // said now, not at the first photo of a run
+    } catch (const LogoError& error) {
+      dialogs_->ShowMessage(this, QString::fromStdString(error.what()), windowTitle(), MessageIcon::Error);
+      return;
+    }
+    *chosen = path;
+    show();
+  });
+  connect(none, &QPushButton::clicked, this, [chosen, show] {
+    chosen->clear();
+    show();
+  });
+  takes_.push_back([chosen, value](MoreOptions& options) { options.*value = *chosen; });
+}
+
+void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, OpacityPercent MoreOptions::*value) {
+  QGroupBox* group = AddGroup(layout, option);
+  auto* row = new QHBoxLayout(group);
+  auto* number = Named(new QSpinBox(group), option, "Value");
+  number->setRange(0, 100);
+  number->setSuffix(QStringLiteral(" %"));
+  number->setValue((given_.*value).value);
+  row->addWidget(number);
+  row->addStretch();
+  takes_.push_back([number, value](MoreOptions& options) { options.*value = OpacityPercent(number->value()); });
 }
 
 MoreOptions MoreOptionsDialog::options() const {

@@ -21,7 +21,8 @@ class MoreOptionsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `dialogs` asks for the colours of the options that have one.
+  // `dialogs` opens what the dialog's own buttons open (a colour or a file chooser); without it
+  // they are off.
   MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent = nullptr,
                     Dialogs* dialogs = nullptr);
 
@@ -40,6 +41,8 @@ class MoreOptionsDialog : public QDialog {
   // by the caller. `take` stores the colour, the opacity and whether it is on.
   QGroupBox* AddEffect(QBoxLayout* layout, const ExtraOption& option, const TextEffect& shown,
                        std::function<void(TextEffect&)>& take);
+  void Add(QBoxLayout* layout, const ExtraOption& option, std::string MoreOptions::*value);
+  void Add(QBoxLayout* layout, const ExtraOption& option, OpacityPercent MoreOptions::*value);
 
   MoreOptions given_;
   Dialogs* dialogs_;

@@ -149,6 +149,9 @@ const std::vector<StampControls::Binding>& StampControls::Bindings() {
       {"Fields",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::fillFields)},
       {"Outline",           MoreOption(&TfrmMain::moreOptions_, &MoreOptions::outline)},
       {"Shadow",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::shadow)},
+      {"Logo",              MoreOption(&TfrmMain::moreOptions_, &MoreOptions::logo)},
+      {"OpacLogo",          MoreOption(&TfrmMain::moreOptions_, &MoreOptions::logoOpacity)},
+      {"LogoSize",          MoreOption(&TfrmMain::moreOptions_, &MoreOptions::logoSize)},
     };
     // clang-format on
     std::vector<Binding> resolved;

@@ -16,6 +16,7 @@
 
 #include "settings/settings_store.h"
 #include "support/jpeg_builder.h"
+#include "support/png_builder.h"
 #include "support/test_files.h"
 #include "support/tiff_builder.h"
 
@@ -300,6 +301,52 @@ TEST(StampCommand, RefusesWhatMakesNoSense) {
     std::string line;
     for (const std::string& argument : arguments) line += argument + " ";
     EXPECT_THROW(Parse(arguments), CLI::ParseError) << line;
+  }
+}
+
+// A small logo: a red square, clear at its left half.
+Bytes LogoPng() {
+  RgbaImage logo{8, 8, {}};
+  for (int i = 0; i < 64; ++i) {
+    const std::uint8_t alpha = i % 8 < 4 ? 0 : 255;
+    logo.pixels.insert(logo.pixels.end(), {255, 0, 0, alpha});
+  }
+  return EncodePng(logo);
+}
+
+TEST(StampCommand, TakesALogoWithItsOpacityAndSize) {
+  const TemporaryFolder folder;
+  const std::string logo = folder / "logo.png", named = folder / "me@2x.png";
+  WriteFile(logo, LogoPng());
+  WriteFile(named, LogoPng());
+  EXPECT_EQ(Parse({"-t", "x"}).Logo, "");
+
+  const StampSettings alone = Parse({"--logo", logo});  // something to stamp without text
+  EXPECT_EQ(alone.Logo, logo);
+  EXPECT_EQ(alone.OpacLogo, 100);
+  EXPECT_EQ(alone.LogoSize, PictureLength{});  // as tall as the text, or its own height
+  const StampSettings full = Parse({"-t", "x", "--logo", logo + "@40", "--logo-size", "5%"});
+  EXPECT_EQ(full.Logo, logo);
+  EXPECT_EQ(full.OpacLogo, 40);
+  EXPECT_EQ(full.LogoSize, (PictureLength{5, PictureLength::Unit::PercentOfShorterSide}));
+  EXPECT_EQ(Parse({"--logo", named, "--logo-size", "120"}).LogoSize, (PictureLength{120, PictureLength::Unit::Pixels}));
+  EXPECT_EQ(Parse({"--logo", named + "@0"}).OpacLogo, 0);
+
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--logo", folder / "missing.png"},
+           {"--logo", folder.path().string()},
+           {"--logo", logo + "@101"},
+           {"-t", "x", "--logo", ""},  // no logo: fine with text...
+           {"--logo", ""},             // ...but nothing to stamp alone
+           {"--logo", logo, "--logo-size", "0"},
+           {"--logo", logo, "--logo-size", "2.5%"},
+           {"--logo", logo, "--logo-size", "101%"},
+       }) {
+    if (arguments.size() == 4 && arguments[3].empty()) {
+      EXPECT_NO_THROW(Parse(arguments));
+      continue;
+    }
+    EXPECT_THROW(Parse(arguments), CLI::ParseError) << arguments[1];
   }
 }
 
@@ -919,6 +966,28 @@ TEST_F(StampCommandRun, FillsFieldsFromEachPhotoWhenAsked) {
   outcome = Run({"-t", "{Artist}", b});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   EXPECT_NE(ReadFile(b), photo);
+}
+
+// A logo that cannot be read stops the run before any photo is touched; one that can is stamped
+// alone, even on a photo whose fields give no text.
+TEST_F(StampCommandRun, ALogoIsReadBeforeAnyPhotoAndStampedAloneToo) {
+  const std::string a = Put("a.jpg", photo);
+  Bytes truncated = LogoPng();
+  truncated.resize(40);
+  const std::string broken = Put("broken.png", truncated);
+  ProgramOutcome outcome = Run({"-t", "x", "--logo", broken, a});
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find("--logo: cannot read the logo " + broken + ": "), std::string::npos)
+      << outcome.standardError;
+  EXPECT_EQ(Run({"-t", "x", "--logo", folder / "missing.png", a}).exitCode, 2);
+  EXPECT_EQ(ReadFile(a), photo);
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.jpg", "broken.png"}));
+
+  const std::string logo = Put("logo.png", LogoPng());
+  outcome = Run({"--fields", "-t", "{Artist}", "--logo", logo + "@50", a});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_NE(ReadFile(a), photo);
+  EXPECT_NE(outcome.standardError.find("1 stamped"), std::string::npos) << outcome.standardError;
 }
 
 }  // namespace

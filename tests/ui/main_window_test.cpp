@@ -28,6 +28,7 @@
 #include "stamp/render_stamp.h"
 #include "support/jpeg_builder.h"
 #include "support/jpeg_fixtures.h"
+#include "support/png_builder.h"
 #include "support/test_files.h"
 #include "ui/application.h"
 #include "ui/arrow_control.h"
@@ -769,6 +770,55 @@ TEST_F(WizardTest, TheOutlineAndTheShadowOfMoreReachTheSettingsAndThePreview) {
   expected.Outline = {};
   expected.Shadow.lengths.clear();
   EXPECT_EQ(window.CollectStampSettings(), expected);
+}
+
+// "Logo…" in the Text page's "More…" chooses the logo with the open dialog (a file that is no
+// picture is refused at once, with a message), its opacity and height go with it into the
+// settings and the preview, and "None" takes it away.
+TEST_F(WizardTest, TheLogoOfMoreIsChosenWithTheOpenDialogAndReachesThePreview) {
+  const marquelle::testing::TemporaryFolder folder;
+  RgbaImage logo{6, 4, {}};
+  for (int i = 0; i < 24; ++i) logo.pixels.insert(logo.pixels.end(), {255, 40, 0, static_cast<std::uint8_t>(i * 11)});
+  const std::string logoPath = folder / "logo.png", textPath = folder / "notes.png";
+  marquelle::testing::WriteFile(logoPath, marquelle::testing::EncodePng(logo));
+  marquelle::testing::WriteFile(textPath, {'n', 'o'});
+  Find<QLineEdit>("EdtStamp")->setText("stamp");
+
+  dialogs.chosenFiles = {QString::fromStdString(textPath)};
+  PlayMore("BtnMoreText", [](MoreOptionsDialog& dialog) {
+    dialog.findChild<QPushButton*>("GrpLogoChoose")->click();
+    EXPECT_EQ(dialog.findChild<QLabel*>("GrpLogoFile")->text(), "None");
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("GrpLogoNone")->isEnabled());
+  });
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text.toStdString().rfind("cannot read the logo " + textPath + ": ", 0), 0u);
+  EXPECT_EQ(dialogs.fileDialogs.back().section(u'|', 0, 0), "Choose a Logo");
+  EXPECT_EQ(window.CollectStampSettings().Logo, "");
+  dialogs.messages.clear();
+
+  dialogs.chosenFiles = {QString::fromStdString(logoPath)};
+  PlayMore("BtnMoreText", [](MoreOptionsDialog& dialog) {
+    dialog.findChild<QPushButton*>("GrpLogoChoose")->click();
+    EXPECT_EQ(dialog.findChild<QLabel*>("GrpLogoFile")->text(), "logo.png");
+    EXPECT_EQ(dialog.findChild<QSpinBox*>("GrpLogoSizeValue")->text(), "as tall as the text");
+    dialog.findChild<QSpinBox*>("GrpLogoOpacityValue")->setValue(40);
+    dialog.findChild<QSpinBox*>("GrpLogoSizeValue")->setValue(20);
+  });
+  StampSettings expected;
+  expected.Text = "stamp";
+  expected.Logo = logoPath;
+  expected.OpacLogo = 40;
+  expected.LogoSize = {20, PictureLength::Unit::Pixels};
+  EXPECT_EQ(window.CollectStampSettings(), expected);
+  ASSERT_TRUE(WaitForTimer());
+  EXPECT_EQ(window.Preview(), ExpectedPreview(expected));
+  StampSettings withoutLogo = expected;
+  withoutLogo.Logo.clear();
+  EXPECT_NE(window.Preview(), ExpectedPreview(withoutLogo));
+
+  PlayMore("BtnMoreText", [](MoreOptionsDialog& dialog) { dialog.findChild<QPushButton*>("GrpLogoNone")->click(); });
+  EXPECT_EQ(window.CollectStampSettings().Logo, "");
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 // Each box of the Options page's "More…" turns on its own setting and no other.

@@ -4,11 +4,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdio>
@@ -134,10 +138,12 @@ int main(int argc, char** argv) {
   more.sizePercent = 4;
   more.place = StampPosition::TopRight;
   more.margin = {2, PictureLength::Unit::PercentOfShorterSide};
+  more.logo = "/home/jo/Pictures/studio-logo.png";
+  more.logoOpacity = OpacityPercent(80);
   const std::pair<int, const char*> mores[] = {
       {kOptionsPage, "11-more-options"}, {kTextPage, "12-more-text"}, {kPositionPage, "13-more-position"}};
   for (const auto& [page, name] : mores) {
-    MoreOptionsDialog moreDialog(kWizardPages[page].more, more, &window);
+    MoreOptionsDialog moreDialog(kWizardPages[page].more, more, &window, &dialogs);
     moreDialog.show();
     if (!QTest::qWaitForWindowExposed(&moreDialog)) std::fprintf(stderr, "the %s dialog did not appear\n", name);
     Save(&moreDialog, folder, QString::fromLatin1(name));
@@ -153,6 +159,28 @@ int main(int argc, char** argv) {
   window.BtnMoreClick(kPositionPage);
   QTest::qWait(150);  // the dialog's timer
   Save(&window, folder, QStringLiteral("14-position-more"));
+
+  // The Text page with a logo beside the text, as "Logo…" of its "More…" chooses one.
+  QTemporaryDir logoFolder;
+  QImage logo(120, 60, QImage::Format_ARGB32);
+  logo.fill(Qt::transparent);
+  QPainter painter(&logo);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(220, 30, 30));
+  painter.drawEllipse(0, 0, 60, 60);
+  painter.setBrush(QColor(30, 90, 220, 150));
+  painter.drawRect(50, 10, 70, 40);
+  painter.end();
+  const QString logoPath = logoFolder.filePath(QStringLiteral("logo.png"));
+  logo.save(logoPath);
+  dialogs.moreOptionsScript = [&logoPath](MoreOptions& options) {
+    options.logo = QFile::encodeName(logoPath).toStdString();
+    return true;
+  };
+  window.ChangePanel(window.findChild<QAction*>(QStringLiteral("Text1")));
+  window.BtnMoreClick(kTextPage);
+  QTest::qWait(150);  // the dialog's timer
+  Save(&window, folder, QStringLiteral("15-text-logo"));
 
   FontDialog fontDialog(&window);
   fontDialog.setStampFont(window.FontDlgFont());

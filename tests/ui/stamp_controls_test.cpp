@@ -66,9 +66,10 @@ TEST(StampControlsTest, EachPagesMoreShowsTheValuesTheSchemaPlacesThere) {
       {SettingPlace::OptionsMore, SettingPlace::OptionsPage, kOptionsPage},
   };
   // By the alternative of ExtraValue: a check box shows a flag, radio buttons a choice, a number
-  // with its unit a length, the font's size or a percentage a percentage.
-  const SettingKind shows[] = {SettingKind::Flag,    SettingKind::Choice,  SettingKind::Length,
-                               SettingKind::Percent, SettingKind::Outline, SettingKind::Shadow};
+  // with its unit a length, the font's size or a percentage a percentage, an outline or a shadow
+  // its own kind, a chosen file a text, an opacity a percentage.
+  const SettingKind shows[] = {SettingKind::Flag,    SettingKind::Choice, SettingKind::Length, SettingKind::Percent,
+                               SettingKind::Outline, SettingKind::Shadow, SettingKind::Text,   SettingKind::Percent};
   static_assert(std::variant_size_v<ExtraValue> == std::size(shows));
   for (const auto& [more, page, index] : mores) {
     SCOPED_TRACE(kWizardPages[index].menuItem);

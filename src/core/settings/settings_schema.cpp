@@ -43,6 +43,9 @@ std::span<const SettingRow> SettingsSchema() {
     {"Fields",            Flag,            {0, 1},   Alone,    0,     &Stored::FillFields,        TextMore},
     {"Outline",           Outline,         kAny,     Alone,    kNone, &Stored::Outline,           TextMore},
     {"Shadow",            Shadow,          kAny,     Alone,    kNone, &Stored::Shadow,            TextMore},
+    {"Logo",              Text,            kAny,     Alone,    kNone, &Stored::Logo,              TextMore},
+    {"OpacLogo",          Percent,         {0, 100}, Alone,    kNone, &Stored::OpacLogo,          TextMore},
+    {"LogoSize",          Length,          kAny,     Alone,    kNone, &Stored::LogoSize,          TextMore},
   };
   // clang-format on
   return kRows;

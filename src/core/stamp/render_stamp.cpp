@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
+#include "stamp/logo.h"
 #include "stamp/text_effects.h"
 
 namespace marquelle {
@@ -108,6 +110,46 @@ TextMask StoredMask(TextMask shown, Orientation orientation, PixelSize stored) {
   return mask;
 }
 
+// The logo placed at `area` of the upright picture, as the stored grid holds the pixels of its
+// part `clipped`, with its colour and alpha scaled by `percent`.
+std::vector<std::uint8_t> StoredLogo(const PremultipliedImage& logo, const Rect& area, const Rect& clipped, int percent,
+                                     Orientation orientation, PixelSize stored) {
+  const Rect storedArea = StoredRect(orientation, stored, clipped);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(storedArea.Width()) * storedArea.Height() * 4);
+  std::uint8_t* out = pixels.data();
+  for (int y = storedArea.Top; y < storedArea.Bottom; ++y) {
+    for (int x = storedArea.Left; x < storedArea.Right; ++x, out += 4) {
+      const PixelPoint at = DisplayedPixel(orientation, stored, {x, y});
+      const std::uint8_t* in = logo.Row(at.y - area.Top) + (at.x - area.Left) * 4;
+      for (int channel = 0; channel < 4; ++channel) {
+        out[channel] = static_cast<std::uint8_t>((in[channel] * percent + 50) / 100);
+      }
+    }
+  }
+  return pixels;
+}
+
+// Lays premultiplied pixels over `count` target pixels.
+void BlendPremultiplied(PixelFormat format, std::uint8_t* pixels, const std::uint8_t* logo, int count) {
+  for (int i = 0; i < count; ++i, logo += 4) {
+    const int alpha = logo[3];
+    if (alpha == 0 && logo[0] == 0 && logo[1] == 0 && logo[2] == 0) {
+      pixels += BytesPerPixel(format);
+      continue;
+    }
+    const auto over = [&](int channel, int target) {
+      return static_cast<std::uint8_t>(logo[channel] + (target * (255 - alpha) + 127) / 255);
+    };
+    if (format == PixelFormat::Grey8) {
+      pixels[0] = NearestGrey(over(0, pixels[0]), over(1, pixels[0]), over(2, pixels[0]));
+      pixels += 1;
+    } else {
+      for (int channel = 0; channel < 3; ++channel) pixels[channel] = over(channel, pixels[channel]);
+      pixels += 3;
+    }
+  }
+}
+
 }  // namespace
 
 StampPlan::StampPlan(const StampSettings& settings, int width, int height, Orientation orientation)
@@ -116,10 +158,18 @@ StampPlan::StampPlan(const StampSettings& settings, int width, int height, Orien
   const Font font(StampDrawingFont(settings, shown.width, shown.height));
   const int textWidth = GetTextExtentPoint32A(font, settings.Text).cx;
   const int lineHeight = GetTextExtentPoint32A(font, "a").cy;
-  textRect_ = TextRectangle(settings, shown.width, shown.height, textWidth, lineHeight);
   const Rect picture{0, 0, shown.width, shown.height};
+  if (settings.Logo.empty()) {
+    textRect_ = TextRectangle(settings, shown.width, shown.height, textWidth, lineHeight);
+  } else {
+    PlaceLogo(settings, font, textWidth, lineHeight, {width, height});
+  }
+  const Rect textArea = settings.Logo.empty() ? textRect_ : textArea_;
 
   if (settings.Back == 1) Add(textRect_, settings.BackCol, 255 - TransparencyLevel(settings.OpacBack));
+  if (!logoPixels_.empty()) {
+    steps_.push_back({logoArea_, ColourBlend(0, 0), Cover::Logo});
+  }
 
   const int textAlpha = 255 - TransparencyLevel(settings.OpacText);
   const ColorRef fontColour = settings.Font.Color;
@@ -131,7 +181,7 @@ StampPlan::StampPlan(const StampSettings& settings, int width, int height, Orien
     // A stamp has no keyboard mnemonics: "Smith & Jones" is stamped as typed.
     const GlyphEdges edges = settings.Smooth ? GlyphEdges::Smooth : GlyphEdges::Cut;
     const Cover cover = settings.Smooth ? Cover::Coverage : Cover::Text;
-    TextMask mask = RasterizeText(font, settings.Text, textRect_, DT_WORDBREAK | DT_NOPREFIX, picture, edges);
+    TextMask mask = RasterizeText(font, settings.Text, textArea, DT_WORDBREAK | DT_NOPREFIX, picture, edges);
     const EffectLengths lengths = EffectLengthsFor(settings, StampDrawingFont(settings, shown.width, shown.height));
     TextMask outline;
     if (settings.Outline.on) outline = OutlineMask(mask, lengths.outlineWidth, picture, edges);
@@ -167,6 +217,36 @@ StampPlan::StampPlan(const StampSettings& settings, int width, int height, Orien
   }
 }
 
+void StampPlan::PlaceLogo(const StampSettings& settings, const Font& font, int textWidth, int lineHeight,
+                          PixelSize stored) {
+  const PixelSize shown = DisplayedSize(orientation_, stored);
+  const std::shared_ptr<const Logo> logo = LoadLogo(settings.Logo);
+  const bool withText = !settings.Text.empty();
+  const int height = settings.LogoSize.value > 0       ? settings.LogoSize.InPixels(shown.width, shown.height)
+                     : LogoKeepsItsOwnHeight(settings) ? logo->height()
+                                                       : lineHeight;
+  PixelSize size = logo->SizeAtHeight(height);
+  const double pixels = static_cast<double>(size.width) * size.height;
+  if (pixels > static_cast<double>(kLargestLogoPixels)) {
+    // Far larger than any photo shows whole: held at a size that cannot exhaust memory.
+    size = logo->SizeAtHeight(static_cast<int>(size.height * std::sqrt(kLargestLogoPixels / pixels)));
+  }
+  const int gap = withText ? GetTextExtentPoint32A(font, " ").cx : 0;
+  const int stampWidth = size.width + (withText ? gap + textWidth : 0);
+  const int stampHeight = withText ? std::max(size.height, lineHeight) : size.height;
+  textRect_ = TextRectangle(settings, shown.width, shown.height, stampWidth, stampHeight);
+  textArea_ = RectOfSize(textRect_.Right - (withText ? textWidth : 0), textRect_.Top + (stampHeight - lineHeight) / 2,
+                         withText ? textWidth : 0, lineHeight);
+
+  const Rect area =
+      RectOfSize(textRect_.Left, textRect_.Top + (stampHeight - size.height) / 2, size.width, size.height);
+  const Rect clipped = area.Intersect({0, 0, shown.width, shown.height});
+  const int percent = std::clamp(settings.OpacLogo, 0, 100);
+  if (clipped.IsEmpty() || percent == 0) return;
+  logoArea_ = StoredRect(orientation_, stored, clipped);
+  logoPixels_ = StoredLogo(*logo->Scaled(size), area, clipped, percent, orientation_, stored);
+}
+
 void StampPlan::Add(const Rect& area, ColorRef colour, int alpha, Cover cover) {
   // `area` is on the upright picture. An empty area draws nothing, and alpha 0 leaves every
   // pixel as it is.
@@ -196,6 +276,13 @@ void StampPlan::Apply(const RasterView& band) const {
       std::uint8_t* pixels = band.Row(y) + rows.Left * bytes;
       if (step.cover == Cover::Whole) {
         step.blend.Apply(band.format, pixels, rows.Width());
+        continue;
+      }
+      if (step.cover == Cover::Logo) {
+        const std::uint8_t* logo =
+            logoPixels_.data() +
+            (static_cast<std::size_t>(y - logoArea_.Top) * logoArea_.Width() + (rows.Left - logoArea_.Left)) * 4;
+        BlendPremultiplied(band.format, pixels, logo, rows.Width());
         continue;
       }
       const TextMask& stepMask = masks_[static_cast<std::size_t>(step.mask)];

@@ -9,6 +9,9 @@
 //   layer = picture-sized, filled with the key colour 1 (red 1); the text drawn into it in the
 //           font colour, clipped to the text rectangle;
 //   box   : BackCol blended over the rectangle with 255 - T(OpacBack), when Back is 1;
+//   logo  : with a Logo, the logo's premultiplied pixel (C, A), its colour and alpha each times
+//           OpacLogo / 100 rounded (halves up), laid over each pixel D of its place:
+//           C + (D * (255 - A) + 127) / 255 per channel (on a grey picture, the nearest grey);
 //   shadow: when Shadow is on, its colour blended with 255 - T(its opacity) over the text (with
 //           its outline) moved and blurred (ShadowMask);
 //   outline: when Outline is on, likewise over the text's outline (OutlineMask), glyphs included;
@@ -19,10 +22,15 @@
 //           4-pixel bars (top, left, right, bottom) each blended with T(OpacBor) itself, so
 //           the corners are blended twice.
 //
+// With a logo, the rectangle that is placed (and that the box and border take) holds the logo at
+// its left, a space of the font, and the text, each centred on the taller; without text, the
+// logo alone.
+//
 // The outline and the shadow reach beyond the text rectangle, clipped to the picture; the box and
 // the border stay on the rectangle. Only the clipped text rectangle is ever rasterised; the single
 // case where every pixel counts, a font colour equal to the key colour, needs no layer at all.
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -63,7 +71,7 @@ class StampPlan {
   // that shows there, so the viewer sees it upright at its place.
   StampPlan(const StampSettings& settings, int width, int height, Orientation orientation = Orientation::Normal);
 
-  // The text rectangle on the upright picture.
+  // The text rectangle on the upright picture (with a logo, logo and text).
   const Rect& textRect() const { return textRect_; }
 
   // Stamps the rows of `band` (any run of the picture's rows, in picture coordinates).
@@ -75,6 +83,7 @@ class StampPlan {
     Whole,     // every pixel
     Text,      // the pixels the text mask marks; `area` is then the mask's
     Coverage,  // every pixel by the mask's coverage of it (smooth text); `area` is the mask's
+    Logo,      // every pixel under the logo's; `area` is the logo's
   };
   struct Step {
     Rect area;  // already clipped to the picture
@@ -85,12 +94,18 @@ class StampPlan {
   void Add(const Rect& area, ColorRef colour, int alpha, Cover cover = Cover::Whole);
   // Adds a step over the mask `shown` of the upright picture.
   void AddMasked(TextMask shown, ColorRef colour, int alpha, Cover cover);
+  // Places the logo and the text beside it, and takes the logo's pixels at its size.
+  void PlaceLogo(const StampSettings& settings, const Font& font, int textWidth, int lineHeight, PixelSize stored);
 
   int width_;  // of the stored grid
   int height_;
   Orientation orientation_;
   Rect textRect_;
+  Rect textArea_;                // with a logo, where the text itself is drawn in textRect_
   std::vector<TextMask> masks_;  // in the stored grid
+  // The logo's pixels over logoArea_ in the stored grid, premultiplied, with OpacLogo applied.
+  Rect logoArea_;
+  std::vector<std::uint8_t> logoPixels_;
   std::vector<Step> steps_;
 };
 

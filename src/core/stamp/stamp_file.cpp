@@ -230,7 +230,7 @@ StampResult StampPhoto(const std::string& path, const StampSettings& settings, T
   const FilledTemplate filled = FillTemplate(settings.Text, metadata, std::filesystem::path(path).filename().string());
   std::vector<std::string> notes;
   for (const std::string& field : filled.missing) notes.push_back("no " + field + " in this photo");
-  if (filled.text.empty() && settings.Back == 0 && settings.Bor == 0) {
+  if (filled.text.empty() && settings.Back == 0 && settings.Bor == 0 && settings.Logo.empty()) {
     StampResult skipped;
     skipped.notes = std::move(notes);
     skipped.skipped = "nothing to stamp";

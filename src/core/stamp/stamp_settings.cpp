@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "stamp/logo.h"
+
 namespace marquelle {
 
 int PictureLength::InPixels(int width, int height) const {
@@ -123,6 +125,13 @@ StampSettings ScaledStampSettings(const StampSettings& settings, double factor) 
   // The effects' lengths are pixels at the font's height, which has just been scaled.
   for (int& length : scaled.Shadow.lengths) length = scale(length);
   for (int& width : scaled.Outline.lengths) width = std::max(1, scale(width));
+  if (!settings.Logo.empty() && settings.LogoSize.unit == PictureLength::Unit::Pixels) {
+    // A logo of its own height (alone, no size given) has that height in pixels on the picture.
+    const int height = settings.LogoSize.value > 0       ? settings.LogoSize.value
+                       : LogoKeepsItsOwnHeight(settings) ? LoadLogo(settings.Logo)->height()
+                                                         : 0;
+    if (height > 0) scaled.LogoSize.value = std::max(1, scale(height));
+  }
   return scaled;
 }
 

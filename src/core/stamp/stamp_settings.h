@@ -124,6 +124,12 @@ struct StampSettings {
   bool IgnoreOrientation = false;
   // Leave the photo's thumbnails and previews as they are: unstamped copies of the picture.
   bool KeepThumbnail = false;
+  // A PNG or JPEG file stamped at the left of the text, or alone when there is no text; empty:
+  // none. The text's box and border enclose both.
+  std::string Logo;
+  int OpacLogo = 100;  // percent, 100 = the logo's own alpha
+  // The logo's height; 0: the text's line height when there is text, else the logo's own.
+  PictureLength LogoSize;
 
   friend bool operator==(const StampSettings&, const StampSettings&) = default;
 };

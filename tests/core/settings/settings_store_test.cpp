@@ -73,19 +73,24 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   stored.Smooth = true;
   stored.Outline = *ParseOutline("000000@80:2");
   stored.Shadow = *ParseShadow("336699:-1,3,4");
+  stored.Logo = "/home/jo/logo \xC3\xA9.png";
+  stored.OpacLogo = 60;
+  stored.LogoSize = {4, PictureLength::Unit::PercentOfShorterSide};
   Registry registry = Hive();
   SaveSettings(registry, stored);
 
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
   EXPECT_EQ(registry.GetValueNames(),
-            (std::vector<std::string>{"Save",        "Text",   "Font",    "OpacText",      "Pos",
-                                      "PosUD",       "PosLR",  "Back",    "BackCol",       "OpacBack",
-                                      "Bor",         "BorCol", "OpacBor", "Copy",          "Append",
-                                      "StripExtras", "Margin", "SizePct", "KeepThumbnail", "IgnoreOrientation",
-                                      "Smooth",      "Fields", "Outline", "Shadow"}));
+            (std::vector<std::string>{"Save",        "Text",    "Font",    "OpacText",      "Pos",
+                                      "PosUD",       "PosLR",   "Back",    "BackCol",       "OpacBack",
+                                      "Bor",         "BorCol",  "OpacBor", "Copy",          "Append",
+                                      "StripExtras", "Margin",  "SizePct", "KeepThumbnail", "IgnoreOrientation",
+                                      "Smooth",      "Fields",  "Outline", "Shadow",        "Logo",
+                                      "OpacLogo",    "LogoSize"}));
   EXPECT_EQ(registry.ReadString("Margin"), "12");
   EXPECT_EQ(registry.ReadString("Outline"), "000000@80:2");
   EXPECT_EQ(registry.ReadString("Shadow"), "336699@100:-1,3,4");
+  EXPECT_EQ(registry.ReadString("LogoSize"), "4%");
   EXPECT_EQ(registry.GetDataType("Font"), RegType::Binary);
   EXPECT_EQ(registry.GetDataSize("Font"), 64);
   registry.CloseKey();
@@ -115,6 +120,9 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   expected.Smooth = true;
   expected.Outline = stored.Outline;
   expected.Shadow = stored.Shadow;
+  expected.Logo = stored.Logo;
+  expected.OpacLogo = 60;
+  expected.LogoSize = stored.LogoSize;
   EXPECT_EQ(Load(), expected);
 }
 
@@ -368,7 +376,7 @@ TEST_F(SettingsStoreTest, NothingStoredLoadsNothingAndTheFirstSaveWritesEveryVal
   Registry registry = Hive();
   SaveSettings(registry, StoredSettings{});
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
-  EXPECT_EQ(registry.GetValueNames().size(), 24u);
+  EXPECT_EQ(registry.GetValueNames().size(), 27u);
   EXPECT_EQ(registry.ReadString("Outline"), "");  // none
   EXPECT_EQ(registry.ReadInteger("Save"), 0);
   EXPECT_EQ(registry.ReadInteger("PosUD"), 100);
