@@ -24,6 +24,11 @@ Bytes MakeJpeg(const PhotoShape& shape) {
   info.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : shape.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 85, TRUE);
+  if (shape.components == 3) {
+    info.comp_info[0].h_samp_factor = shape.hSampling;
+    info.comp_info[0].v_samp_factor = shape.vSampling;
+  }
+  info.restart_interval = static_cast<unsigned>(shape.restartInterval);
   if (shape.progressive) jpeg_simple_progression(&info);
   info.arith_code = shape.arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);

@@ -10,6 +10,11 @@ struct PhotoShape {
   int components = 3;  // 1: grayscale, 4: CMYK
   bool progressive = false;
   bool arithmetic = false;  // arithmetic entropy coding instead of Huffman
+  // The first component's sampling factors (the others' are 1x1): 2x2 is 4:2:0, 2x1 4:2:2, 1x1
+  // 4:4:4.
+  int hSampling = 2;
+  int vSampling = 2;
+  int restartInterval = 0;  // in MCUs; 0: none
 };
 
 // A deterministic photo-like JPEG (gradients and texture) of the given shape, written straight

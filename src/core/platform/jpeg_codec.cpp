@@ -10,6 +10,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -355,6 +356,208 @@ void JpegEncoder::WriteRows(const RasterView& band) {
 void JpegEncoder::Finish() {
   State& state = *state_;
   Guarded(state.trap, state.common(), [&] { jpeg_finish_compress(&state.info); });
+}
+
+struct JpegBlockRewriter::State {
+  jpeg_decompress_struct info{};
+  ErrorTrap trap{};
+  SourceManager source{};
+  jpeg_progress_mgr progress{};
+  bool created = false;
+  jvirt_barray_ptr* coefficients = nullptr;
+
+  j_common_ptr common() { return reinterpret_cast<j_common_ptr>(&info); }
+  ~State() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+};
+
+namespace {
+
+// The area's pixels on their way to coefficients: encoded alone into memory, then read back.
+struct AreaCodec {
+  jpeg_compress_struct encoder{};
+  ErrorTrap encoderTrap{};
+  bool encoderCreated = false;
+  jpeg_decompress_struct decoder{};
+  ErrorTrap decoderTrap{};
+  bool decoderCreated = false;
+  unsigned char* bytes = nullptr;  // libjpeg's memory destination, malloc'ed
+  unsigned long size = 0;
+
+  ~AreaCodec() {
+    if (encoderCreated) jpeg_destroy_compress(&encoder);
+    if (decoderCreated) jpeg_destroy_decompress(&decoder);
+    std::free(bytes);
+  }
+};
+
+struct CoefficientWriter {
+  jpeg_compress_struct info{};
+  ErrorTrap trap{};
+  DestinationManager destination{};
+  bool created = false;
+
+  ~CoefficientWriter() {
+    if (created) jpeg_destroy_compress(&info);
+  }
+};
+
+}  // namespace
+
+JpegBlockRewriter::JpegBlockRewriter(ByteSource& source, std::uint64_t memoryLimit)
+    : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  InstallTrap(state.trap);
+  state.info.err = &state.trap.manager;
+  state.source.source = &source;
+  state.source.manager = {nullptr, 0, InitSource, FillInputBuffer, SkipInputData, jpeg_resync_to_restart, TermSource};
+  state.progress.progress_monitor = OnProgress;
+  Guarded(state.trap, state.common(), [&] {
+    jpeg_create_decompress(&state.info);
+    state.created = true;
+    state.info.src = &state.source.manager;
+    state.info.progress = &state.progress;
+    state.info.mem->max_memory_to_use = static_cast<long>(memoryLimit);
+    jpeg_read_header(&state.info, TRUE);
+  });
+  jpeg_decompress_struct& info = state.info;
+  switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE: header_.format = PixelFormat::Grey8; break;
+    case JCS_YCbCr:
+    case JCS_RGB: header_.format = PixelFormat::Rgb24; break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      throw UnsupportedPictureError("CMYK photos are not supported: re-encoding would change their colours");
+    default: throw UnsupportedPictureError("only grey, YCbCr and RGB photos can keep their blocks");
+  }
+  header_.width = static_cast<int>(info.image_width);
+  header_.height = static_cast<int>(info.image_height);
+  header_.multipleScans = jpeg_has_multiple_scans(&info);
+  // The coefficients held here, plus those the decoder of the area's pixels holds for a
+  // multi-scan photo, plus the row buffers.
+  header_.workingBytes = CoefficientBufferBytes(info) * (header_.multipleScans ? 2 : 1) +
+                         std::uint64_t{info.image_width} * kWorkingBytesPerColumn;
+}
+
+JpegBlockRewriter::~JpegBlockRewriter() = default;
+
+Rect JpegBlockRewriter::McuBox(const Rect& area) const {
+  const jpeg_decompress_struct& info = state_->info;
+  const int mcuWidth = info.max_h_samp_factor * DCTSIZE, mcuHeight = info.max_v_samp_factor * DCTSIZE;
+  const Rect clipped = area.Intersect({0, 0, header_.width, header_.height});
+  if (clipped.IsEmpty()) return {};
+  return {clipped.Left / mcuWidth * mcuWidth, clipped.Top / mcuHeight * mcuHeight,
+          std::min(header_.width, (clipped.Right + mcuWidth - 1) / mcuWidth * mcuWidth),
+          std::min(header_.height, (clipped.Bottom + mcuHeight - 1) / mcuHeight * mcuHeight)};
+}
+
+void JpegBlockRewriter::ReadCoefficients() {
+  State& state = *state_;
+  Guarded(state.trap, state.common(), [&] { state.coefficients = jpeg_read_coefficients(&state.info); });
+}
+
+void JpegBlockRewriter::ReplaceBlocks(const Rect& box, const RasterView& rows) {
+  State& state = *state_;
+  jpeg_decompress_struct& photo = state.info;
+  if (!state.coefficients) throw std::logic_error("JpegBlockRewriter: the coefficients are read first");
+  if (box.IsEmpty()) return;
+  if (box != McuBox(box) || rows.format != header_.format || rows.width != header_.width || rows.top > box.Top ||
+      rows.top + rows.rowCount < box.Bottom) {
+    throw std::invalid_argument("JpegBlockRewriter: the rows do not hold the box of whole MCUs");
+  }
+  const bool grey = header_.format == PixelFormat::Grey8;
+  const int bytesPerPixel = BytesPerPixel(header_.format);
+  AreaCodec codec;
+  InstallTrap(codec.encoderTrap);
+  codec.encoder.err = &codec.encoderTrap.manager;
+  jpeg_compress_struct& encoder = codec.encoder;
+  const auto encoderCommon = reinterpret_cast<j_common_ptr>(&encoder);
+  Guarded(codec.encoderTrap, encoderCommon, [&] {
+    jpeg_create_compress(&encoder);
+    codec.encoderCreated = true;
+    jpeg_mem_dest(&encoder, &codec.bytes, &codec.size);
+    encoder.image_width = static_cast<JDIMENSION>(box.Width());
+    encoder.image_height = static_cast<JDIMENSION>(box.Height());
+    encoder.input_components = grey ? 1 : 3;
+    encoder.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&encoder);
+    jpeg_set_colorspace(&encoder, photo.jpeg_color_space);
+    if (encoder.num_components != photo.num_components) ERREXIT(encoderCommon, JERR_COMPONENT_COUNT);
+    // The photo's own tables and sampling, each component with its own table slot.
+    for (int index = 0; index < photo.num_components; ++index) {
+      const jpeg_component_info& from = photo.comp_info[index];
+      jpeg_component_info& to = encoder.comp_info[index];
+      const JQUANT_TBL* table = from.quant_table ? from.quant_table : photo.quant_tbl_ptrs[from.quant_tbl_no];
+      if (!table) ERREXIT1(encoderCommon, JERR_NO_QUANT_TABLE, from.quant_tbl_no);
+      to.h_samp_factor = from.h_samp_factor;
+      to.v_samp_factor = from.v_samp_factor;
+      to.quant_tbl_no = index;
+      if (!encoder.quant_tbl_ptrs[index]) encoder.quant_tbl_ptrs[index] = jpeg_alloc_quant_table(encoderCommon);
+      std::copy(std::begin(table->quantval), std::end(table->quantval), encoder.quant_tbl_ptrs[index]->quantval);
+      encoder.quant_tbl_ptrs[index]->sent_table = FALSE;
+    }
+    jpeg_start_compress(&encoder, TRUE);
+    for (int y = box.Top; y < box.Bottom; ++y) {
+      JSAMPROW row[1] = {rows.Row(y) + box.Left * bytesPerPixel};
+      jpeg_write_scanlines(&encoder, row, 1);
+    }
+    jpeg_finish_compress(&encoder);
+  });
+
+  InstallTrap(codec.decoderTrap);
+  codec.decoder.err = &codec.decoderTrap.manager;
+  jpeg_decompress_struct& area = codec.decoder;
+  const auto areaCommon = reinterpret_cast<j_common_ptr>(&area);
+  const auto photoCommon = state.common();
+  const int mcuWidth = photo.max_h_samp_factor * DCTSIZE, mcuHeight = photo.max_v_samp_factor * DCTSIZE;
+  Guarded(codec.decoderTrap, areaCommon, [&] {
+    jpeg_create_decompress(&area);
+    codec.decoderCreated = true;
+    jpeg_mem_src(&area, codec.bytes, codec.size);
+    jpeg_read_header(&area, TRUE);
+    jvirt_barray_ptr* areaBlocks = jpeg_read_coefficients(&area);
+    for (int index = 0; index < photo.num_components; ++index) {
+      const jpeg_component_info& from = area.comp_info[index];
+      const jpeg_component_info& to = photo.comp_info[index];
+      const auto left = static_cast<JDIMENSION>(box.Left / mcuWidth * to.h_samp_factor);
+      const auto top = static_cast<JDIMENSION>(box.Top / mcuHeight * to.v_samp_factor);
+      // Only the picture's own blocks: the writer makes up the padding of partial MCUs itself.
+      const JDIMENSION columns = std::min(from.width_in_blocks, to.width_in_blocks - left);
+      const JDIMENSION blockRows = std::min(from.height_in_blocks, to.height_in_blocks - top);
+      for (JDIMENSION y = 0; y < blockRows; ++y) {
+        JBLOCKARRAY source = (*area.mem->access_virt_barray)(areaCommon, areaBlocks[index], y, 1, FALSE);
+        JBLOCKARRAY target = (*photo.mem->access_virt_barray)(photoCommon, state.coefficients[index], top + y, 1, TRUE);
+        std::memcpy(target[0] + left, source[0], columns * sizeof(JBLOCK));
+      }
+    }
+  });
+}
+
+void JpegBlockRewriter::Write(ByteSink& sink) {
+  State& state = *state_;
+  if (!state.coefficients) throw std::logic_error("JpegBlockRewriter: the coefficients are read first");
+  auto writer = std::make_unique<CoefficientWriter>();
+  CoefficientWriter& out = *writer;
+  InstallTrap(out.trap);
+  out.info.err = &out.trap.manager;
+  out.destination.sink = &sink;
+  out.destination.manager = {nullptr, 0, InitDestination, EmptyOutputBuffer, TermDestination};
+  Guarded(out.trap, reinterpret_cast<j_common_ptr>(&out.info), [&] {
+    jpeg_create_compress(&out.info);
+    out.created = true;
+    out.info.dest = &out.destination.manager;
+    jpeg_copy_critical_parameters(&state.info, &out.info);
+    out.info.optimize_coding = TRUE;
+    out.info.restart_interval = state.info.restart_interval;
+    jpeg_write_coefficients(&out.info, state.coefficients);
+    jpeg_finish_compress(&out.info);
+  });
+}
+
+std::uint64_t JpegBlockRewriter::BytesConsumed() const {
+  const SourceManager& source = state_->source;
+  return source.endReached ? source.delivered : source.delivered - source.manager.bytes_in_buffer;
 }
 
 RasterImage DecodeJpeg(ByteSource& source, std::uint64_t memoryLimit) {

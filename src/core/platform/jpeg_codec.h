@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/byte_stream.h"
+#include "platform/geometry.h"
 #include "platform/raster.h"
 
 namespace marquelle {
@@ -102,6 +103,46 @@ class JpegEncoder {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// Rewrites a JPEG's picture changing only the blocks of one area, the way a lossless transcoder
+// does: every quantised DCT coefficient outside the area's whole MCUs is kept exactly. The whole
+// picture's coefficients are held in memory (workingBytes()). The output is a single-scan baseline
+// JPEG with optimised Huffman tables and the photo's restart interval, whatever the photo's
+// coding (progressive and arithmetic-coded photos too), and only the markers libjpeg writes for
+// any picture (JFIF header, tables, frame, scan). CMYK and YCCK photos, and colour spaces other
+// than grey, YCbCr and RGB, are refused with UnsupportedPictureError.
+class JpegBlockRewriter {
+ public:
+  // Reads the header. `memoryLimit` caps what libjpeg may allocate for the picture.
+  JpegBlockRewriter(ByteSource& source, std::uint64_t memoryLimit);
+  ~JpegBlockRewriter();
+  JpegBlockRewriter(const JpegBlockRewriter&) = delete;
+  JpegBlockRewriter& operator=(const JpegBlockRewriter&) = delete;
+
+  // Width, height and format are those JpegDecoder gives; workingBytes counts the coefficients
+  // held here plus what decoding the pixels of the area beside them needs.
+  const JpegHeader& header() const { return header_; }
+
+  // `area` grown to whole MCUs and clipped to the picture; empty for an empty area.
+  Rect McuBox(const Rect& area) const;
+
+  // Reads every coefficient of the picture; call once, before ReplaceBlocks.
+  void ReadCoefficients();
+  // Replaces the blocks of `box` (an McuBox) with those of its pixels in `rows` (full picture
+  // width, holding at least the box's rows), encoded with the photo's quantisation tables,
+  // sampling factors and colour space.
+  void ReplaceBlocks(const Rect& box, const RasterView& rows);
+  // Writes the picture, start to end of image, to `sink`.
+  void Write(ByteSink& sink);
+  // How many bytes of the source libjpeg has taken: after ReadCoefficients, where the bytes that
+  // follow the picture's end-of-image marker start.
+  std::uint64_t BytesConsumed() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  JpegHeader header_;
 };
 
 // Whole-picture helpers over the same decoder and encoder.

@@ -296,6 +296,41 @@ void StampPlan::Apply(const RasterView& band) const {
   }
 }
 
+Rect StampPlan::Extent() const {
+  Rect extent;
+  const auto include = [&](int x, int y) {
+    extent = extent.IsEmpty() ? Rect{x, y, x + 1, y + 1}
+                              : Rect{std::min(extent.Left, x), std::min(extent.Top, y), std::max(extent.Right, x + 1),
+                                     std::max(extent.Bottom, y + 1)};
+  };
+  for (const Step& step : steps_) {
+    const Rect area = step.area.Intersect({0, 0, width_, height_});
+    if (area.IsEmpty()) continue;
+    if (step.cover == Cover::Whole) {
+      include(area.Left, area.Top);
+      include(area.Right - 1, area.Bottom - 1);
+      continue;
+    }
+    // A text's or logo's rectangle has empty rows and columns around what it marks (the line's
+    // ascent, the logo's transparent margin): only what is marked counts.
+    for (int y = area.Top; y < area.Bottom; ++y) {
+      for (int x = area.Left; x < area.Right; ++x) {
+        bool marked;
+        if (step.cover == Cover::Logo) {
+          const std::uint8_t* logo =
+              logoPixels_.data() +
+              (static_cast<std::size_t>(y - logoArea_.Top) * logoArea_.Width() + (x - logoArea_.Left)) * 4;
+          marked = (logo[0] | logo[1] | logo[2] | logo[3]) != 0;
+        } else {
+          marked = masks_[static_cast<std::size_t>(step.mask)].At(x, y);
+        }
+        if (marked) include(x, y);
+      }
+    }
+  }
+  return extent;
+}
+
 void RenderStamp(const RasterView& target, int width, int height, const StampSettings& settings) {
   StampPlan(settings, width, height).Apply(target);
 }

@@ -77,6 +77,10 @@ class StampPlan {
   // Stamps the rows of `band` (any run of the picture's rows, in picture coordinates).
   void Apply(const RasterView& band) const;
 
+  // The smallest rectangle of the stored grid holding every pixel Apply may change (empty when
+  // it changes none): the marked pixels of masks and logo, the whole of boxes and bars.
+  Rect Extent() const;
+
  private:
   // What of a step's area is blended.
   enum class Cover {

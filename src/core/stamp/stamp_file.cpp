@@ -146,6 +146,34 @@ void CheckUnchanged(const OpenedPhoto& photo, const std::string& path) {
   }
 }
 
+// The stamped picture with every block outside the stamp's MCUs kept as it is: the rows of the
+// stamp's MCU box are decoded from a second reading of the photo (the decoder needs the rows
+// above them for its upsampling context), stamped, and their blocks replace the photo's.
+void RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, int photo, const std::string& path,
+                          ByteSink& sink) {
+  rewriter.ReadCoefficients();
+  const Rect box = rewriter.McuBox(plan.Extent());
+  if (!box.IsEmpty()) {
+    FileSource pixelSource(photo, path);
+    JpegDecoder decoder(pixelSource, kPhotoMemoryLimit);
+    const JpegHeader& header = decoder.header();
+    RasterImage above(header.width, std::min(kBandRows, box.Top), header.format);
+    for (int top = 0; top < box.Top; top += above.height()) {
+      RasterView rows = above.View();
+      rows.top = top;
+      rows.rowCount = std::min(above.height(), box.Top - top);
+      decoder.ReadRows(rows);
+    }
+    RasterImage boxRows(header.width, box.Height(), header.format);
+    RasterView rows = boxRows.View();
+    rows.top = box.Top;
+    decoder.ReadRows(rows);
+    plan.Apply(rows);
+    rewriter.ReplaceBlocks(box, rows);
+  }
+  rewriter.Write(sink);
+}
+
 StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, const StampSettings& settings,
                            const TimgData* metadata, const OutputDestination* destination = nullptr) {
   const int photo = opened.file.get();
@@ -154,8 +182,14 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
                         "), and stamping it would lose those that follow");
   }
   FileSource source(photo, path);
-  JpegDecoder decoder(source, kPhotoMemoryLimit);
-  const JpegHeader& header = decoder.header();
+  std::optional<JpegDecoder> decoder;
+  std::optional<JpegBlockRewriter> rewriter;
+  if (settings.Lossless) {
+    rewriter.emplace(source, kPhotoMemoryLimit);
+  } else {
+    decoder.emplace(source, kPhotoMemoryLimit);
+  }
+  const JpegHeader& header = rewriter ? rewriter->header() : decoder->header();
   if (header.workingBytes > kPhotoMemoryLimit) {
     throw PictureTooLargeError(path, header.width, header.height, header.workingBytes);
   }
@@ -179,16 +213,24 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
   const StampedCopies copies = metadata && !settings.KeepThumbnail
                                    ? StampThumbnails(*metadata, settings, {header.width, header.height}, orientation)
                                    : StampedCopies{};
+  const auto writePicture = [&](ByteSink& sink) {
+    if (rewriter) {
+      RewriteStampedBlocks(*rewriter, plan, photo, path, sink);
+    } else {
+      RecodeJpeg(*decoder, &plan, sink);
+    }
+  };
   if (metadata && metadata->HasSectionsToCarry()) {
     metadata->WriteCapturedSections(counted, extras, copies.replacements);
     PictureBodySink body(counted);
-    RecodeJpeg(decoder, &plan, body);
+    writePicture(body);
     body.Finish();
   } else {
-    RecodeJpeg(decoder, &plan, counted);
+    writePicture(counted);
   }
   if (metadata) {
-    const std::uint64_t sourcePictureEnd = decoder.BytesConsumed(), pictureEnd = counted.count();
+    const std::uint64_t sourcePictureEnd = rewriter ? rewriter->BytesConsumed() : decoder->BytesConsumed();
+    const std::uint64_t pictureEnd = counted.count();
     CarryExtras(photo, path, *metadata, extras, copies.replacements, sourcePictureEnd, pictureEnd, output, result);
     result.notes.insert(result.notes.end(), copies.notes.begin(), copies.notes.end());
     if (extras == Extras::Keep && !settings.KeepThumbnail) {

@@ -130,6 +130,9 @@ struct StampSettings {
   int OpacLogo = 100;  // percent, 100 = the logo's own alpha
   // The logo's height; 0: the text's line height when there is text, else the logo's own.
   PictureLength LogoSize;
+  // Re-encode only the MCUs the stamp touches and keep every other block's quantised
+  // coefficients exactly (StampPhoto); false: the whole picture is re-encoded.
+  bool Lossless = false;
 
   friend bool operator==(const StampSettings&, const StampSettings&) = default;
 };
