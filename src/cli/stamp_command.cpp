@@ -196,6 +196,8 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   stamp->add_flag(
       "--keep-thumbnail", options.keepThumbnail,
       "Leave the copies of the picture a photo carries (EXIF and Photoshop thumbnails, MPF previews) unstamped");
+  stamp->add_flag("--lossless", options.lossless,
+                  "Re-encode only the 8x8 blocks the stamp touches and keep the rest of the picture as it is");
   stamp->add_flag("--saved", options.saved,
                   "Start from the stamp settings the wizard saved; the other options override them");
   stamp->add_flag("--json", options.json,
@@ -375,6 +377,7 @@ StampSettings SettingsFrom(const StampOptions& options) {
   if (use("--strip-extras")) settings.StripExtras = options.stripExtras;
   if (use("--ignore-orientation")) settings.IgnoreOrientation = options.ignoreOrientation;
   if (use("--keep-thumbnail")) settings.KeepThumbnail = options.keepThumbnail;
+  if (use("--lossless")) settings.Lossless = options.lossless;
   return settings;
 }
 

@@ -37,6 +37,7 @@ struct StampOptions {
   bool smooth = false;
   bool fields = false;  // fill `{Field}` names in the text from each photo
   bool keepThumbnail = false;
+  bool lossless = false;        // re-encode only the blocks the stamp touches
   bool json = false;            // one JSON object per photo on stdout, and a summary
   std::string out;              // the folder that receives the stamped photos; empty: beside or in place
   bool overwrite = false;       // with `out`: replace outputs that exist

@@ -365,6 +365,8 @@ struct JpegBlockRewriter::State {
   jpeg_progress_mgr progress{};
   bool created = false;
   jvirt_barray_ptr* coefficients = nullptr;
+  int damageCode = 0;  // the first warning that the picture's data is damaged
+  char damage[JMSG_LENGTH_MAX] = {};
 
   j_common_ptr common() { return reinterpret_cast<j_common_ptr>(&info); }
   ~State() {
@@ -405,10 +407,37 @@ struct CoefficientWriter {
 
 }  // namespace
 
+namespace {
+
+// Blocks that could not be decoded read as zeros (grey): re-encoding the whole picture would
+// merely keep that grey, but keeping them as blocks would write the damage out as if it were the
+// picture. The warnings that say so are noted, the others ignored.
+void NoteDamage(j_common_ptr info, int level) {
+  auto& state = *static_cast<JpegBlockRewriter::State*>(info->client_data);
+  if (level != -1 || state.damageCode != 0) return;
+  switch (info->err->msg_code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      state.damageCode = info->err->msg_code;
+      (*info->err->format_message)(info, state.damage);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 JpegBlockRewriter::JpegBlockRewriter(ByteSource& source, std::uint64_t memoryLimit)
     : state_(std::make_unique<State>()) {
   State& state = *state_;
   InstallTrap(state.trap);
+  state.trap.manager.emit_message = NoteDamage;
+  state.info.client_data = &state;
   state.info.err = &state.trap.manager;
   state.source.source = &source;
   state.source.manager = {nullptr, 0, InitSource, FillInputBuffer, SkipInputData, jpeg_resync_to_restart, TermSource};
@@ -455,6 +484,7 @@ Rect JpegBlockRewriter::McuBox(const Rect& area) const {
 void JpegBlockRewriter::ReadCoefficients() {
   State& state = *state_;
   Guarded(state.trap, state.common(), [&] { state.coefficients = jpeg_read_coefficients(&state.info); });
+  if (state.damageCode != 0) throw JpegError(state.damageCode, state.damage);
 }
 
 void JpegBlockRewriter::ReplaceBlocks(const Rect& box, const RasterView& rows) {

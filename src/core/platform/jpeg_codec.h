@@ -119,6 +119,7 @@ class JpegBlockRewriter {
   ~JpegBlockRewriter();
   JpegBlockRewriter(const JpegBlockRewriter&) = delete;
   JpegBlockRewriter& operator=(const JpegBlockRewriter&) = delete;
+  struct State;
 
   // Width, height and format are those JpegDecoder gives; workingBytes counts the coefficients
   // held here plus what decoding the pixels of the area beside them needs.
@@ -127,7 +128,8 @@ class JpegBlockRewriter {
   // `area` grown to whole MCUs and clipped to the picture; empty for an empty area.
   Rect McuBox(const Rect& area) const;
 
-  // Reads every coefficient of the picture; call once, before ReplaceBlocks.
+  // Reads every coefficient of the picture; call once, before ReplaceBlocks. A picture whose
+  // data is damaged (cut off, corrupt) is refused with JpegError, as libjpeg words the damage.
   void ReadCoefficients();
   // Replaces the blocks of `box` (an McuBox) with those of its pixels in `rows` (full picture
   // width, holding at least the box's rows), encoded with the photo's quantisation tables,
@@ -140,7 +142,6 @@ class JpegBlockRewriter {
   std::uint64_t BytesConsumed() const;
 
  private:
-  struct State;
   std::unique_ptr<State> state_;
   JpegHeader header_;
 };

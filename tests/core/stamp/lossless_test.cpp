@@ -263,5 +263,16 @@ TEST_F(LosslessStamp, RefusesACmykPhotoAndWritesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
+// Blocks that cannot be decoded would be written out as grey blocks of the picture.
+TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
+  Bytes original = testing::MakeJpeg(PhotoShape{});
+  original.resize(original.size() * 2 / 3);
+  const std::string path = Put("cut.jpg", original);
+  TimgData metadata(255);
+  EXPECT_THROW(StampPhoto(path, OutlinedStamp("Cut", StampPosition::MiddleCentre), metadata), JpegError);
+  EXPECT_EQ(ReadFile(path), original);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace marquelle
