@@ -40,6 +40,7 @@ struct MoreOptions {
   bool stripExtras = false;        // drop what follows the picture and the MPF index into it
   bool keepThumbnail = false;      // leave the photo's thumbnails unstamped
   bool ignoreOrientation = false;  // stamp the picture as stored, whatever its EXIF orientation
+  bool lossless = false;           // re-encode only the blocks the stamp touches
 
   friend bool operator==(const MoreOptions&, const MoreOptions&) = default;
 };
@@ -137,6 +138,7 @@ inline constexpr ExtraOption kOptionsPageExtras[] = {
     {"ChkKeepThumbnail", "Keep the photo's thumbnails unstamped", &MoreOptions::keepThumbnail, "KeepThumbnail"},
     {"ChkIgnoreOrientation", "Stamp the picture as stored, ignoring its EXIF orientation",
      &MoreOptions::ignoreOrientation, "IgnoreOrientation"},
+    {"ChkLossless", "Keep the rest of the photo untouched", &MoreOptions::lossless, "Lossless"},
 };
 
 }  // namespace marquelle::ui

@@ -145,6 +145,7 @@ const std::vector<StampControls::Binding>& StampControls::Bindings() {
       {"SizePct",           MoreOption(&TfrmMain::moreOptions_, &MoreOptions::sizePercent)},
       {"KeepThumbnail",     MoreOption(&TfrmMain::moreOptions_, &MoreOptions::keepThumbnail)},
       {"IgnoreOrientation", MoreOption(&TfrmMain::moreOptions_, &MoreOptions::ignoreOrientation)},
+      {"Lossless",          MoreOption(&TfrmMain::moreOptions_, &MoreOptions::lossless)},
       {"Smooth",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::smooth)},
       {"Fields",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::fillFields)},
       {"Outline",           MoreOption(&TfrmMain::moreOptions_, &MoreOptions::outline)},

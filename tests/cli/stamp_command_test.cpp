@@ -249,6 +249,20 @@ TEST_F(SavedSettingsTest, TheSavedKeepThumbnailCountsUnlessTheFlagIsGiven) {
   }
 }
 
+TEST_F(SavedSettingsTest, TheSavedLosslessCountsUnlessTheFlagIsGiven) {
+  StoredSettings stored;
+  stored.Text = "Saved";
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "saved: lossless" : "saved: re-encode");
+    stored.Lossless = saved;
+    Save(stored);
+    EXPECT_EQ(Parse({"--saved"}).Lossless, saved);
+    EXPECT_TRUE(Parse({"--saved", "--lossless"}).Lossless);
+    EXPECT_FALSE(Parse({"-t", "x"}).Lossless);  // re-encodes the whole picture
+    EXPECT_TRUE(Parse({"-t", "x", "--lossless"}).Lossless);
+  }
+}
+
 TEST_F(SavedSettingsTest, NothingSavedIsAUsageError) { EXPECT_THROW(Parse({"--saved"}), CLI::ValidationError); }
 
 TEST_F(SavedSettingsTest, AStoreThatIsNoFileIsAUsageErrorNamingIt) {

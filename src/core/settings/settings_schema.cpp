@@ -14,8 +14,8 @@ std::span<const SettingRow> SettingsSchema() {
   // The fallbacks: "Pos" 0 is bottom left, "Back" and "Bor" 0 are none; the values added later
   // (a store saved before them lacks them) fall back to what the program did before them:
   // "StripExtras" 0 keeps what follows the picture, "KeepThumbnail" 0 stamps the thumbnail,
-  // "IgnoreOrientation" 0 stamps what a viewer shows. "Pos" 4-9 are the places beyond the
-  // first four; a program that knows only 0-3 takes them as no change.
+  // "IgnoreOrientation" 0 stamps what a viewer shows, "Lossless" 0 re-encodes the whole picture. "Pos" 4-9 are the
+  // places beyond the first four; a program that knows only 0-3 takes them as no change.
   // clang-format off
   static constexpr SettingRow kRows[] = {
   // name                 kind             range     group     fallback member                     place
@@ -46,6 +46,7 @@ std::span<const SettingRow> SettingsSchema() {
     {"Logo",              Text,            kAny,     Alone,    kNone, &Stored::Logo,              TextMore},
     {"OpacLogo",          Percent,         {0, 100}, Alone,    kNone, &Stored::OpacLogo,          TextMore},
     {"LogoSize",          Length,          kAny,     Alone,    kNone, &Stored::LogoSize,          TextMore},
+    {"Lossless",          Flag,            {0, 1},   Alone,    0,     &Stored::Lossless,          OptionsMore},
   };
   // clang-format on
   return kRows;

@@ -76,17 +76,18 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   stored.Logo = "/home/jo/logo \xC3\xA9.png";
   stored.OpacLogo = 60;
   stored.LogoSize = {4, PictureLength::Unit::PercentOfShorterSide};
+  stored.Lossless = true;
   Registry registry = Hive();
   SaveSettings(registry, stored);
 
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
   EXPECT_EQ(registry.GetValueNames(),
-            (std::vector<std::string>{"Save",        "Text",    "Font",    "OpacText",      "Pos",
-                                      "PosUD",       "PosLR",   "Back",    "BackCol",       "OpacBack",
-                                      "Bor",         "BorCol",  "OpacBor", "Copy",          "Append",
-                                      "StripExtras", "Margin",  "SizePct", "KeepThumbnail", "IgnoreOrientation",
-                                      "Smooth",      "Fields",  "Outline", "Shadow",        "Logo",
-                                      "OpacLogo",    "LogoSize"}));
+            (std::vector<std::string>{"Save",        "Text",     "Font",    "OpacText",      "Pos",
+                                      "PosUD",       "PosLR",    "Back",    "BackCol",       "OpacBack",
+                                      "Bor",         "BorCol",   "OpacBor", "Copy",          "Append",
+                                      "StripExtras", "Margin",   "SizePct", "KeepThumbnail", "IgnoreOrientation",
+                                      "Smooth",      "Fields",   "Outline", "Shadow",        "Logo",
+                                      "OpacLogo",    "LogoSize", "Lossless"}));
   EXPECT_EQ(registry.ReadString("Margin"), "12");
   EXPECT_EQ(registry.ReadString("Outline"), "000000@80:2");
   EXPECT_EQ(registry.ReadString("Shadow"), "336699@100:-1,3,4");
@@ -123,6 +124,7 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   expected.Logo = stored.Logo;
   expected.OpacLogo = 60;
   expected.LogoSize = stored.LogoSize;
+  expected.Lossless = true;
   EXPECT_EQ(Load(), expected);
 }
 
@@ -376,7 +378,7 @@ TEST_F(SettingsStoreTest, NothingStoredLoadsNothingAndTheFirstSaveWritesEveryVal
   Registry registry = Hive();
   SaveSettings(registry, StoredSettings{});
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
-  EXPECT_EQ(registry.GetValueNames().size(), 27u);
+  EXPECT_EQ(registry.GetValueNames().size(), 28u);
   EXPECT_EQ(registry.ReadString("Outline"), "");  // none
   EXPECT_EQ(registry.ReadInteger("Save"), 0);
   EXPECT_EQ(registry.ReadInteger("PosUD"), 100);
