@@ -263,6 +263,37 @@ TEST_F(LosslessStamp, RefusesACmykPhotoAndWritesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
+// What follows the picture (a motion photo's video) still follows it.
+TEST_F(LosslessStamp, KeepsTheBytesAfterThePicture) {
+  const Bytes video = {'f', 't', 'y', 'p', 'm', 'p', '4', '2', 0, 1, 2, 3};
+  Bytes original = JpegBuilder().Add(testing::PictureBody(Shape(333, 211, 2, 2))).Build();
+  original.insert(original.end(), video.begin(), video.end());
+  const std::string path = Put("motion.jpg", original);
+  TimgData metadata(255);
+  ASSERT_TRUE(StampPhoto(path, OutlinedStamp("Video", StampPosition::TopRight), metadata).success);
+  const Bytes stamped = ReadFile(path);
+  ASSERT_GT(stamped.size(), video.size());
+  EXPECT_EQ(Bytes(stamped.end() - static_cast<std::ptrdiff_t>(video.size()), stamped.end()), video);
+  EXPECT_EQ(Decode(stamped).width(), 333);
+}
+
+// Every coefficient is held at once: a picture whose coefficients need more than one photo may
+// use is refused before anything is written, though re-encoding would stream it.
+TEST_F(LosslessStamp, RefusesAPictureWhoseCoefficientsDoNotFitInMemory) {
+  Bytes original = testing::MakeJpeg(PhotoShape{});
+  for (std::size_t at = 2; at + 9 < original.size(); ++at) {
+    if (original[at] == 0xFF && original[at + 1] == 0xC0) {
+      original[at + 5] = original[at + 7] = 30000 >> 8;  // 30000 x 30000
+      original[at + 6] = original[at + 8] = 30000 & 0xFF;
+      break;
+    }
+  }
+  const std::string path = Put("huge.jpg", original);
+  TimgData metadata(255);
+  EXPECT_THROW(StampPhoto(path, OutlinedStamp("Huge", StampPosition::MiddleCentre), metadata), PictureTooLargeError);
+  EXPECT_EQ(ReadFile(path), original);
+}
+
 // Blocks that cannot be decoded would be written out as grey blocks of the picture.
 TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
   Bytes original = testing::MakeJpeg(PhotoShape{});

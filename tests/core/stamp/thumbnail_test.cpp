@@ -202,6 +202,16 @@ TEST_F(ThumbnailTest, StampsTheExifThumbnailInItsOwnBytes) {
   }
 }
 
+// A picture that keeps every block outside the stamp has its thumbnail stamped all the same.
+TEST_F(ThumbnailTest, StampsTheExifThumbnailWhenThePictureKeepsItsBlocks) {
+  settings.Lossless = true;
+  const auto [old, stamped] =
+      ExpectThumbnailStamped(Put("s330.jpg", ReadTestData("canon-powershot-s330.jpg")), settings);
+  ASSERT_GT(stamped.width(), 0);
+  const Rect stamp = StampOnThumbnail(settings, {old.width(), old.height()}, {800, 600}, Orientation::Normal);
+  EXPECT_GT(MeanDifference(old, stamped, stamp, true), 40);
+}
+
 TEST_F(ThumbnailTest, TurnsTheStampOnTheThumbnailAsOnThePicture) {
   const Bytes photo = WithOrientation(ReadTestData("canon-powershot-s330.jpg"), 6);
   const auto [old, stamped] = ExpectThumbnailStamped(Put("a.jpg", photo), settings);
