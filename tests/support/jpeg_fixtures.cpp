@@ -29,6 +29,7 @@ Bytes MakeJpeg(const PhotoShape& shape) {
     info.comp_info[0].v_samp_factor = shape.vSampling;
   }
   info.restart_interval = static_cast<unsigned>(shape.restartInterval);
+  if (shape.rgbCoded) jpeg_set_colorspace(&info, JCS_RGB);
   if (shape.progressive) jpeg_simple_progression(&info);
   info.arith_code = shape.arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);

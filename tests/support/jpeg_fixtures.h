@@ -15,6 +15,7 @@ struct PhotoShape {
   int hSampling = 2;
   int vSampling = 2;
   int restartInterval = 0;  // in MCUs; 0: none
+  bool rgbCoded = false;    // colour coded as RGB (marked by an Adobe section) rather than YCbCr
 };
 
 // A deterministic photo-like JPEG (gradients and texture) of the given shape, written straight

@@ -453,12 +453,15 @@ JpegBlockRewriter::JpegBlockRewriter(ByteSource& source, std::uint64_t memoryLim
   jpeg_decompress_struct& info = state.info;
   switch (info.jpeg_color_space) {
     case JCS_GRAYSCALE: header_.format = PixelFormat::Grey8; break;
-    case JCS_YCbCr:
-    case JCS_RGB: header_.format = PixelFormat::Rgb24; break;
+    case JCS_YCbCr: header_.format = PixelFormat::Rgb24; break;
     case JCS_CMYK:
     case JCS_YCCK:
       throw UnsupportedPictureError("CMYK photos are not supported: re-encoding would change their colours");
-    default: throw UnsupportedPictureError("only grey, YCbCr and RGB photos can keep their blocks");
+    default:
+      // An RGB-coded picture is told apart by its Adobe section alone, which the JFIF header the
+      // stamped photo starts with would overrule.
+      throw UnsupportedPictureError(
+          "only grey and YCbCr photos can keep their blocks: this one must be re-encoded whole");
   }
   header_.width = static_cast<int>(info.image_width);
   header_.height = static_cast<int>(info.image_height);

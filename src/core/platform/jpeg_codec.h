@@ -110,8 +110,8 @@ class JpegEncoder {
 // picture's coefficients are held in memory (workingBytes()). The output is a single-scan baseline
 // JPEG with optimised Huffman tables and the photo's restart interval, whatever the photo's
 // coding (progressive and arithmetic-coded photos too), and only the markers libjpeg writes for
-// any picture (JFIF header, tables, frame, scan). CMYK and YCCK photos, and colour spaces other
-// than grey, YCbCr and RGB, are refused with UnsupportedPictureError.
+// any picture (JFIF header, tables, frame, scan). Photos coded in other colour spaces than grey
+// and YCbCr (CMYK, YCCK, RGB) are refused with UnsupportedPictureError.
 class JpegBlockRewriter {
  public:
   // Reads the header. `memoryLimit` caps what libjpeg may allocate for the picture.

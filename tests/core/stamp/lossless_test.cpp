@@ -252,15 +252,21 @@ void PrintTo(const Case& test, std::ostream* out) { *out << test.name; }
 INSTANTIATE_TEST_SUITE_P(Photos, LosslessStamp, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(LosslessStamp, RefusesACmykPhotoAndWritesNothing) {
-  PhotoShape shape;
-  shape.components = 4;
-  const Bytes original = testing::MakeJpeg(shape);
-  const std::string path = Put("cmyk.jpg", original);
-  TimgData metadata(255);
-  EXPECT_THROW(StampPhoto(path, OutlinedStamp("CMYK", StampPosition::MiddleCentre), metadata), UnsupportedPictureError);
-  EXPECT_EQ(ReadFile(path), original);
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+// CMYK as in the re-encoding mode; an RGB-coded photo because only its Adobe section says so, and
+// the stamped photo's JFIF header would have it read as YCbCr.
+TEST_F(LosslessStamp, RefusesCmykAndRgbCodedPhotosAndWritesNothing) {
+  PhotoShape cmyk, rgb;
+  cmyk.components = 4;
+  rgb.rgbCoded = true;
+  for (const PhotoShape& shape : {cmyk, rgb}) {
+    const Bytes original = testing::MakeJpeg(shape);
+    const std::string path = Put("photo.jpg", original);
+    TimgData metadata(255);
+    EXPECT_THROW(StampPhoto(path, OutlinedStamp("Refused", StampPosition::MiddleCentre), metadata),
+                 UnsupportedPictureError);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+  }
 }
 
 // What follows the picture (a motion photo's video) still follows it.
