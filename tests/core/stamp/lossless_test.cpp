@@ -189,6 +189,20 @@ TEST_P(LosslessStamp, KeepsEveryBlockOutsideTheStampsMcus) {
   }
   EXPECT_GT(changedInside, 0);
 
+  // Decoded, the picture changes nowhere beyond one pixel around the box, where the colour's
+  // upsampling reads a stamped block's samples.
+  const RasterImage result = Decode(stamped);
+  const Rect reach{box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1};
+  const int bytes = BytesPerPixel(result.format());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (reach.Contains(x, y)) continue;
+      ASSERT_TRUE(
+          std::equal(result.Row(y) + x * bytes, result.Row(y) + (x + 1) * bytes, originalPixels.Row(y) + x * bytes))
+          << "pixel " << x << ", " << y;
+    }
+  }
+
   // Inside the stamp: as close to the original's pixels stamped exactly as the re-encoding
   // mode's own stamp is, and far from the unstamped pixels.
   RasterImage expected = originalPixels;
@@ -198,18 +212,21 @@ TEST_P(LosslessStamp, KeepsEveryBlockOutsideTheStampsMcus) {
   const std::string recodePath = Put("recoded.jpg", original);
   TimgData recodeMetadata(255);
   StampPhoto(recodePath, recode, recodeMetadata);
-  const RasterImage result = Decode(stamped), recoded = Decode(ReadFile(recodePath));
+  const RasterImage recoded = Decode(ReadFile(recodePath));
   long long toStamped = 0, recodedToStamped = 0, toOriginal = 0;
-  const int bytes = BytesPerPixel(result.format());
+  int farOff = 0, recodedFarOff = 0;  // bytes more than a third of the range off: a stamp missing
   for (int y = touched.Top; y < touched.Bottom; ++y) {
     for (int x = touched.Left * bytes; x < touched.Right * bytes; ++x) {
       toStamped += std::abs(result.Row(y)[x] - expected.Row(y)[x]);
       recodedToStamped += std::abs(recoded.Row(y)[x] - expected.Row(y)[x]);
       toOriginal += std::abs(result.Row(y)[x] - originalPixels.Row(y)[x]);
+      farOff += std::abs(result.Row(y)[x] - expected.Row(y)[x]) > 85 ? 1 : 0;
+      recodedFarOff += std::abs(recoded.Row(y)[x] - expected.Row(y)[x]) > 85 ? 1 : 0;
     }
   }
   EXPECT_LT(toStamped, recodedToStamped * 3 / 2) << "the re-encoding mode's stamp is closer";
   EXPECT_GT(toOriginal, 2 * toStamped);
+  EXPECT_LE(farOff, 2 * recodedFarOff + 8);
 }
 
 PhotoShape Shape(int width, int height, int h, int v, int components = 3) {
