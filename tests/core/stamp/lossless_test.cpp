@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@
 #include "stamp/stamp_file.h"
 #include "support/jpeg_builder.h"
 #include "support/jpeg_fixtures.h"
+#include "support/png_builder.h"
 #include "support/test_files.h"
 #include "support/tiff_builder.h"
 
@@ -112,6 +114,7 @@ struct Case {
   StampPosition place = StampPosition::BottomRight;
   std::string text = "Lossless \xC2\xA9 2026";
   int orientationTag = 0;  // 0: no EXIF orientation
+  bool logo = false;       // a logo with a clear margin
 };
 
 class LosslessStamp : public ::testing::TestWithParam<Case> {
@@ -152,7 +155,17 @@ TEST_P(LosslessStamp, KeepsEveryBlockOutsideTheStampsMcus) {
     orientation = static_cast<Orientation>(test.orientationTag);
   }
   const Bytes original = builder.Add(testing::PictureBody(test.shape)).Build();
-  const StampSettings settings = OutlinedStamp(test.text, test.place);
+  StampSettings settings = OutlinedStamp(test.text, test.place);
+  if (test.logo) {
+    // Opaque red within a clear margin wider than an MCU at its size: only the red may count.
+    RgbaImage logo{12, 12, std::vector<std::uint8_t>(12 * 12 * 4, 0)};
+    settings.LogoSize = {60, PictureLength::Unit::Pixels};
+    for (int y = 5; y < 7; ++y) {
+      for (int x = 5; x < 7; ++x)
+        std::copy_n(std::array<std::uint8_t, 4>{220, 0, 0, 255}.data(), 4, logo.Row(y) + x * 4);
+    }
+    settings.Logo = Put("logo.png", testing::EncodePng(logo));
+  }
   const std::string path = Put("photo.jpg", original);
   TimgData metadata(255);
   ASSERT_TRUE(StampPhoto(path, settings, metadata).success);
@@ -258,6 +271,9 @@ std::vector<Case> Cases() {
   Case progressive{"progressive", Shape(333, 211, 2, 2)};
   progressive.shape.progressive = true;
   cases.push_back(progressive);
+  Case logo{"logo_alone", Shape(333, 211, 2, 2), StampPosition::TopCentre, ""};
+  logo.logo = true;
+  cases.push_back(logo);
   Case arithmetic{"arithmetic", Shape(333, 211, 2, 2)};
   arithmetic.shape.arithmetic = true;
   cases.push_back(arithmetic);
