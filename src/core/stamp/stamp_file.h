@@ -60,6 +60,10 @@ void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink);
 
 // Stamps one photo: a file whose first two bytes are FF D8 is decoded at full size, stamped, and
 // encoded as a baseline JPEG at quality 90, written over the photo or to OutputPath.
+// With settings.Lossless only the MCUs the stamp touches are encoded again, with the photo's own
+// tables and sampling, and every other block keeps its coefficients (JpegBlockRewriter): the
+// whole picture's coefficients are then held in memory, and a photo whose picture data is
+// damaged is refused.
 //
 // The photo streams through decoder, stamp and encoder a band of rows at a time, into a hidden
 // temporary file beside the output that replaces it only once complete; a failure anywhere
