@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes to the photo rewriter's streaming path: decode with libjpeg, stamp, and
-// encode, band by band. libjpeg's error path (the setjmp trap) is where a wrapper goes wrong, so
-// every malformed picture must end in an exception, never in a crash or a leak.
+// Feeds arbitrary bytes to the photo rewriter's two paths: the streaming one (decode with libjpeg,
+// stamp, and encode, band by band) and the one that keeps every block outside the stamp (read the
+// coefficients, re-encode the stamp's MCUs, write the coefficients). libjpeg's error path (the
+// setjmp trap) is where a wrapper goes wrong, so every malformed picture must end in an
+// exception, never in a crash or a leak.
 
 #include <cstdint>
 #include <exception>
@@ -45,6 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     marquelle::RecodeJpeg(decoder, &plan, sink);
   } catch (const std::exception&) {
     // A refused picture is an ordinary outcome here.
+  }
+  try {
+    marquelle::MemorySource source(std::span(data, size));
+    marquelle::JpegBlockRewriter rewriter(source, kMemoryLimit);
+    const marquelle::JpegHeader& header = rewriter.header();
+    if (std::uint64_t(header.width) * std::uint64_t(header.height) > kLargestPicture) return 0;
+    if (header.workingBytes > kMemoryLimit) return 0;
+    const marquelle::StampPlan plan(settings, header.width, header.height);
+    marquelle::MemorySource pixels(std::span(data, size));
+    marquelle::MemorySink sink;
+    marquelle::RewriteStampedBlocks(rewriter, plan, pixels, sink, kMemoryLimit);
+  } catch (const std::exception&) {
+    // Refused as above.
   }
   return 0;
 }

@@ -146,16 +146,16 @@ void CheckUnchanged(const OpenedPhoto& photo, const std::string& path) {
   }
 }
 
-// The stamped picture with every block outside the stamp's MCUs kept as it is: the rows of the
-// stamp's MCU box are decoded from a second reading of the photo (the decoder needs the rows
+}  // namespace
+
+// The rows of the stamp's MCU box are decoded from the second reading (the decoder needs the rows
 // above them for its upsampling context), stamped, and their blocks replace the photo's.
-void RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, int photo, const std::string& path,
-                          ByteSink& sink) {
+void RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, ByteSource& pixels, ByteSink& sink,
+                          std::uint64_t memoryLimit) {
   rewriter.ReadCoefficients();
   const Rect box = rewriter.McuBox(plan.Extent());
   if (!box.IsEmpty()) {
-    FileSource pixelSource(photo, path);
-    JpegDecoder decoder(pixelSource, kPhotoMemoryLimit);
+    JpegDecoder decoder(pixels, memoryLimit);
     const JpegHeader& header = decoder.header();
     RasterImage above(header.width, std::min(kBandRows, box.Top), header.format);
     for (int top = 0; top < box.Top; top += above.height()) {
@@ -173,6 +173,8 @@ void RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, in
   }
   rewriter.Write(sink);
 }
+
+namespace {
 
 StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, const StampSettings& settings,
                            const TimgData* metadata, const OutputDestination* destination = nullptr) {
@@ -215,7 +217,8 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
                                    : StampedCopies{};
   const auto writePicture = [&](ByteSink& sink) {
     if (rewriter) {
-      RewriteStampedBlocks(*rewriter, plan, photo, path, sink);
+      FileSource pixels(photo, path);
+      RewriteStampedBlocks(*rewriter, plan, pixels, sink, kPhotoMemoryLimit);
     } else {
       RecodeJpeg(*decoder, &plan, sink);
     }

@@ -58,6 +58,12 @@ Orientation StampOrientation(const StampSettings& settings, const TimgData* meta
 // applying `plan` to every band when there is one. Only a few bands are ever held in memory.
 void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink);
 
+// Writes the picture of `rewriter` into `sink` with only the MCUs that `plan` touches stamped and
+// every other block kept as the photo holds it; `pixels` reads the same picture a second time, for
+// the pixels of the stamped rows (decoded within `memoryLimit`).
+void RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, ByteSource& pixels, ByteSink& sink,
+                          std::uint64_t memoryLimit);
+
 // Stamps one photo: a file whose first two bytes are FF D8 is decoded at full size, stamped, and
 // encoded as a baseline JPEG at quality 90, written over the photo or to OutputPath.
 // With settings.Lossless only the MCUs the stamp touches are encoded again, with the photo's own
