@@ -80,6 +80,12 @@ constexpr int kPreviewSize = 329;
 constexpr const char* kStampOnce = "--stamp-once";
 constexpr const char* kFloorOnce = "--floor-once";
 constexpr const char* kStampRotatedOnce = "--stamp-rotated-once";
+constexpr const char* kStampLosslessOnce = "--stamp-lossless-once";
+// What a stamp that keeps every block outside it aims at, against the stamp that re-encodes all:
+// at the bottom right (the scan copied up to the stamp's rows) and at the top left (the scan
+// copied after them).
+constexpr double kLosslessBottomGoal = 0.35;
+constexpr double kLosslessTopGoal = 0.15;
 
 marquelle::StampSettings BenchStamp() {
   marquelle::StampSettings settings;
@@ -123,6 +129,14 @@ void StampOutlined(const std::string& photo) {
   settings.Smooth = true;
   settings.Outline = *marquelle::ParseOutline("000000@80");
   settings.Shadow = *marquelle::ParseShadow("000000@60:8,8,12");
+  if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
+}
+
+// The same stamp keeping every block outside its MCUs as the photo holds it, at `place`.
+void StampLossless(const std::string& photo, marquelle::StampPosition place = marquelle::StampPosition::BottomRight) {
+  marquelle::StampSettings settings = BenchStamp();
+  settings.Lossless = true;
+  settings.Pos = place;
   if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
 }
 
@@ -430,6 +444,8 @@ int RunOnce(const std::string& mode, const std::string& photo) {
       Stamp(photo);
     } else if (mode == kStampRotatedOnce) {
       StampRotated(photo);
+    } else if (mode == kStampLosslessOnce) {
+      StampLossless(photo);
     } else {
       DecodeEncode(photo);
     }
@@ -701,6 +717,7 @@ int Bench(int argc, char** argv) {
   const long stampPeak = ChildPeakKibibytes(kStampOnce, photo);
   const long floorPeak = ChildPeakKibibytes(kFloorOnce, photo);
   const long rotatedPeak = ChildPeakKibibytes(kStampRotatedOnce, rotated);
+  const long losslessPeak = ChildPeakKibibytes(kStampLosslessOnce, photo);
 
   // Untimed first runs: fontconfig's first font match, and outputs that already exist, as every
   // timed run then replaces them.
@@ -712,6 +729,7 @@ int Bench(int argc, char** argv) {
   const std::string logo = folder / "logo.png";
   WriteLogo(logo);
   StampLogo(photo, logo);
+  StampLossless(photo);
 
   const auto preview = std::make_shared<const marquelle::PhotoPreview>(photo, kPreviewSize);
   RedrawPreview(*preview);
@@ -722,6 +740,8 @@ int Bench(int argc, char** argv) {
   Register("stamp_smooth", [photo] { StampSmooth(photo); });
   Register("stamp_outline_shadow", [photo] { StampOutlined(photo); });
   Register("stamp_logo", [photo, logo] { StampLogo(photo, logo); });
+  Register("stamp_lossless_br", [photo] { StampLossless(photo); });
+  Register("stamp_lossless_tl", [photo] { StampLossless(photo, marquelle::StampPosition::TopLeft); });
   Register("preview-decode", [photo] {
     const marquelle::PhotoPreview fresh(photo, kPreviewSize);
     benchmark::DoNotOptimize(&fresh);
@@ -737,6 +757,8 @@ int Bench(int argc, char** argv) {
   const double stampSmooth = reporter.Median("stamp_smooth");
   const double stampOutlined = reporter.Median("stamp_outline_shadow");
   const double stampLogo = reporter.Median("stamp_logo");
+  const double losslessBottom = reporter.Median("stamp_lossless_br");
+  const double losslessTop = reporter.Median("stamp_lossless_tl");
   const double decode = reporter.Median("preview-decode");
   const double redraw = reporter.Median("preview-redraw");
   std::printf("\nphoto: %dx%d, %.1f bits/pixel\n", kPhotoWidth, kPhotoHeight, bitsPerPixel);
@@ -755,6 +777,11 @@ int Bench(int argc, char** argv) {
               stampOutlined / floor, kRatioGoal);
   std::printf("a logo beside the text: %.0f ms, %.2f x the floor (goal <= %.2f), %.2f x the stamp without it\n",
               stampLogo, stampLogo / floor, kRatioGoal, stampLogo / stamp);
+  std::printf(
+      "the rest of the photo untouched (--lossless): bottom right %.0f ms, %.2f x the stamp (goal <= %.2f); top left "
+      "%.0f ms, %.2f x the stamp (goal <= %.2f); peak %.1f MB (goal <= %.0f MB)\n",
+      losslessBottom, losslessBottom / stamp, kLosslessBottomGoal, losslessTop, losslessTop / stamp, kLosslessTopGoal,
+      Megabytes(losslessPeak), kMemoryGoalMegabytes);
   std::fflush(stdout);  // the figures above stand even when the batch fails
 
   Batch(folder);
@@ -774,8 +801,9 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--write-photo") == 0) {
     return WriteLoadPhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   }
-  const bool once = argc == 3 && (std::strcmp(argv[1], kStampOnce) == 0 || std::strcmp(argv[1], kFloorOnce) == 0 ||
-                                  std::strcmp(argv[1], kStampRotatedOnce) == 0);
+  const bool once =
+      argc == 3 && (std::strcmp(argv[1], kStampOnce) == 0 || std::strcmp(argv[1], kFloorOnce) == 0 ||
+                    std::strcmp(argv[1], kStampRotatedOnce) == 0 || std::strcmp(argv[1], kStampLosslessOnce) == 0);
   if (once) {
     return RunOnce(argv[1], argv[2]);
   }

@@ -499,6 +499,18 @@ void JpegBlockRewriter::ReplaceBlocks(const Rect& box, const RasterView& rows) {
       rows.top + rows.rowCount < box.Bottom) {
     throw std::invalid_argument("JpegBlockRewriter: the rows do not hold the box of whole MCUs");
   }
+  // A decoder multiplies by a table's steps, an encoder divides by them: a step of 0 decodes, but
+  // no block can be encoded with it.
+  for (int index = 0; index < photo.num_components; ++index) {
+    const jpeg_component_info& component = photo.comp_info[index];
+    const JQUANT_TBL* table =
+        component.quant_table ? component.quant_table : photo.quant_tbl_ptrs[component.quant_tbl_no];
+    if (table && std::find(std::begin(table->quantval), std::end(table->quantval), 0) != std::end(table->quantval)) {
+      throw UnsupportedPictureError(
+          "its quantisation tables hold a step of 0, with which no block can be encoded: this photo must be re-encoded "
+          "whole");
+    }
+  }
   const bool grey = header_.format == PixelFormat::Grey8;
   const int bytesPerPixel = BytesPerPixel(header_.format);
   AreaCodec codec;

@@ -302,6 +302,25 @@ TEST_F(LosslessStamp, RefusesCmykAndRgbCodedPhotosAndWritesNothing) {
   }
 }
 
+// A quantisation step of 0 decodes (as 0) but divides by zero in an encoder: such a photo is
+// refused unchanged rather than taking the program down.
+TEST_F(LosslessStamp, RefusesAPhotoWithAQuantisationStepOfZero) {
+  Bytes original = testing::MakeJpeg(PhotoShape{});
+  bool patched = false;
+  for (std::size_t at = 2; at + 10 < original.size() && !patched; ++at) {
+    if (original[at] == 0xFF && original[at + 1] == 0xDB) {
+      original[at + 5 + 9] = 0;  // a step of the first table (length, id, then 64 steps)
+      patched = true;
+    }
+  }
+  ASSERT_TRUE(patched);
+  const std::string path = Put("zero.jpg", original);
+  TimgData metadata(255);
+  EXPECT_THROW(StampPhoto(path, OutlinedStamp("Refused", StampPosition::TopLeft), metadata), UnsupportedPictureError);
+  EXPECT_EQ(ReadFile(path), original);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
 // What follows the picture (a motion photo's video) still follows it.
 TEST_F(LosslessStamp, KeepsTheBytesAfterThePicture) {
   const Bytes video = {'f', 't', 'y', 'p', 'm', 'p', '4', '2', 0, 1, 2, 3};
