@@ -183,36 +183,51 @@ std::uint64_t CoefficientBufferBytes(const jpeg_decompress_struct& info) {
 
 }  // namespace
 
-struct JpegDecoder::State {
+namespace {
+
+// A libjpeg decompressor reading from a ByteSource, its errors trapped and its memory capped.
+struct Reading {
   jpeg_decompress_struct info{};
   ErrorTrap trap{};
   SourceManager source{};
   jpeg_progress_mgr progress{};
   bool created = false;
-  bool started = false;
-  unsigned nextRow = 0;
 
   j_common_ptr common() { return reinterpret_cast<j_common_ptr>(&info); }
-  ~State() {
+  ~Reading() {
     if (created) jpeg_destroy_decompress(&info);
   }
+
+  // Reads the header. `warn`, when given, hears libjpeg's warnings (info.client_data is this).
+  void ReadHeader(ByteSource& from, std::uint64_t memoryLimit, void (*warn)(j_common_ptr, int) = nullptr) {
+    InstallTrap(trap);
+    if (warn) trap.manager.emit_message = warn;
+    info.client_data = this;
+    info.err = &trap.manager;
+    source.source = &from;
+    source.manager = {nullptr, 0, InitSource, FillInputBuffer, SkipInputData, jpeg_resync_to_restart, TermSource};
+    progress.progress_monitor = OnProgress;
+    Guarded(trap, common(), [&] {
+      jpeg_create_decompress(&info);
+      created = true;
+      info.src = &source.manager;
+      info.progress = &progress;
+      info.mem->max_memory_to_use = static_cast<long>(memoryLimit);
+      jpeg_read_header(&info, TRUE);
+    });
+  }
+};
+
+}  // namespace
+
+struct JpegDecoder::State : Reading {
+  bool started = false;
+  unsigned nextRow = 0;
 };
 
 JpegDecoder::JpegDecoder(ByteSource& source, std::uint64_t memoryLimit) : state_(std::make_unique<State>()) {
   State& state = *state_;
-  InstallTrap(state.trap);
-  state.info.err = &state.trap.manager;
-  state.source.source = &source;
-  state.source.manager = {nullptr, 0, InitSource, FillInputBuffer, SkipInputData, jpeg_resync_to_restart, TermSource};
-  state.progress.progress_monitor = OnProgress;
-  Guarded(state.trap, state.common(), [&] {
-    jpeg_create_decompress(&state.info);
-    state.created = true;
-    state.info.src = &state.source.manager;
-    state.info.progress = &state.progress;
-    state.info.mem->max_memory_to_use = static_cast<long>(memoryLimit);
-    jpeg_read_header(&state.info, TRUE);
-  });
+  state.ReadHeader(source, memoryLimit);
 
   jpeg_decompress_struct& info = state.info;
   info.scale_num = 1;
@@ -358,20 +373,10 @@ void JpegEncoder::Finish() {
   Guarded(state.trap, state.common(), [&] { jpeg_finish_compress(&state.info); });
 }
 
-struct JpegBlockRewriter::State {
-  jpeg_decompress_struct info{};
-  ErrorTrap trap{};
-  SourceManager source{};
-  jpeg_progress_mgr progress{};
-  bool created = false;
+struct JpegBlockRewriter::State : Reading {
   jvirt_barray_ptr* coefficients = nullptr;
   int damageCode = 0;  // the first warning that the picture's data is damaged
   char damage[JMSG_LENGTH_MAX] = {};
-
-  j_common_ptr common() { return reinterpret_cast<j_common_ptr>(&info); }
-  ~State() {
-    if (created) jpeg_destroy_decompress(&info);
-  }
 };
 
 namespace {
@@ -413,7 +418,7 @@ namespace {
 // merely keep that grey, but keeping them as blocks would write the damage out as if it were the
 // picture. The warnings that say so are noted, the others ignored.
 void NoteDamage(j_common_ptr info, int level) {
-  auto& state = *static_cast<JpegBlockRewriter::State*>(info->client_data);
+  auto& state = static_cast<JpegBlockRewriter::State&>(*static_cast<Reading*>(info->client_data));
   if (level != -1 || state.damageCode != 0) return;
   switch (info->err->msg_code) {
     case JWRN_HIT_MARKER:
@@ -435,21 +440,7 @@ void NoteDamage(j_common_ptr info, int level) {
 JpegBlockRewriter::JpegBlockRewriter(ByteSource& source, std::uint64_t memoryLimit)
     : state_(std::make_unique<State>()) {
   State& state = *state_;
-  InstallTrap(state.trap);
-  state.trap.manager.emit_message = NoteDamage;
-  state.info.client_data = &state;
-  state.info.err = &state.trap.manager;
-  state.source.source = &source;
-  state.source.manager = {nullptr, 0, InitSource, FillInputBuffer, SkipInputData, jpeg_resync_to_restart, TermSource};
-  state.progress.progress_monitor = OnProgress;
-  Guarded(state.trap, state.common(), [&] {
-    jpeg_create_decompress(&state.info);
-    state.created = true;
-    state.info.src = &state.source.manager;
-    state.info.progress = &state.progress;
-    state.info.mem->max_memory_to_use = static_cast<long>(memoryLimit);
-    jpeg_read_header(&state.info, TRUE);
-  });
+  state.ReadHeader(source, memoryLimit, NoteDamage);
   jpeg_decompress_struct& info = state.info;
   switch (info.jpeg_color_space) {
     case JCS_GRAYSCALE: header_.format = PixelFormat::Grey8; break;
