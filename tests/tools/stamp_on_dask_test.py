@@ -198,7 +198,9 @@ class StampOnDaskTest(unittest.TestCase):
         machine lost mid-write would. The next command may not have started yet: wait for it, as
         long as the run lasts."""
         out = self.output_folder("killed")
-        written_before = len(tree(out)) - len(temporaries(out))
+        # The outputs there were when each command was first seen: the worker runs one command at
+        # a time, so what appears after that is the command's own (not the end of the shard before).
+        written_when_seen = {}
         while True:
             commands = commands_under(script.pid)
             if not commands and script.poll() is not None:
@@ -209,6 +211,7 @@ class StampOnDaskTest(unittest.TestCase):
                 except ProcessLookupError:
                     continue
                 written = len(tree(out)) - len(temporaries(out))
+                written_before = written_when_seen.setdefault(command, written)
                 if temporaries(out) and written >= written_before + OUTPUTS_BEFORE_KILL:
                     os.kill(worker, signal.SIGKILL)
                     os.kill(command, signal.SIGKILL)
