@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <span>
 
 #include "platform/jpeg_codec.h"
@@ -55,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::uint64_t(header.width) * std::uint64_t(header.height) > kLargestPicture) return 0;
     if (header.workingBytes > kMemoryLimit) return 0;
     const marquelle::StampPlan plan(settings, header.width, header.height);
-    marquelle::MemorySource pixels(std::span(data, size));
     marquelle::MemorySink sink;
-    marquelle::RewriteStampedBlocks(rewriter, plan, pixels, sink, kMemoryLimit);
+    const auto reread = [&] { return std::make_unique<marquelle::MemorySource>(std::span(data, size)); };
+    marquelle::RewriteStampedBlocks(rewriter, plan, reread, sink, kMemoryLimit);
   } catch (const std::exception&) {
     // Refused as above.
   }

@@ -1,5 +1,7 @@
 #include "platform/jpeg_codec.h"
 
+#include "platform/jpeg_scan.h"
+
 // clang-format off
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +28,11 @@ JpegError::JpegError(int messageCode, std::string detail)
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr const char* kZeroStepRefusal =
+    "its quantisation tables hold a step of 0, with which no block can be encoded: this photo must be re-encoded whole";
+constexpr const char* kScanTailRefusal =
+    "its picture data goes on after the scan's last block with more than the end of the image, which keeping the "
+    "blocks cannot carry: this photo must be re-encoded whole";
 // Room for every row buffer of decoder, band and encoder, per picture column.
 constexpr std::uint64_t kWorkingBytesPerColumn = 3 * 256;
 
@@ -375,7 +383,9 @@ void JpegEncoder::Finish() {
 
 struct JpegBlockRewriter::State : Reading {
   jvirt_barray_ptr* coefficients = nullptr;
-  int damageCode = 0;  // the first warning that the picture's data is damaged
+  std::uint64_t memoryLimit = 0;
+  std::uint64_t splicedEnd = 0;  // where the picture ended, when it was spliced
+  int damageCode = 0;            // the first warning that the picture's data is damaged
   char damage[JMSG_LENGTH_MAX] = {};
 };
 
@@ -440,6 +450,7 @@ void NoteDamage(j_common_ptr info, int level) {
 JpegBlockRewriter::JpegBlockRewriter(ByteSource& source, std::uint64_t memoryLimit)
     : state_(std::make_unique<State>()) {
   State& state = *state_;
+  state.memoryLimit = memoryLimit;
   state.ReadHeader(source, memoryLimit, NoteDamage);
   jpeg_decompress_struct& info = state.info;
   switch (info.jpeg_color_space) {
@@ -481,35 +492,59 @@ void JpegBlockRewriter::ReadCoefficients() {
   if (state.damageCode != 0) throw JpegError(state.damageCode, state.damage);
 }
 
-void JpegBlockRewriter::ReplaceBlocks(const Rect& box, const RasterView& rows) {
-  State& state = *state_;
-  jpeg_decompress_struct& photo = state.info;
-  if (!state.coefficients) throw std::logic_error("JpegBlockRewriter: the coefficients are read first");
-  if (box.IsEmpty()) return;
-  if (box != McuBox(box) || rows.format != header_.format || rows.width != header_.width || rows.top > box.Top ||
-      rows.top + rows.rowCount < box.Bottom) {
-    throw std::invalid_argument("JpegBlockRewriter: the rows do not hold the box of whole MCUs");
-  }
-  // A decoder multiplies by a table's steps, an encoder divides by them: a step of 0 decodes, but
-  // no block can be encoded with it.
+namespace {
+
+// A decoder multiplies by a table's steps, an encoder divides by them: a step of 0 decodes, but
+// no block can be encoded with it.
+bool HasZeroStep(const jpeg_decompress_struct& photo) {
   for (int index = 0; index < photo.num_components; ++index) {
     const jpeg_component_info& component = photo.comp_info[index];
     const JQUANT_TBL* table =
         component.quant_table ? component.quant_table : photo.quant_tbl_ptrs[component.quant_tbl_no];
     if (table && std::find(std::begin(table->quantval), std::end(table->quantval), 0) != std::end(table->quantval)) {
-      throw UnsupportedPictureError(
-          "its quantisation tables hold a step of 0, with which no block can be encoded: this photo must be re-encoded "
-          "whole");
+      return true;
     }
   }
-  const bool grey = header_.format == PixelFormat::Grey8;
-  const int bytesPerPixel = BytesPerPixel(header_.format);
+  return false;
+}
+
+// Sets up `encoder` (defaults set) to code as the photo does: its colour space, and each component
+// with the photo's sampling and quantisation table, in a table slot of its own.
+void UsePhotoCoding(jpeg_compress_struct& encoder, const jpeg_decompress_struct& photo) {
+  const auto common = reinterpret_cast<j_common_ptr>(&encoder);
+  jpeg_set_colorspace(&encoder, photo.jpeg_color_space);
+  if (encoder.num_components != photo.num_components) ERREXIT(common, JERR_COMPONENT_COUNT);
+  for (int index = 0; index < photo.num_components; ++index) {
+    const jpeg_component_info& from = photo.comp_info[index];
+    jpeg_component_info& to = encoder.comp_info[index];
+    const JQUANT_TBL* table = from.quant_table ? from.quant_table : photo.quant_tbl_ptrs[from.quant_tbl_no];
+    if (!table) ERREXIT1(common, JERR_NO_QUANT_TABLE, from.quant_tbl_no);
+    to.h_samp_factor = from.h_samp_factor;
+    to.v_samp_factor = from.v_samp_factor;
+    to.quant_tbl_no = index;
+    if (!encoder.quant_tbl_ptrs[index]) encoder.quant_tbl_ptrs[index] = jpeg_alloc_quant_table(common);
+    std::copy(std::begin(table->quantval), std::end(table->quantval), encoder.quant_tbl_ptrs[index]->quantval);
+    encoder.quant_tbl_ptrs[index]->sent_table = FALSE;
+  }
+}
+
+// Where the blocks of a box go: component, the photo's block row and first block column, and
+// the row's blocks.
+using PutBlocks =
+    std::function<void(int component, JDIMENSION row, JDIMENSION left, const JBLOCK* blocks, JDIMENSION count)>;
+
+// Encodes the pixels of `box` (whole MCUs; `rows` full picture width) with the photo's tables,
+// sampling and colour space, and hands on the blocks that fall inside the photo's own blocks:
+// the writer makes up the padding of partial MCUs itself.
+void EncodeBoxBlocks(const jpeg_decompress_struct& photo, const Rect& box, const RasterView& rows,
+                     const PutBlocks& put) {
+  const bool grey = rows.format == PixelFormat::Grey8;
+  const int bytesPerPixel = BytesPerPixel(rows.format);
   AreaCodec codec;
   InstallTrap(codec.encoderTrap);
   codec.encoder.err = &codec.encoderTrap.manager;
   jpeg_compress_struct& encoder = codec.encoder;
-  const auto encoderCommon = reinterpret_cast<j_common_ptr>(&encoder);
-  Guarded(codec.encoderTrap, encoderCommon, [&] {
+  Guarded(codec.encoderTrap, reinterpret_cast<j_common_ptr>(&encoder), [&] {
     jpeg_create_compress(&encoder);
     codec.encoderCreated = true;
     jpeg_mem_dest(&encoder, &codec.bytes, &codec.size);
@@ -518,21 +553,7 @@ void JpegBlockRewriter::ReplaceBlocks(const Rect& box, const RasterView& rows) {
     encoder.input_components = grey ? 1 : 3;
     encoder.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&encoder);
-    jpeg_set_colorspace(&encoder, photo.jpeg_color_space);
-    if (encoder.num_components != photo.num_components) ERREXIT(encoderCommon, JERR_COMPONENT_COUNT);
-    // The photo's own tables and sampling, each component with its own table slot.
-    for (int index = 0; index < photo.num_components; ++index) {
-      const jpeg_component_info& from = photo.comp_info[index];
-      jpeg_component_info& to = encoder.comp_info[index];
-      const JQUANT_TBL* table = from.quant_table ? from.quant_table : photo.quant_tbl_ptrs[from.quant_tbl_no];
-      if (!table) ERREXIT1(encoderCommon, JERR_NO_QUANT_TABLE, from.quant_tbl_no);
-      to.h_samp_factor = from.h_samp_factor;
-      to.v_samp_factor = from.v_samp_factor;
-      to.quant_tbl_no = index;
-      if (!encoder.quant_tbl_ptrs[index]) encoder.quant_tbl_ptrs[index] = jpeg_alloc_quant_table(encoderCommon);
-      std::copy(std::begin(table->quantval), std::end(table->quantval), encoder.quant_tbl_ptrs[index]->quantval);
-      encoder.quant_tbl_ptrs[index]->sent_table = FALSE;
-    }
+    UsePhotoCoding(encoder, photo);
     jpeg_start_compress(&encoder, TRUE);
     for (int y = box.Top; y < box.Bottom; ++y) {
       JSAMPROW row[1] = {rows.Row(y) + box.Left * bytesPerPixel};
@@ -545,7 +566,6 @@ void JpegBlockRewriter::ReplaceBlocks(const Rect& box, const RasterView& rows) {
   codec.decoder.err = &codec.decoderTrap.manager;
   jpeg_decompress_struct& area = codec.decoder;
   const auto areaCommon = reinterpret_cast<j_common_ptr>(&area);
-  const auto photoCommon = state.common();
   const int mcuWidth = photo.max_h_samp_factor * DCTSIZE, mcuHeight = photo.max_v_samp_factor * DCTSIZE;
   Guarded(codec.decoderTrap, areaCommon, [&] {
     jpeg_create_decompress(&area);
@@ -558,16 +578,156 @@ void JpegBlockRewriter::ReplaceBlocks(const Rect& box, const RasterView& rows) {
       const jpeg_component_info& to = photo.comp_info[index];
       const auto left = static_cast<JDIMENSION>(box.Left / mcuWidth * to.h_samp_factor);
       const auto top = static_cast<JDIMENSION>(box.Top / mcuHeight * to.v_samp_factor);
-      // Only the picture's own blocks: the writer makes up the padding of partial MCUs itself.
       const JDIMENSION columns = std::min(from.width_in_blocks, to.width_in_blocks - left);
       const JDIMENSION blockRows = std::min(from.height_in_blocks, to.height_in_blocks - top);
       for (JDIMENSION y = 0; y < blockRows; ++y) {
         JBLOCKARRAY source = (*area.mem->access_virt_barray)(areaCommon, areaBlocks[index], y, 1, FALSE);
-        JBLOCKARRAY target = (*photo.mem->access_virt_barray)(photoCommon, state.coefficients[index], top + y, 1, TRUE);
-        std::memcpy(target[0] + left, source[0], columns * sizeof(JBLOCK));
+        put(index, top + y, left, source[0], columns);
       }
     }
   });
+}
+
+}  // namespace
+
+void JpegBlockRewriter::ReplaceBlocks(const Rect& box, const RasterView& rows) {
+  State& state = *state_;
+  jpeg_decompress_struct& photo = state.info;
+  if (!state.coefficients) throw std::logic_error("JpegBlockRewriter: the coefficients are read first");
+  if (box.IsEmpty()) return;
+  if (box != McuBox(box) || rows.format != header_.format || rows.width != header_.width || rows.top > box.Top ||
+      rows.top + rows.rowCount < box.Bottom) {
+    throw std::invalid_argument("JpegBlockRewriter: the rows do not hold the box of whole MCUs");
+  }
+  if (HasZeroStep(photo)) throw UnsupportedPictureError(kZeroStepRefusal);
+  const auto photoCommon = state.common();
+  EncodeBoxBlocks(
+      photo, box, rows, [&](int component, JDIMENSION row, JDIMENSION left, const JBLOCK* blocks, JDIMENSION count) {
+        JBLOCKARRAY target = (*photo.mem->access_virt_barray)(photoCommon, state.coefficients[component], row, 1, TRUE);
+        std::memcpy(target[0] + left, blocks, count * sizeof(JBLOCK));
+      });
+}
+
+namespace {
+
+// The pixels of the rows a splicer holds, decoded by libjpeg exactly as the whole photo would be:
+// the blocks written into a picture of those rows alone, full width, and that picture decoded.
+RasterImage DecodeHeldRows(ScanSplicer& splicer, const jpeg_decompress_struct& photo, int last,
+                           std::uint64_t memoryLimit) {
+  const int top = splicer.heldFrom() * splicer.mcuHeight();
+  const int bottom = std::min(splicer.height(), (last + 1) * splicer.mcuHeight());
+  const int heldRows = last - splicer.heldFrom() + 1;
+  const bool grey = photo.jpeg_color_space == JCS_GRAYSCALE;
+  AreaCodec codec;
+  InstallTrap(codec.encoderTrap);
+  codec.encoder.err = &codec.encoderTrap.manager;
+  jpeg_compress_struct& writer = codec.encoder;
+  const auto common = reinterpret_cast<j_common_ptr>(&writer);
+  Guarded(codec.encoderTrap, common, [&] {
+    jpeg_create_compress(&writer);
+    codec.encoderCreated = true;
+    jpeg_mem_dest(&writer, &codec.bytes, &codec.size);
+    writer.image_width = static_cast<JDIMENSION>(splicer.width());
+    writer.image_height = static_cast<JDIMENSION>(bottom - top);
+    writer.input_components = grey ? 1 : 3;
+    writer.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&writer);
+    UsePhotoCoding(writer, photo);
+    writer.optimize_coding = TRUE;
+    std::vector<jvirt_barray_ptr> arrays;
+    for (const ScanSplicer::Component& component : splicer.components()) {
+      const auto blockRows = static_cast<JDIMENSION>(heldRows * component.v);
+      arrays.push_back((*writer.mem->request_virt_barray)(
+          common, JPOOL_IMAGE, TRUE, static_cast<JDIMENSION>(component.blocksPerRow), blockRows, blockRows));
+    }
+    jpeg_write_coefficients(&writer, arrays.data());
+    for (std::size_t index = 0; index < arrays.size(); ++index) {
+      const ScanSplicer::Component& component = splicer.components()[index];
+      const auto blockRows = static_cast<JDIMENSION>(heldRows * component.v);
+      for (JDIMENSION row = 0; row < blockRows; ++row) {
+        JBLOCKARRAY target = (*writer.mem->access_virt_barray)(common, arrays[index], row, 1, TRUE);
+        std::memcpy(target[0], &component.held[row * static_cast<std::size_t>(component.blocksPerRow) * DCTSIZE2],
+                    static_cast<std::size_t>(component.blocksPerRow) * sizeof(JBLOCK));
+      }
+    }
+    jpeg_finish_compress(&writer);
+  });
+  MemorySource bytes({codec.bytes, codec.size});
+  return DecodeJpeg(bytes, memoryLimit);
+}
+
+JpegError ScanError(Reading& reading, const ScanDamageError& damage) {
+  int code = JWRN_HUFF_BAD_CODE;
+  switch (damage.damage()) {
+    case ScanDamage::BadCode: code = JWRN_HUFF_BAD_CODE; break;
+    case ScanDamage::EndOfData: code = JWRN_JPEG_EOF; break;
+    case ScanDamage::EarlyMarker: code = JWRN_HIT_MARKER; break;
+    case ScanDamage::MissingRestart: code = JWRN_MUST_RESYNC; break;
+    case ScanDamage::UnexpectedMarker: throw UnsupportedPictureError(kScanTailRefusal);
+  }
+  jpeg_error_mgr& errors = reading.trap.manager;
+  errors.msg_code = code;
+  errors.msg_parm.i[0] = damage.found();
+  errors.msg_parm.i[1] = damage.expected();
+  char text[JMSG_LENGTH_MAX] = {};
+  (*errors.format_message)(reading.common(), text);
+  return JpegError(code, text);
+}
+
+}  // namespace
+
+bool JpegBlockRewriter::Splice(const Rect& box, const std::function<void(const RasterView&)>& stamp, ByteSource& first,
+                               ByteSource& again, ByteSink& sink) {
+  State& state = *state_;
+  const jpeg_decompress_struct& photo = state.info;
+  if (state.coefficients) throw std::logic_error("JpegBlockRewriter: splicing is instead of reading the coefficients");
+  if (HasZeroStep(photo)) return false;
+  std::unique_ptr<ScanSplicer> splicer = ScanSplicer::Open(first);
+  if (!splicer || splicer->width() != header_.width || splicer->height() != header_.height ||
+      splicer->components().size() != static_cast<std::size_t>(photo.num_components) ||
+      splicer->mcuWidth() != photo.max_h_samp_factor * DCTSIZE ||
+      splicer->mcuHeight() != photo.max_v_samp_factor * DCTSIZE) {
+    return false;
+  }
+  for (int index = 0; index < photo.num_components; ++index) {
+    const ScanSplicer::Component& component = splicer->components()[static_cast<std::size_t>(index)];
+    if (component.h != photo.comp_info[index].h_samp_factor || component.v != photo.comp_info[index].v_samp_factor) {
+      return false;
+    }
+  }
+  const int mcuHeight = splicer->mcuHeight();
+  int heldFrom = 0, bandFrom = 0, last = -1;
+  if (!box.IsEmpty()) {
+    bandFrom = box.Top / mcuHeight;
+    heldFrom = std::max(0, bandFrom - 1);
+    last = std::min(splicer->mcuRows() - 1, (box.Bottom - 1) / mcuHeight + 1);
+  }
+  if (!splicer->ReadThrough(heldFrom, bandFrom, last, state.memoryLimit)) return false;
+  if (!box.IsEmpty()) {
+    RasterImage pixels = DecodeHeldRows(*splicer, photo, last, state.memoryLimit);
+    const RasterView rows{
+        pixels.format(), pixels.width(), box.Top, box.Height(), pixels.Row((bandFrom - heldFrom) * mcuHeight),
+        pixels.stride()};
+    stamp(rows);
+    const auto heldRow = static_cast<JDIMENSION>(heldFrom);
+    EncodeBoxBlocks(photo, box, rows,
+                    [&](int index, JDIMENSION row, JDIMENSION left, const JBLOCK* blocks, JDIMENSION count) {
+                      ScanSplicer::Component& component = splicer->components()[static_cast<std::size_t>(index)];
+                      const std::size_t first = ((row - heldRow * static_cast<JDIMENSION>(component.v)) *
+                                                     static_cast<std::size_t>(component.blocksPerRow) +
+                                                 left) *
+                                                DCTSIZE2;
+                      std::memcpy(&component.held[first], blocks, count * sizeof(JBLOCK));
+                    });
+    if (!splicer->CanCode()) return false;
+  }
+  try {
+    splicer->Write(again, sink);
+  } catch (const ScanDamageError& damage) {
+    throw ScanError(state, damage);
+  }
+  state.splicedEnd = splicer->BytesConsumed();
+  return true;
 }
 
 void JpegBlockRewriter::Write(ByteSink& sink) {
@@ -592,6 +752,7 @@ void JpegBlockRewriter::Write(ByteSink& sink) {
 }
 
 std::uint64_t JpegBlockRewriter::BytesConsumed() const {
+  if (state_->splicedEnd != 0) return state_->splicedEnd;
   const SourceManager& source = state_->source;
   return source.endReached ? source.delivered : source.delivered - source.manager.bytes_in_buffer;
 }

@@ -4,6 +4,7 @@
 // out as exceptions, its warnings are ignored.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -127,6 +128,21 @@ class JpegBlockRewriter {
 
   // `area` grown to whole MCUs and clipped to the picture; empty for an empty area.
   Rect McuBox(const Rect& area) const;
+
+  // The fast way, instead of the three calls below: writes the picture to `sink` with the blocks of
+  // `box` (an McuBox) replaced by those of its pixels after `stamp` drew on them, working on the
+  // entropy-coded data. The scan is copied as the photo has it up to the MCU rows of the box, those
+  // rows (and the one after, whose first DC difference changes) are Huffman-coded again with the
+  // photo's own tables, and the rest is copied on bit for bit; restart markers stay where they
+  // were, and the photo's tables, frame and scan header are kept. `first` and `again` read the
+  // photo from its first byte, the first to the end, the second up to the box. Every block is
+  // decoded on the way, so damage anywhere is refused with JpegError as libjpeg words it.
+  // Returns false, having written nothing, for a photo it cannot take: not a single sequential
+  // Huffman-coded scan of 8-bit samples, tables that lack a code the new blocks need, damage
+  // before the rows after the box (the coefficients are then for ReadCoefficients to read, or
+  // to refuse).
+  bool Splice(const Rect& box, const std::function<void(const RasterView&)>& stamp, ByteSource& first,
+              ByteSource& again, ByteSink& sink);
 
   // Reads every coefficient of the picture; call once, before ReplaceBlocks. A picture whose
   // data is damaged (cut off, corrupt) is refused with JpegError, as libjpeg words the damage.

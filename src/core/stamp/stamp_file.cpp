@@ -148,14 +148,22 @@ void CheckUnchanged(const OpenedPhoto& photo, const std::string& path) {
 
 }  // namespace
 
-// The rows of the stamp's MCU box are decoded from the second reading (the decoder needs the rows
-// above them for its upsampling context), stamped, and their blocks replace the photo's.
-void RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, ByteSource& pixels, ByteSink& sink,
+// When the photo's scan cannot be spliced, every coefficient is read, and the rows of the stamp's
+// MCU box are decoded from another reading (the decoder needs the rows above them for its
+// upsampling context), stamped, and their blocks replace the photo's.
+void RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, const Reread& reread, ByteSink& sink,
                           std::uint64_t memoryLimit) {
-  rewriter.ReadCoefficients();
   const Rect box = rewriter.McuBox(plan.Extent());
+  {
+    const std::unique_ptr<ByteSource> first = reread(), again = reread();
+    if (rewriter.Splice(
+            box, [&](const RasterView& rows) { plan.Apply(rows); }, *first, *again, sink))
+      return;
+  }
+  rewriter.ReadCoefficients();
   if (!box.IsEmpty()) {
-    JpegDecoder decoder(pixels, memoryLimit);
+    const std::unique_ptr<ByteSource> pixels = reread();
+    JpegDecoder decoder(*pixels, memoryLimit);
     const JpegHeader& header = decoder.header();
     RasterImage above(header.width, std::min(kBandRows, box.Top), header.format);
     for (int top = 0; top < box.Top; top += above.height()) {
@@ -217,8 +225,8 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
                                    : StampedCopies{};
   const auto writePicture = [&](ByteSink& sink) {
     if (rewriter) {
-      FileSource pixels(photo, path);
-      RewriteStampedBlocks(*rewriter, plan, pixels, sink, kPhotoMemoryLimit);
+      RewriteStampedBlocks(
+          *rewriter, plan, [&] { return std::make_unique<FileSource>(photo, path); }, sink, kPhotoMemoryLimit);
     } else {
       RecodeJpeg(*decoder, &plan, sink);
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,18 +60,21 @@ Orientation StampOrientation(const StampSettings& settings, const TimgData* meta
 // applying `plan` to every band when there is one. Only a few bands are ever held in memory.
 void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink);
 
+// Reads the photo again from its first byte.
+using Reread = std::function<std::unique_ptr<ByteSource>()>;
+
 // Writes the picture of `rewriter` into `sink` with only the MCUs that `plan` touches stamped and
-// every other block kept as the photo holds it; `pixels` reads the same picture a second time, for
-// the pixels of the stamped rows (decoded within `memoryLimit`).
-void RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, ByteSource& pixels, ByteSink& sink,
+// every other block kept as the photo holds it: spliced into the photo's own scan when it can be
+// (JpegBlockRewriter::Splice), else transcoded. `reread` gives the further readings of the photo
+// either way needs; pixels are decoded within `memoryLimit`.
+void RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, const Reread& reread, ByteSink& sink,
                           std::uint64_t memoryLimit);
 
 // Stamps one photo: a file whose first two bytes are FF D8 is decoded at full size, stamped, and
 // encoded as a baseline JPEG at quality 90, written over the photo or to OutputPath.
 // With settings.Lossless only the MCUs the stamp touches are encoded again, with the photo's own
-// tables and sampling, and every other block keeps its coefficients (JpegBlockRewriter): the
-// whole picture's coefficients are then held in memory, and a photo whose picture data is
-// damaged is refused.
+// tables and sampling, and every other block keeps its coefficients (RewriteStampedBlocks); a
+// photo whose picture data is damaged is then refused.
 //
 // The photo streams through decoder, stamp and encoder a band of rows at a time, into a hidden
 // temporary file beside the output that replaces it only once complete; a failure anywhere

@@ -1,0 +1,699 @@
+#include "platform/jpeg_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+namespace marquelle {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+// No MCU of ten blocks takes more: a block is at most 16 + 15 bits of DC and 63 x (16 + 15) of AC.
+constexpr std::uint64_t kMcuLookahead = 4096;
+// Zero bytes kept after the data, so that a read of 64 bits never leaves the buffer.
+constexpr std::size_t kSlack = kMcuLookahead + 16;
+constexpr int kLookupBits = 9;
+
+// The natural position of the k-th coefficient in zigzag order.
+constexpr std::array<std::uint8_t, 64> kNatural = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+constexpr std::uint8_t kEoi = 0xD9, kSos = 0xDA, kRst0 = 0xD0;
+
+std::uint64_t LoadBigEndian(const std::uint8_t* bytes) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  return __builtin_bswap64(value);
+}
+
+// The 64 bits from bit `bit` of `bytes` on, first bit highest.
+std::uint64_t Peek(const std::uint8_t* bytes, std::uint64_t bit) {
+  return LoadBigEndian(bytes + (bit >> 3)) << (bit & 7);
+}
+
+int Extend(std::uint32_t bits, int size) {
+  return bits < (1u << (size - 1)) ? static_cast<int>(bits) - (1 << size) + 1 : static_cast<int>(bits);
+}
+
+int Category(int value) {
+  unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+  int size = 0;
+  while (magnitude) {
+    ++size;
+    magnitude >>= 1;
+  }
+  return size;
+}
+
+// One Huffman table, for decoding and for coding.
+struct Huffman {
+  bool defined = false;
+  std::array<std::uint16_t, 1 << kLookupBits> lookup{};  // length << 8 | symbol; 0 for longer codes
+  std::array<std::int32_t, 18> maxCode{};
+  std::array<std::int32_t, 18> offset{};
+  std::array<std::uint8_t, 256> symbols{};
+  std::array<std::uint16_t, 256> code{};
+  std::array<std::uint8_t, 256> size{};  // 0: the symbol has no code
+
+  // False for a table whose codes do not fit their lengths.
+  bool Build(const std::array<std::uint8_t, 17>& counts, std::span<const std::uint8_t> values) {
+    *this = Huffman{};
+    std::copy(values.begin(), values.end(), symbols.begin());
+    std::uint32_t next = 0;
+    std::size_t index = 0;
+    for (int length = 1; length <= 16; ++length) {
+      maxCode[length] = -1;
+      offset[length] = static_cast<std::int32_t>(index) - static_cast<std::int32_t>(next);
+      for (int count = 0; count < counts[length]; ++count, ++index, ++next) {
+        if (next >= (1u << length)) return false;
+        const std::uint8_t symbol = symbols[index];
+        if (size[symbol] == 0) {
+          code[symbol] = static_cast<std::uint16_t>(next);
+          size[symbol] = static_cast<std::uint8_t>(length);
+        }
+        if (length <= kLookupBits) {
+          const std::uint32_t first = next << (kLookupBits - length), span = 1u << (kLookupBits - length);
+          for (std::uint32_t entry = 0; entry < span; ++entry)
+            lookup[first + entry] = static_cast<std::uint16_t>(length << 8 | symbol);
+        }
+      }
+      if (counts[length] > 0) maxCode[length] = static_cast<std::int32_t>(next) - 1;
+      next <<= 1;
+    }
+    maxCode[17] = 0x7FFFFFFF;
+    defined = true;
+    return true;
+  }
+
+  // The symbol whose code `bits` starts with, and its length; -1 for no code.
+  int Decode(std::uint64_t bits, int& length) const {
+    if (const std::uint16_t entry = lookup[bits >> (64 - kLookupBits)]) {
+      length = entry >> 8;
+      return entry & 0xFF;
+    }
+    for (length = kLookupBits + 1; length <= 16; ++length) {
+      const auto value = static_cast<std::int32_t>(bits >> (64 - length));
+      if (value <= maxCode[length]) return symbols[static_cast<std::size_t>(offset[length] + value) & 0xFF];
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+struct ScanSplicer::Tables {
+  std::array<Huffman, 4> dc, ac;
+  // The scan's components, in its order: the frame component and its two tables.
+  struct InScan {
+    int component = 0, dc = 0, ac = 0;
+  };
+  std::vector<InScan> scan;
+};
+
+// The photo's bytes, read once from a source: marker segments as they are, and the entropy-coded
+// data with its stuffing removed, one segment (between restart markers) at a time. Of a segment,
+// a window of bytes is held, with zeros after it.
+class ScanSplicer::Stream {
+ public:
+  explicit Stream(ByteSource& source) : source_(source), raw_(kChunk) {}
+
+  // -1 at the end of the photo.
+  int RawByte() {
+    if (rawPos_ == rawLength_ && !FillRaw()) return -1;
+    return raw_[rawPos_++];
+  }
+  bool RawRead(std::uint8_t* into, std::size_t count) {
+    for (std::size_t index = 0; index < count; ++index) {
+      const int byte = RawByte();
+      if (byte < 0) return false;
+      into[index] = static_cast<std::uint8_t>(byte);
+    }
+    return true;
+  }
+  std::uint64_t RawPosition() const { return rawOffset_ + rawPos_; }
+
+  // Holds the segment's bytes up to `byte` (those of it there are), with kSlack zeros after them.
+  void Ensure(std::uint64_t byte) {
+    while (!ended_ && base_ + filled_ < byte) Unstuff(byte);
+  }
+  void ReadToEnd(std::uint64_t keepFrom) {
+    while (!ended_) {
+      Unstuff(base_ + filled_ + kChunk);
+      Discard(keepFrom);
+    }
+  }
+  // Bytes before `byte` are no longer needed.
+  void Discard(std::uint64_t byte) {
+    if (byte <= base_) return;
+    const std::uint64_t drop = std::min<std::uint64_t>(byte, base_ + filled_) - base_;
+    if (drop < kChunk) return;
+    std::memmove(window_.data(), window_.data() + drop, filled_ - drop + kSlack);
+    base_ += drop;
+    filled_ -= drop;
+  }
+  const std::uint8_t* At(std::uint64_t byte) const { return window_.data() + (byte - base_); }
+  std::uint64_t available() const { return base_ + filled_; }
+
+  bool ended() const { return ended_; }
+  // When ended: the segment's length, and the marker after it (-1: the photo ended first).
+  std::uint64_t end() const { return base_ + filled_; }
+  int marker() const { return marker_; }
+  void NextSegment() {
+    ended_ = false;
+    marker_ = -1;
+    base_ = 0;
+    filled_ = 0;
+    std::fill(window_.begin(), window_.end(), 0);
+  }
+
+ private:
+  bool FillRaw() {
+    rawOffset_ += rawLength_;
+    rawPos_ = 0;
+    rawLength_ = source_.Read(raw_);
+    return rawLength_ > 0;
+  }
+
+  void Append(const std::uint8_t* bytes, std::size_t count) {
+    if (window_.size() < filled_ + count + kSlack)
+      window_.resize(std::max(window_.size() * 2, filled_ + count + kSlack));
+    std::memcpy(window_.data() + filled_, bytes, count);
+    filled_ += count;
+    std::memset(window_.data() + filled_, 0, kSlack);
+  }
+
+  // Takes raw bytes until the window reaches `byte` or the segment ends.
+  void Unstuff(std::uint64_t byte) {
+    if (window_.size() < kSlack) window_.assign(kSlack, 0);
+    while (!ended_ && base_ + filled_ < byte) {
+      if (rawPos_ == rawLength_ && !FillRaw()) {
+        ended_ = true;  // the photo ends inside its scan
+        return;
+      }
+      const std::uint8_t* start = raw_.data() + rawPos_;
+      const std::size_t left = rawLength_ - rawPos_;
+      const auto* mark = static_cast<const std::uint8_t*>(std::memchr(start, 0xFF, left));
+      const std::size_t plain = mark ? static_cast<std::size_t>(mark - start) : left;
+      Append(start, plain);
+      rawPos_ += plain;
+      if (!mark) continue;
+      ++rawPos_;  // the 0xFF
+      const int next = RawByte();
+      if (next < 0) {
+        ended_ = true;
+      } else if (next == 0) {
+        const std::uint8_t ff = 0xFF;
+        Append(&ff, 1);
+      } else if (next == 0xFF) {
+        --rawPos_;  // fill bytes before a marker: the last 0xFF is taken again
+      } else {
+        ended_ = true;
+        marker_ = next;
+      }
+    }
+  }
+
+  ByteSource& source_;
+  std::vector<std::uint8_t> raw_;
+  std::size_t rawPos_ = 0, rawLength_ = 0;
+  std::uint64_t rawOffset_ = 0;  // where raw_ starts in the photo
+  std::vector<std::uint8_t> window_;
+  std::uint64_t base_ = 0;  // the segment byte at window_[0]
+  std::size_t filled_ = 0;
+  bool ended_ = false;
+  int marker_ = -1;
+};
+
+namespace {
+
+// Entropy-coded bytes on their way to a sink: bits are packed, a 0xFF byte is followed by 0x00.
+class BitWriter {
+ public:
+  explicit BitWriter(ByteSink& sink) : sink_(sink) {}
+
+  void Put(std::uint32_t bits, int count) {
+    accumulator_ = accumulator_ << count | (bits & ((std::uint64_t{1} << count) - 1));
+    pending_ += count;
+    while (pending_ >= 8) {
+      pending_ -= 8;
+      Byte(static_cast<std::uint8_t>(accumulator_ >> pending_));
+    }
+  }
+  void PadToByte() {
+    if (pending_ > 0) Put(0x7F, 8 - pending_);
+  }
+  void Marker(std::uint8_t code) {
+    Raw(0xFF);
+    Raw(code);
+  }
+  void Raw(std::uint8_t byte) {
+    buffer_[used_++] = byte;
+    if (used_ >= kChunk) Flush();
+  }
+  // `count` bits from bit `from` of `bytes` on (bytes holds 8 more than it needs).
+  void Copy(const std::uint8_t* bytes, std::uint64_t from, std::uint64_t count) {
+    bytes += from >> 3;
+    from &= 7;
+    if (pending_ == 0 && from == 0) {
+      std::uint64_t whole = count >> 3;
+      while (whole > 0) {
+        const auto* mark = static_cast<const std::uint8_t*>(std::memchr(bytes, 0xFF, whole));
+        const std::uint64_t plain = mark ? static_cast<std::uint64_t>(mark - bytes) : whole;
+        Bulk(bytes, plain);
+        bytes += plain;
+        whole -= plain;
+        if (mark) {
+          Byte(0xFF);
+          ++bytes;
+          --whole;
+        }
+      }
+      if (count & 7) Put(static_cast<std::uint32_t>(bytes[0] >> (8 - (count & 7))), static_cast<int>(count & 7));
+      return;
+    }
+    for (; count >= 32; count -= 32, from += 32) Put(static_cast<std::uint32_t>(Peek(bytes, from) >> 32), 32);
+    if (count > 0) Put(static_cast<std::uint32_t>(Peek(bytes, from) >> (64 - count)), static_cast<int>(count));
+  }
+  void Flush() {
+    if (used_ > 0) sink_.Write({buffer_.data(), used_});
+    used_ = 0;
+  }
+
+ private:
+  void Byte(std::uint8_t byte) {
+    buffer_[used_++] = byte;
+    if (byte == 0xFF) buffer_[used_++] = 0;
+    if (used_ >= kChunk) Flush();
+  }
+  void Bulk(const std::uint8_t* bytes, std::uint64_t count) {
+    while (count > 0) {
+      const std::size_t part = std::min<std::uint64_t>(count, kChunk - used_);
+      std::memcpy(buffer_.data() + used_, bytes, part);
+      used_ += part;
+      bytes += part;
+      count -= part;
+      if (used_ >= kChunk) Flush();
+    }
+  }
+
+  ByteSink& sink_;
+  std::array<std::uint8_t, kChunk + 2> buffer_{};
+  std::size_t used_ = 0;
+  std::uint64_t accumulator_ = 0;
+  int pending_ = 0;
+};
+
+template <bool keep>
+std::uint64_t DecodeBlock(const std::uint8_t* bytes, std::uint64_t bit, const Huffman& dc, const Huffman& ac,
+                          int& predictor, short* block) {
+  int length = 0;
+  int size = dc.Decode(Peek(bytes, bit), length);
+  if (size < 0 || size > 15) throw ScanDamageError(ScanDamage::BadCode);
+  bit += static_cast<unsigned>(length);
+  if (size > 0) {
+    predictor += Extend(static_cast<std::uint32_t>(Peek(bytes, bit) >> (64 - size)), size);
+    bit += static_cast<unsigned>(size);
+  }
+  if constexpr (keep) {
+    if (predictor < -32768 || predictor > 32767) throw ScanDamageError(ScanDamage::BadCode);
+    std::fill_n(block, 64, short{0});
+    block[0] = static_cast<short>(predictor);
+  }
+  for (int k = 1; k < 64;) {
+    const int symbol = ac.Decode(Peek(bytes, bit), length);
+    if (symbol < 0) throw ScanDamageError(ScanDamage::BadCode);
+    bit += static_cast<unsigned>(length);
+    const int run = symbol >> 4;
+    size = symbol & 15;
+    if (size == 0) {
+      if (run != 15) break;
+      k += 16;
+      continue;
+    }
+    k += run;
+    if constexpr (keep) {
+      if (k > 63) throw ScanDamageError(ScanDamage::BadCode);
+      block[kNatural[k]] =
+          static_cast<short>(Extend(static_cast<std::uint32_t>(Peek(bytes, bit) >> (64 - size)), size));
+    }
+    bit += static_cast<unsigned>(size);
+    ++k;
+  }
+  return bit;
+}
+
+// Codes one block, or (Coder a checker) looks whether every code it needs is there.
+template <typename Coder>
+void CodeBlock(Coder& coder, const short* block, const Huffman& dc, const Huffman& ac, int& predictor) {
+  const int difference = block[0] - predictor;
+  predictor = block[0];
+  const int category = Category(difference);
+  coder.Symbol(dc, category);
+  if (category > 0) coder.Bits(static_cast<std::uint32_t>(difference < 0 ? difference - 1 : difference), category);
+  int run = 0;
+  for (int k = 1; k < 64; ++k) {
+    const int value = block[kNatural[k]];
+    if (value == 0) {
+      ++run;
+      continue;
+    }
+    for (; run > 15; run -= 16) coder.Symbol(ac, 0xF0);
+    const int size = Category(value);
+    coder.Symbol(ac, run << 4 | size);
+    coder.Bits(static_cast<std::uint32_t>(value < 0 ? value - 1 : value), size);
+    run = 0;
+  }
+  if (run > 0) coder.Symbol(ac, 0x00);
+}
+
+struct CodeChecker {
+  bool complete = true;
+  void Symbol(const Huffman& table, int symbol) {
+    if (symbol > 255 || table.size[static_cast<std::size_t>(symbol)] == 0) complete = false;
+  }
+  void Bits(std::uint32_t, int) {}
+  void Restart(int) {}
+};
+
+struct CodeWriter {
+  BitWriter& writer;
+  void Symbol(const Huffman& table, int symbol) {
+    writer.Put(table.code[static_cast<std::size_t>(symbol)], table.size[static_cast<std::size_t>(symbol)]);
+  }
+  void Bits(std::uint32_t bits, int count) { writer.Put(bits, count); }
+  void Restart(int number) {
+    writer.PadToByte();
+    writer.Marker(static_cast<std::uint8_t>(kRst0 + number));
+  }
+};
+
+int Read16(const std::vector<std::uint8_t>& bytes, std::size_t at) { return bytes[at] << 8 | bytes[at + 1]; }
+
+}  // namespace
+
+ScanSplicer::ScanSplicer() : tables_(std::make_unique<Tables>()) {}
+ScanSplicer::~ScanSplicer() = default;
+
+std::unique_ptr<ScanSplicer> ScanSplicer::Open(ByteSource& source) {
+  std::unique_ptr<ScanSplicer> splicer(new ScanSplicer());
+  ScanSplicer& self = *splicer;
+  self.stream_ = std::make_unique<Stream>(source);
+  Stream& stream = *self.stream_;
+  if (stream.RawByte() != 0xFF || stream.RawByte() != 0xD8) return nullptr;
+  bool framed = false;
+  for (;;) {
+    int byte = stream.RawByte();
+    if (byte != 0xFF) return nullptr;
+    do byte = stream.RawByte();
+    while (byte == 0xFF);
+    if (byte < 0) return nullptr;
+    const auto marker = static_cast<std::uint8_t>(byte);
+    std::uint8_t lengthBytes[2];
+    if (!stream.RawRead(lengthBytes, 2)) return nullptr;
+    const int length = lengthBytes[0] << 8 | lengthBytes[1];
+    if (length < 2) return nullptr;
+    std::vector<std::uint8_t> payload(static_cast<std::size_t>(length - 2));
+    if (!stream.RawRead(payload.data(), payload.size())) return nullptr;
+    const bool application = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+    if (application) continue;  // metadata sections travel on their own
+    switch (marker) {
+      case 0xDB: break;  // quantisation tables: copied as they are
+      case 0xC4: {
+        for (std::size_t at = 0; at < payload.size();) {
+          const int slot = payload[at] & 0x0F, kind = payload[at] >> 4;
+          if (slot > 3 || kind > 1 || at + 17 > payload.size()) return nullptr;
+          std::array<std::uint8_t, 17> counts{};
+          std::size_t total = 0;
+          for (int length = 1; length <= 16; ++length) total += counts[length] = payload[at + length];
+          if (total > 256 || at + 17 + total > payload.size()) return nullptr;
+          Huffman& table = (kind == 0 ? self.tables_->dc : self.tables_->ac)[slot];
+          if (!table.Build(counts, std::span(payload).subspan(at + 17, total))) return nullptr;
+          at += 17 + total;
+        }
+        break;
+      }
+      case 0xDD:
+        if (payload.size() != 2) return nullptr;
+        self.restartInterval_ = Read16(payload, 0);
+        break;
+      case 0xC0:
+      case 0xC1: {
+        if (framed || payload.size() < 6 || payload[0] != 8) return nullptr;
+        framed = true;
+        self.height_ = Read16(payload, 1);
+        self.width_ = Read16(payload, 3);
+        const int count = payload[5];
+        if (self.width_ == 0 || self.height_ == 0 || (count != 1 && count != 3) ||
+            payload.size() != 6 + 3 * static_cast<std::size_t>(count)) {
+          return nullptr;
+        }
+        int maxH = 1, maxV = 1, blocks = 0;
+        for (int index = 0; index < count; ++index) {
+          Component component;
+          component.h = payload[7 + 3 * index] >> 4;
+          component.v = payload[7 + 3 * index] & 0x0F;
+          if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4) return nullptr;
+          if (count == 1 && (component.h != 1 || component.v != 1)) return nullptr;
+          maxH = std::max(maxH, component.h);
+          maxV = std::max(maxV, component.v);
+          blocks += component.h * component.v;
+          self.components_.push_back(component);
+        }
+        if (blocks > 10) return nullptr;
+        self.mcuWidth_ = 8 * maxH;
+        self.mcuHeight_ = 8 * maxV;
+        self.mcusPerRow_ = (self.width_ + self.mcuWidth_ - 1) / self.mcuWidth_;
+        self.mcuRows_ = (self.height_ + self.mcuHeight_ - 1) / self.mcuHeight_;
+        for (Component& component : self.components_) component.blocksPerRow = self.mcusPerRow_ * component.h;
+        self.header_.insert(self.header_.end(), {0xFF, marker, lengthBytes[0], lengthBytes[1]});
+        self.header_.insert(self.header_.end(), payload.begin(), payload.end());
+        // The frame's component identifiers, for the scan header below.
+        for (int index = 0; index < count; ++index) self.tables_->scan.push_back({payload[6 + 3 * index], 0, 0});
+        continue;
+      }
+      case kSos: {
+        const std::size_t count = payload.empty() ? 0 : payload[0];
+        if (!framed || count != self.components_.size() || payload.size() != 4 + 2 * count) return nullptr;
+        if (payload[1 + 2 * count] != 0 || payload[2 + 2 * count] != 63 || payload[3 + 2 * count] != 0) return nullptr;
+        std::vector<Tables::InScan> scan;
+        std::vector<bool> taken(count, false);
+        for (std::size_t index = 0; index < count; ++index) {
+          const int id = payload[1 + 2 * index], dc = payload[2 + 2 * index] >> 4, ac = payload[2 + 2 * index] & 0x0F;
+          std::size_t component = 0;
+          while (component < count && self.tables_->scan[component].component != id) ++component;
+          if (component == count || taken[component] || dc > 3 || ac > 3 || !self.tables_->dc[dc].defined ||
+              !self.tables_->ac[ac].defined) {
+            return nullptr;
+          }
+          taken[component] = true;
+          scan.push_back({static_cast<int>(component), dc, ac});
+        }
+        self.tables_->scan = std::move(scan);
+        self.header_.insert(self.header_.end(), {0xFF, marker, lengthBytes[0], lengthBytes[1]});
+        self.header_.insert(self.header_.end(), payload.begin(), payload.end());
+        self.scanOffset_ = stream.RawPosition();
+        self.predictors_.assign(self.components_.size(), 0);
+        return splicer;
+      }
+      default: return nullptr;  // another coding, or a marker out of place
+    }
+    self.header_.insert(self.header_.end(), {0xFF, marker, lengthBytes[0], lengthBytes[1]});
+    self.header_.insert(self.header_.end(), payload.begin(), payload.end());
+  }
+}
+
+// One MCU from the stream, its blocks kept when `keep` (its row held). Leaves the bit position
+// in bit_.
+void ScanSplicer::DecodeMcu(std::int64_t mcu, bool keep) {
+  Stream& stream = *stream_;
+  stream.Ensure(bit_ / 8 + kMcuLookahead);
+  const int row = static_cast<int>(mcu / mcusPerRow_), column = static_cast<int>(mcu % mcusPerRow_);
+  for (const Tables::InScan& part : tables_->scan) {
+    Component& component = components_[static_cast<std::size_t>(part.component)];
+    const Huffman &dc = tables_->dc[static_cast<std::size_t>(part.dc)],
+                  &ac = tables_->ac[static_cast<std::size_t>(part.ac)];
+    int& predictor = predictors_[static_cast<std::size_t>(part.component)];
+    for (int y = 0; y < component.v; ++y) {
+      for (int x = 0; x < component.h; ++x) {
+        const std::uint8_t* base = stream.At(bit_ / 8);
+        const std::uint64_t start = bit_ & 7;
+        std::uint64_t end = 0;
+        if (keep) {
+          const std::size_t blockRow = static_cast<std::size_t>(row - heldFrom_) * component.v + y;
+          short* block =
+              &component
+                   .held[(blockRow * component.blocksPerRow + static_cast<std::size_t>(column * component.h + x)) * 64];
+          end = DecodeBlock<true>(base, start, dc, ac, predictor, block);
+        } else {
+          end = DecodeBlock<false>(base, start, dc, ac, predictor, nullptr);
+        }
+        bit_ += end - start;
+      }
+    }
+  }
+  if (stream.ended() && bit_ > stream.end() * 8) {
+    throw ScanDamageError(stream.marker() < 0 ? ScanDamage::EndOfData : ScanDamage::EarlyMarker);
+  }
+}
+
+// Moves on past the restart marker before `mcu`, keeping the window from byte `keepFrom` on.
+// With `strict`, bytes between the interval's last MCU and the marker count as damage too.
+void ScanSplicer::Restart(std::int64_t mcu, std::uint64_t keepFrom, bool strict) {
+  Stream& stream = *stream_;
+  stream.ReadToEnd(keepFrom);
+  if (stream.marker() < 0) throw ScanDamageError(ScanDamage::EndOfData);
+  const int number = static_cast<int>((mcu / restartInterval_ - 1) & 7);
+  if (stream.marker() != kRst0 + number) throw ScanDamageError(ScanDamage::MissingRestart, stream.marker(), number);
+  if (bit_ > stream.end() * 8) throw ScanDamageError(ScanDamage::EarlyMarker);
+  if (strict && stream.end() * 8 - bit_ >= 8) throw ScanDamageError(ScanDamage::UnexpectedMarker);
+  stream.NextSegment();
+  ++segment_;
+  bit_ = 0;
+  std::fill(predictors_.begin(), predictors_.end(), 0);
+}
+
+bool ScanSplicer::ReadThrough(int heldFrom, int bandFrom, int last, std::uint64_t memoryLimit) {
+  heldFrom_ = heldFrom;
+  bandFrom_ = bandFrom;
+  bandLast_ = last;
+  const bool holding = bandFrom <= last;
+  if (holding) {
+    const auto rows = static_cast<std::uint64_t>(last - heldFrom + 1);
+    std::uint64_t bytes = 0;
+    for (const Component& component : components_)
+      bytes += rows * static_cast<std::uint64_t>(component.v * component.blocksPerRow) * 64 * sizeof(short);
+    if (bytes > memoryLimit) return false;
+    for (Component& component : components_)
+      component.held.assign(static_cast<std::size_t>(rows) * component.v * component.blocksPerRow * 64, 0);
+  }
+  const std::int64_t bandStart = std::int64_t{bandFrom} * mcusPerRow_, end = std::int64_t{last + 1} * mcusPerRow_;
+  try {
+    for (std::int64_t mcu = 0; mcu <= end; ++mcu) {
+      if (mcu == bandStart) {
+        bandSegment_ = segment_;
+        bandBit_ = bit_;
+        bandPredictors_ = predictors_;
+      }
+      if (mcu == end) break;
+      if (restartInterval_ > 0 && mcu > 0 && mcu % restartInterval_ == 0) Restart(mcu, bit_ / 8, true);
+      const int row = static_cast<int>(mcu / mcusPerRow_);
+      DecodeMcu(mcu, holding && row >= heldFrom);
+      if (mcu % mcusPerRow_ == mcusPerRow_ - 1) stream_->Discard(bit_ / 8);
+    }
+  } catch (const ScanDamageError&) {
+    return false;
+  }
+  return true;
+}
+
+template <typename Coder>
+void ScanSplicer::CodeBand(Coder& coder) const {
+  std::vector<int> predictors = bandPredictors_;
+  const std::int64_t end = std::int64_t{bandLast_ + 1} * mcusPerRow_;
+  for (std::int64_t mcu = std::int64_t{bandFrom_} * mcusPerRow_; mcu < end; ++mcu) {
+    if (restartInterval_ > 0 && mcu > 0 && mcu % restartInterval_ == 0) {
+      coder.Restart(static_cast<int>((mcu / restartInterval_ - 1) & 7));
+      std::fill(predictors.begin(), predictors.end(), 0);
+    }
+    const int row = static_cast<int>(mcu / mcusPerRow_), column = static_cast<int>(mcu % mcusPerRow_);
+    for (const Tables::InScan& part : tables_->scan) {
+      const Component& component = components_[static_cast<std::size_t>(part.component)];
+      const Huffman &dc = tables_->dc[static_cast<std::size_t>(part.dc)],
+                    &ac = tables_->ac[static_cast<std::size_t>(part.ac)];
+      for (int y = 0; y < component.v; ++y) {
+        const std::size_t blockRow = static_cast<std::size_t>(row - heldFrom_) * component.v + y;
+        for (int x = 0; x < component.h; ++x) {
+          const short* block =
+              &component
+                   .held[(blockRow * component.blocksPerRow + static_cast<std::size_t>(column * component.h + x)) * 64];
+          CodeBlock(coder, block, dc, ac, predictors[static_cast<std::size_t>(part.component)]);
+        }
+      }
+    }
+  }
+}
+
+bool ScanSplicer::CanCode() const {
+  CodeChecker checker;
+  CodeBand(checker);
+  return checker.complete;
+}
+
+void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {
+  BitWriter writer(sink);
+  static constexpr std::array<std::uint8_t, 20> kStart = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
+                                                          0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+  for (const std::uint8_t byte : kStart) writer.Raw(byte);
+  for (const std::uint8_t byte : header_) writer.Raw(byte);
+
+  // Up to the band, as the photo has it: whole intervals with their markers, then the bits of the
+  // band's own interval before it.
+  {
+    Stream before(again);
+    for (std::uint64_t skipped = 0; skipped < scanOffset_; ++skipped) {
+      if (before.RawByte() < 0) throw ScanDamageError(ScanDamage::EndOfData);
+    }
+    for (std::int64_t segment = 0; segment <= bandSegment_; ++segment) {
+      const bool whole = segment < bandSegment_;
+      std::uint64_t copied = 0;
+      for (;;) {
+        before.Ensure(copied / 8 + kChunk);
+        std::uint64_t limit = before.available() * 8;
+        if (!whole) limit = std::min<std::uint64_t>(limit, bandBit_);
+        writer.Copy(before.At(copied / 8), copied & 7, limit - copied);
+        copied = limit;
+        before.Discard(copied / 8);
+        if (whole ? before.ended() && copied == before.end() * 8 : copied == bandBit_) break;
+        if (before.ended()) throw ScanDamageError(ScanDamage::EndOfData);  // not the bytes read first
+      }
+      if (whole) {
+        if (before.marker() != kRst0 + (segment & 7)) {
+          throw ScanDamageError(ScanDamage::MissingRestart, before.marker(), static_cast<int>(segment & 7));
+        }
+        writer.Marker(static_cast<std::uint8_t>(before.marker()));
+        before.NextSegment();
+      }
+    }
+  }
+
+  CodeWriter coder{writer};
+  CodeBand(coder);
+
+  // The rest, copied from where the first reading stopped, decoded only to find where each
+  // interval and the scan end.
+  Stream& stream = *stream_;
+  std::uint64_t copyFrom = bit_;
+  const auto copy = [&] {
+    writer.Copy(stream.At(copyFrom / 8), copyFrom & 7, bit_ - copyFrom);
+    copyFrom = bit_;
+  };
+  const std::int64_t total = std::int64_t{mcuRows_} * mcusPerRow_;
+  for (std::int64_t mcu = std::int64_t{bandLast_ + 1} * mcusPerRow_; mcu < total; ++mcu) {
+    if (restartInterval_ > 0 && mcu > 0 && mcu % restartInterval_ == 0) {
+      copy();
+      Restart(mcu, bit_ / 8, false);
+      writer.PadToByte();
+      writer.Marker(static_cast<std::uint8_t>(kRst0 + ((mcu / restartInterval_ - 1) & 7)));
+      copyFrom = 0;
+    }
+    DecodeMcu(mcu, false);
+    if (bit_ - copyFrom >= 8 * kChunk) {
+      copy();
+      stream.Discard(copyFrom / 8);
+    }
+  }
+  copy();
+  stream.ReadToEnd(bit_ / 8);
+  if (stream.marker() < 0) throw ScanDamageError(ScanDamage::EndOfData);
+  if (stream.marker() != kEoi) throw ScanDamageError(ScanDamage::UnexpectedMarker);
+  writer.PadToByte();
+  writer.Marker(kEoi);
+  writer.Flush();
+  consumed_ = stream.RawPosition();
+}
+
+}  // namespace marquelle

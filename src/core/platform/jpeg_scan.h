@@ -1,0 +1,110 @@
+#pragma once
+
+// A sequential Huffman-coded JPEG worked on at the level of its entropy-coded data: the scan is
+// copied bit for bit except for a band of MCU rows, which is Huffman-coded again with the photo's
+// own tables. Nothing here decodes a pixel; JpegBlockRewriter brings the pixels.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/byte_stream.h"
+
+namespace marquelle {
+
+// What made a scan unreadable: a code no table has, the photo's end, a marker before the last
+// MCU of a segment, another marker than the restart marker due (found: the marker, expected: the
+// restart number), or something other than the end of image after the scan.
+enum class ScanDamage { BadCode, EndOfData, EarlyMarker, MissingRestart, UnexpectedMarker };
+
+class ScanDamageError : public std::runtime_error {
+ public:
+  explicit ScanDamageError(ScanDamage damage, int found = 0, int expected = 0)
+      : std::runtime_error("damaged scan"), damage_(damage), found_(found), expected_(expected) {}
+  ScanDamage damage() const { return damage_; }
+  int found() const { return found_; }
+  int expected() const { return expected_; }
+
+ private:
+  ScanDamage damage_;
+  int found_, expected_;
+};
+
+// One scan with every component, sequential, Huffman-coded, 8-bit: the only kind spliced. Band
+// is a run of MCU rows; `first` to `last` inclusive.
+class ScanSplicer {
+ public:
+  struct Component {
+    int h = 1, v = 1;         // sampling factors
+    int blocksPerRow = 0;     // in the held rows: MCUs per row times h, dummy blocks included
+    std::vector<short> held;  // the held rows' blocks, 64 coefficients each in natural order
+  };
+
+  // Reads the photo's marker segments up to its scan. Empty when the photo is not of the kind
+  // above (progressive, arithmetic-coded, several scans, 12-bit, a table it names missing), or
+  // its segments cannot be read: it is then for a transcoder to take, or to refuse.
+  static std::unique_ptr<ScanSplicer> Open(ByteSource& source);
+  ~ScanSplicer();
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int mcuWidth() const { return mcuWidth_; }
+  int mcuHeight() const { return mcuHeight_; }
+  int mcuRows() const { return mcuRows_; }
+  // In the order of the frame header.
+  std::vector<Component>& components() { return components_; }
+
+  // Decodes the scan up to and including MCU row `last`, holding the coefficients of the rows
+  // `held` to `last`, so that the rows from `band` on can be coded again. False when a block
+  // cannot be decoded, a restart marker is not where it belongs, or the held rows would need more
+  // than `memoryLimit`: the photo is then not spliced.
+  bool ReadThrough(int heldFrom, int bandFrom, int last, std::uint64_t memoryLimit);
+  int heldFrom() const { return heldFrom_; }
+
+  // Whether the photo's Huffman tables hold a code for every symbol the band's held blocks need.
+  bool CanCode() const;
+
+  // Writes the photo: start of image, a JFIF header, the photo's own tables, frame and scan
+  // header, then the scan: up to the band as the photo has it (read again from `again`, a second
+  // reading of the photo from its first byte), the band coded from the held blocks, and the rest
+  // copied on from where ReadThrough stopped, to the end of image. Raises ScanDamageError for
+  // damage after the band and UnsupportedPictureError for a scan not ended by the end of image.
+  void Write(ByteSource& again, ByteSink& sink);
+  // After Write: how many bytes of the photo the picture took, up to its end-of-image marker.
+  std::uint64_t BytesConsumed() const { return consumed_; }
+
+  struct Tables;
+  class Stream;
+
+ private:
+  ScanSplicer();
+  void DecodeMcu(std::int64_t mcu, bool keep);
+  void Restart(std::int64_t mcu, std::uint64_t keepFrom, bool strict);
+  template <typename Coder>
+  void CodeBand(Coder& coder) const;
+
+  int width_ = 0, height_ = 0;
+  int mcuWidth_ = 8, mcuHeight_ = 8, mcusPerRow_ = 0, mcuRows_ = 0;
+  int restartInterval_ = 0;
+  std::vector<Component> components_;
+  std::unique_ptr<Tables> tables_;
+  std::vector<std::uint8_t> header_;  // the photo's segments from its first table to its scan header
+  std::uint64_t scanOffset_ = 0;      // where the entropy-coded data starts in the photo
+  std::unique_ptr<Stream> stream_;
+  int heldFrom_ = 0, bandFrom_ = 0, bandLast_ = -1;
+  // Where the band starts: the segment (restart interval) and the bit in it where the MCU before
+  // the band ends, with the DC predictors there.
+  std::int64_t bandSegment_ = 0;
+  std::uint64_t bandBit_ = 0;
+  std::vector<int> bandPredictors_;
+  // Where the first reading is: the segment, the bit in it, the DC predictors.
+  std::int64_t segment_ = 0;
+  std::uint64_t bit_ = 0;
+  std::vector<int> predictors_;
+  std::uint64_t consumed_ = 0;
+};
+
+}  // namespace marquelle
