@@ -720,6 +720,9 @@ bool JpegBlockRewriter::Splice(const Rect& box, const std::function<void(const R
                       std::memcpy(&component.held[first], blocks, count * sizeof(JBLOCK));
                     });
     if (!splicer->CanCode()) return false;
+    const int mcuWidth = splicer->mcuWidth();
+    splicer->AlignTail(box.Left / mcuWidth, (box.Right + mcuWidth - 1) / mcuWidth, bandFrom,
+                       (box.Bottom + mcuHeight - 1) / mcuHeight);
   }
   try {
     splicer->Write(again, sink);

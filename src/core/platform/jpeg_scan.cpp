@@ -15,6 +15,8 @@ constexpr std::uint64_t kMcuLookahead = 4096;
 // Zero bytes kept after the data, so that a read of 64 bits never leaves the buffer.
 constexpr std::size_t kSlack = kMcuLookahead + 16;
 constexpr int kLookupBits = 9;
+// Codes and their extra bits of up to this many bits are skipped with one look.
+constexpr int kSkipBits = 11;
 
 // The natural position of the k-th coefficient in zigzag order.
 constexpr std::array<std::uint8_t, 64> kNatural = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -58,6 +60,9 @@ struct Huffman {
   std::array<std::uint8_t, 256> symbols{};
   std::array<std::uint16_t, 256> code{};
   std::array<std::uint8_t, 256> size{};  // 0: the symbol has no code
+  // For an AC table read past: the bits of code and value together, and how far the coefficient
+  // index moves (64 at the end of the block), as bits | advance << 5; 0 for the long way.
+  std::array<std::uint16_t, 1 << kSkipBits> skip{};
 
   // False for a table whose codes do not fit their lengths.
   bool Build(const std::array<std::uint8_t, 17>& counts, std::span<const std::uint8_t> values) {
@@ -79,6 +84,13 @@ struct Huffman {
           const std::uint32_t first = next << (kLookupBits - length), span = 1u << (kLookupBits - length);
           for (std::uint32_t entry = 0; entry < span; ++entry)
             lookup[first + entry] = static_cast<std::uint16_t>(length << 8 | symbol);
+        }
+        const int run = symbol >> 4, bits = symbol & 15;
+        if (length + bits <= kSkipBits) {
+          const int advance = bits > 0 ? run + 1 : run == 15 ? 16 : 64;
+          const std::uint32_t first = next << (kSkipBits - length), span = 1u << (kSkipBits - length);
+          for (std::uint32_t entry = 0; entry < span; ++entry)
+            skip[first + entry] = static_cast<std::uint16_t>((length + bits) | advance << 5);
         }
       }
       if (counts[length] > 0) maxCode[length] = static_cast<std::int32_t>(next) - 1;
@@ -228,10 +240,8 @@ class ScanSplicer::Stream {
   int marker_ = -1;
 };
 
-namespace {
-
 // Entropy-coded bytes on their way to a sink: bits are packed, a 0xFF byte is followed by 0x00.
-class BitWriter {
+class ScanSplicer::BitWriter {
  public:
   explicit BitWriter(ByteSink& sink) : sink_(sink) {}
 
@@ -254,7 +264,7 @@ class BitWriter {
     buffer_[used_++] = byte;
     if (used_ >= kChunk) Flush();
   }
-  // `count` bits from bit `from` of `bytes` on (bytes holds 8 more than it needs).
+  // `count` bits from bit `from` of `bytes` on (bytes holds 9 more than it needs).
   void Copy(const std::uint8_t* bytes, std::uint64_t from, std::uint64_t count) {
     bytes += from >> 3;
     from &= 7;
@@ -274,6 +284,24 @@ class BitWriter {
       }
       if (count & 7) Put(static_cast<std::uint32_t>(bytes[0] >> (8 - (count & 7))), static_cast<int>(count & 7));
       return;
+    }
+    // Eight bytes at a time: the pending bits, then the source's bits after them.
+    for (; count >= 64; count -= 64, from += 64) {
+      // Peek leaves the last (from & 7) bits empty: they come from the ninth byte.
+      const std::uint64_t next =
+          Peek(bytes, from) | ((from & 7) != 0 ? bytes[(from >> 3) + 8] >> (8 - (from & 7)) : 0u);
+      const std::uint64_t out = pending_ == 0 ? next : accumulator_ << (64 - pending_) | next >> pending_;
+      accumulator_ = next;
+      // A 0xFF byte among the eight needs its stuffing: those go a byte at a time.
+      const std::uint64_t inverted = ~out;
+      if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0) {
+        for (int shift = 56; shift >= 0; shift -= 8) Byte(static_cast<std::uint8_t>(out >> shift));
+      } else {
+        const std::uint64_t bigEndian = __builtin_bswap64(out);
+        std::memcpy(buffer_.data() + used_, &bigEndian, 8);
+        used_ += 8;
+        if (used_ >= kChunk) Flush();
+      }
     }
     for (; count >= 32; count -= 32, from += 32) Put(static_cast<std::uint32_t>(Peek(bytes, from) >> 32), 32);
     if (count > 0) Put(static_cast<std::uint32_t>(Peek(bytes, from) >> (64 - count)), static_cast<int>(count));
@@ -301,13 +329,19 @@ class BitWriter {
   }
 
   ByteSink& sink_;
-  std::array<std::uint8_t, kChunk + 2> buffer_{};
+  std::array<std::uint8_t, kChunk + 16> buffer_{};
   std::size_t used_ = 0;
   std::uint64_t accumulator_ = 0;
   int pending_ = 0;
 };
 
-template <bool keep>
+namespace {
+
+// How much of a block is read: every coefficient, the DC value alone (for the predictors), or
+// nothing but where the block ends.
+enum class Reading { Keep, Track, Skip };
+
+template <Reading mode>
 std::uint64_t DecodeBlock(const std::uint8_t* bytes, std::uint64_t bit, const Huffman& dc, const Huffman& ac,
                           int& predictor, short* block) {
   int length = 0;
@@ -315,16 +349,26 @@ std::uint64_t DecodeBlock(const std::uint8_t* bytes, std::uint64_t bit, const Hu
   if (size < 0 || size > 15) throw ScanDamageError(ScanDamage::BadCode);
   bit += static_cast<unsigned>(length);
   if (size > 0) {
-    predictor += Extend(static_cast<std::uint32_t>(Peek(bytes, bit) >> (64 - size)), size);
+    if constexpr (mode != Reading::Skip) {
+      predictor += Extend(static_cast<std::uint32_t>(Peek(bytes, bit) >> (64 - size)), size);
+    }
     bit += static_cast<unsigned>(size);
   }
-  if constexpr (keep) {
+  if constexpr (mode == Reading::Keep) {
     if (predictor < -32768 || predictor > 32767) throw ScanDamageError(ScanDamage::BadCode);
     std::fill_n(block, 64, short{0});
     block[0] = static_cast<short>(predictor);
   }
   for (int k = 1; k < 64;) {
-    const int symbol = ac.Decode(Peek(bytes, bit), length);
+    const std::uint64_t ahead = Peek(bytes, bit);
+    if constexpr (mode != Reading::Keep) {
+      if (const std::uint16_t entry = ac.skip[ahead >> (64 - kSkipBits)]) {
+        bit += entry & 31u;
+        k += entry >> 5;
+        continue;
+      }
+    }
+    const int symbol = ac.Decode(ahead, length);
     if (symbol < 0) throw ScanDamageError(ScanDamage::BadCode);
     bit += static_cast<unsigned>(length);
     const int run = symbol >> 4;
@@ -335,7 +379,7 @@ std::uint64_t DecodeBlock(const std::uint8_t* bytes, std::uint64_t bit, const Hu
       continue;
     }
     k += run;
-    if constexpr (keep) {
+    if constexpr (mode == Reading::Keep) {
       if (k > 63) throw ScanDamageError(ScanDamage::BadCode);
       block[kNatural[k]] =
           static_cast<short>(Extend(static_cast<std::uint32_t>(Peek(bytes, bit) >> (64 - size)), size));
@@ -370,17 +414,23 @@ void CodeBlock(Coder& coder, const short* block, const Huffman& dc, const Huffma
   if (run > 0) coder.Symbol(ac, 0x00);
 }
 
+// Whether every code is there, and how many bits the codes and values take.
 struct CodeChecker {
   bool complete = true;
+  std::uint64_t bits = 0;
   void Symbol(const Huffman& table, int symbol) {
-    if (symbol > 255 || table.size[static_cast<std::size_t>(symbol)] == 0) complete = false;
+    if (symbol > 255 || table.size[static_cast<std::size_t>(symbol)] == 0) {
+      complete = false;
+    } else {
+      bits += table.size[static_cast<std::size_t>(symbol)];
+    }
   }
-  void Bits(std::uint32_t, int) {}
+  void Bits(std::uint32_t, int count) { bits += static_cast<unsigned>(count); }
   void Restart(int) {}
 };
 
 struct CodeWriter {
-  BitWriter& writer;
+  ScanSplicer::BitWriter& writer;
   void Symbol(const Huffman& table, int symbol) {
     writer.Put(table.code[static_cast<std::size_t>(symbol)], table.size[static_cast<std::size_t>(symbol)]);
   }
@@ -508,7 +558,7 @@ std::unique_ptr<ScanSplicer> ScanSplicer::Open(ByteSource& source) {
 
 // One MCU from the stream, its blocks kept when `keep` (its row held). Leaves the bit position
 // in bit_.
-void ScanSplicer::DecodeMcu(std::int64_t mcu, bool keep) {
+void ScanSplicer::DecodeMcu(std::int64_t mcu, McuReading reading) {
   Stream& stream = *stream_;
   stream.Ensure(bit_ / 8 + kMcuLookahead);
   const int row = static_cast<int>(mcu / mcusPerRow_), column = static_cast<int>(mcu % mcusPerRow_);
@@ -522,14 +572,16 @@ void ScanSplicer::DecodeMcu(std::int64_t mcu, bool keep) {
         const std::uint8_t* base = stream.At(bit_ / 8);
         const std::uint64_t start = bit_ & 7;
         std::uint64_t end = 0;
-        if (keep) {
+        if (reading == McuReading::Keep) {
           const std::size_t blockRow = static_cast<std::size_t>(row - heldFrom_) * component.v + y;
           short* block =
               &component
                    .held[(blockRow * component.blocksPerRow + static_cast<std::size_t>(column * component.h + x)) * 64];
-          end = DecodeBlock<true>(base, start, dc, ac, predictor, block);
+          end = DecodeBlock<Reading::Keep>(base, start, dc, ac, predictor, block);
+        } else if (reading == McuReading::Track) {
+          end = DecodeBlock<Reading::Track>(base, start, dc, ac, predictor, nullptr);
         } else {
-          end = DecodeBlock<false>(base, start, dc, ac, predictor, nullptr);
+          end = DecodeBlock<Reading::Skip>(base, start, dc, ac, predictor, nullptr);
         }
         bit_ += end - start;
       }
@@ -581,7 +633,7 @@ bool ScanSplicer::ReadThrough(int heldFrom, int bandFrom, int last, std::uint64_
       if (mcu == end) break;
       if (restartInterval_ > 0 && mcu > 0 && mcu % restartInterval_ == 0) Restart(mcu, bit_ / 8, true);
       const int row = static_cast<int>(mcu / mcusPerRow_);
-      DecodeMcu(mcu, holding && row >= heldFrom);
+      DecodeMcu(mcu, holding && row >= heldFrom ? McuReading::Keep : McuReading::Track);
       if (mcu % mcusPerRow_ == mcusPerRow_ - 1) stream_->Discard(bit_ / 8);
     }
   } catch (const ScanDamageError&) {
@@ -621,6 +673,72 @@ bool ScanSplicer::CanCode() const {
   CodeChecker checker;
   CodeBand(checker);
   return checker.complete;
+}
+
+// The band's new bits end where the photo's old ones did, give or take whole bytes, when one
+// quantised coefficient of a stamped block changes from 0 to 1: beyond the block's last non-zero
+// one, where a step of a high frequency under the stamp does not show. The rest of the scan then
+// follows byte for byte, with no bit shifted and nothing decoded.
+bool ScanSplicer::AlignTail(int left, int right, int top, int bottom) {
+  if (restartInterval_ > 0 || bandLast_ >= mcuRows_ - 1) return false;
+  CodeChecker checker;
+  CodeBand(checker);
+  if (!checker.complete) return false;
+  const auto need = static_cast<int>((bit_ - bandBit_ - checker.bits) & 7);
+  if (need == 0) return tailAligned_ = true;
+  for (int row = top; row < bottom; ++row) {
+    for (int column = left; column < right; ++column) {
+      for (const Tables::InScan& part : tables_->scan) {
+        Component& component = components_[static_cast<std::size_t>(part.component)];
+        const Huffman& ac = tables_->ac[static_cast<std::size_t>(part.ac)];
+        for (int y = 0; y < component.v; ++y) {
+          const std::size_t blockRow = static_cast<std::size_t>(row - heldFrom_) * component.v + y;
+          for (int x = 0; x < component.h; ++x) {
+            short* block =
+                &component
+                     .held[(blockRow * component.blocksPerRow + static_cast<std::size_t>(column * component.h + x)) *
+                           64];
+            int last = 63;
+            while (last > 0 && block[kNatural[last]] == 0) --last;
+            if (last == 63) continue;
+            const int endOfBlock = ac.size[0x00];
+            for (int k = 63; k > last; --k) {
+              const int run = k - last - 1, symbol = (run % 16) << 4 | 1;
+              if (ac.size[symbol] == 0 || (run >= 16 && ac.size[0xF0] == 0)) continue;
+              const int added = run / 16 * ac.size[0xF0] + ac.size[symbol] + 1 - (k == 63 ? endOfBlock : 0);
+              if ((added & 7) != need) continue;
+              block[kNatural[k]] = 1;
+              return tailAligned_ = true;
+            }
+          }
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Copies the scan on from byte `from` of the current segment as it is, restart markers
+// included, to the end of image.
+void ScanSplicer::CopyRest(BitWriter& writer, std::uint64_t from) {
+  Stream& stream = *stream_;
+  for (;;) {
+    stream.Ensure(from + kChunk);
+    const std::uint64_t available = stream.available();
+    if (available > from) writer.Copy(stream.At(from), 0, (available - from) * 8);
+    from = available;
+    stream.Discard(from);
+    if (!stream.ended()) continue;
+    const int marker = stream.marker();
+    if (marker < 0) throw ScanDamageError(ScanDamage::EndOfData);
+    writer.Marker(static_cast<std::uint8_t>(marker));
+    if (marker == kEoi) break;
+    if (marker < kRst0 || marker > kRst0 + 7) throw ScanDamageError(ScanDamage::UnexpectedMarker);
+    stream.NextSegment();
+    from = 0;
+  }
+  writer.Flush();
+  consumed_ = stream.RawPosition();
 }
 
 void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {
@@ -663,9 +781,15 @@ void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {
   CodeWriter coder{writer};
   CodeBand(coder);
 
-  // The rest, copied from where the first reading stopped, decoded only to find where each
-  // interval and the scan end.
   Stream& stream = *stream_;
+  if (tailAligned_) {
+    // The band's last byte is completed with the photo's own bits after it.
+    writer.Copy(stream.At(bit_ / 8), bit_ & 7, (8 - (bit_ & 7)) & 7);
+    CopyRest(writer, (bit_ + 7) / 8);
+    return;
+  }
+  // Else the rest is copied shifted, decoded to find where the scan ends, up to the first restart
+  // marker: from there on it is copied as it is.
   std::uint64_t copyFrom = bit_;
   const auto copy = [&] {
     writer.Copy(stream.At(copyFrom / 8), copyFrom & 7, bit_ - copyFrom);
@@ -678,9 +802,10 @@ void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {
       Restart(mcu, bit_ / 8, false);
       writer.PadToByte();
       writer.Marker(static_cast<std::uint8_t>(kRst0 + ((mcu / restartInterval_ - 1) & 7)));
-      copyFrom = 0;
+      CopyRest(writer, 0);
+      return;
     }
-    DecodeMcu(mcu, false);
+    DecodeMcu(mcu, McuReading::Skip);
     if (bit_ - copyFrom >= 8 * kChunk) {
       copy();
       stream.Discard(copyFrom / 8);
@@ -688,9 +813,16 @@ void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {
   }
   copy();
   stream.ReadToEnd(bit_ / 8);
+  writer.PadToByte();
+  // A restart marker may follow the last MCU; what comes after it is copied as it is.
+  if (stream.marker() >= kRst0 && stream.marker() <= kRst0 + 7) {
+    writer.Marker(static_cast<std::uint8_t>(stream.marker()));
+    stream.NextSegment();
+    CopyRest(writer, 0);
+    return;
+  }
   if (stream.marker() < 0) throw ScanDamageError(ScanDamage::EndOfData);
   if (stream.marker() != kEoi) throw ScanDamageError(ScanDamage::UnexpectedMarker);
-  writer.PadToByte();
   writer.Marker(kEoi);
   writer.Flush();
   consumed_ = stream.RawPosition();

@@ -66,23 +66,35 @@ class ScanSplicer {
 
   // Whether the photo's Huffman tables hold a code for every symbol the band's held blocks need.
   bool CanCode() const;
+  // Once the band's blocks are final: lets the scan after the band be copied byte for byte rather
+  // than bit-shifted and decoded, by changing one coefficient of a block inside the box (MCU
+  // columns left to right, rows top to bottom, exclusive) so that the band's bits end at the
+  // photo's bit phase. False, changing nothing, when no block offers such a change, or when the
+  // band ends the scan or restart markers follow it (those align the rest anyway).
+  bool AlignTail(int left, int right, int top, int bottom);
 
   // Writes the photo: start of image, a JFIF header, the photo's own tables, frame and scan
   // header, then the scan: up to the band as the photo has it (read again from `again`, a second
   // reading of the photo from its first byte), the band coded from the held blocks, and the rest
-  // copied on from where ReadThrough stopped, to the end of image. Raises ScanDamageError for
-  // damage after the band and UnsupportedPictureError for a scan not ended by the end of image.
+  // copied on from where ReadThrough stopped, to the end of image: byte for byte after the first
+  // restart marker or when AlignTail aligned it (damage there is carried as the photo has it),
+  // else shifted and decoded to find the scan's end. Raises ScanDamageError for a photo that
+  // ends before its end-of-image marker, and for damage where the rest is decoded.
   void Write(ByteSource& again, ByteSink& sink);
   // After Write: how many bytes of the photo the picture took, up to its end-of-image marker.
   std::uint64_t BytesConsumed() const { return consumed_; }
 
   struct Tables;
   class Stream;
+  class BitWriter;
 
  private:
   ScanSplicer();
-  void DecodeMcu(std::int64_t mcu, bool keep);
+  // Every coefficient kept, the DC predictors followed, or only the MCU's end found.
+  enum class McuReading { Keep, Track, Skip };
+  void DecodeMcu(std::int64_t mcu, McuReading reading);
   void Restart(std::int64_t mcu, std::uint64_t keepFrom, bool strict);
+  void CopyRest(BitWriter& writer, std::uint64_t from);
   template <typename Coder>
   void CodeBand(Coder& coder) const;
 
@@ -104,6 +116,7 @@ class ScanSplicer {
   std::int64_t segment_ = 0;
   std::uint64_t bit_ = 0;
   std::vector<int> predictors_;
+  bool tailAligned_ = false;
   std::uint64_t consumed_ = 0;
 };
 
