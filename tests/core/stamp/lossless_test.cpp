@@ -397,10 +397,11 @@ TEST_P(LosslessStamp, DecodesWithoutAWarning) {
 
 class LosslessOwnCoding : public LosslessStamp {};
 
-// A photo coded with the standard Huffman tables, as cameras code them, holds a code for every
-// symbol: it keeps its own coding, the same tables, frame and scan header, and about its size.
-// Its restart intervals after the stamp's MCU rows and the row after them (whose first DC
-// difference changes) keep their bytes.
+// A photo coded with the standard Huffman tables, as cameras code them, has a code for every
+// symbol: it keeps its own coding, the same tables, frame and scan header, and about its size (at
+// this size the stamp's own MCUs add a few tenths of a percent; tables made anew would save a
+// percent or more). Its restart intervals after the stamp's MCU rows and the row after them
+// (whose first DC difference changes) keep their bytes.
 TEST_P(LosslessOwnCoding, KeepsThePhotosTablesAndTheScanAfterTheStamp) {
   const auto [original, stamped, settings, orientation, success] = StampCase(GetParam());
   ASSERT_TRUE(success);
@@ -432,12 +433,12 @@ TEST_P(LosslessOwnCoding, KeepsThePhotosTablesAndTheScanAfterTheStamp) {
 
 std::vector<Case> OwnCodingCases() {
   return {
-      {"yuv420", Shape(640, 480, 2, 2)},
-      {"yuv422", Shape(640, 480, 2, 1), StampPosition::TopLeft},
-      {"yuv444", Shape(640, 480, 1, 1), StampPosition::MiddleCentre},
-      {"grey", Shape(640, 480, 1, 1, 1), StampPosition::BottomLeft},
-      {"restart_interval", WithRestarts(Shape(640, 480, 2, 2), 7), StampPosition::MiddleCentre},
-      {"restart_every_row", WithRestarts(Shape(640, 480, 1, 1), 80), StampPosition::TopRight},
+      {"yuv420", Shape(1280, 960, 2, 2)},
+      {"yuv422", Shape(1280, 960, 2, 1), StampPosition::TopLeft},
+      {"yuv444", Shape(1280, 960, 1, 1), StampPosition::MiddleCentre},
+      {"grey", Shape(1280, 960, 1, 1, 1), StampPosition::BottomLeft},
+      {"restart_interval", WithRestarts(Shape(1280, 960, 2, 2), 7), StampPosition::MiddleCentre},
+      {"restart_every_row", WithRestarts(Shape(1280, 960, 1, 1), 160), StampPosition::TopRight},
   };
 }
 
