@@ -47,6 +47,7 @@ struct Component {
 struct Coefficients {
   int mcuWidth = 0, mcuHeight = 0;  // in pixels
   bool sequentialHuffman = false;
+  int restartInterval = 0;  // in MCUs
   std::vector<Component> components;
 };
 
@@ -63,6 +64,7 @@ Coefficients ReadCoefficients(const Bytes& jpeg) {
   read.mcuWidth = info.max_h_samp_factor * DCTSIZE;
   read.mcuHeight = info.max_v_samp_factor * DCTSIZE;
   read.sequentialHuffman = !info.progressive_mode && !info.arith_code;
+  read.restartInterval = static_cast<int>(info.restart_interval);
   for (int index = 0; index < info.num_components; ++index) {
     const jpeg_component_info& from = info.comp_info[index];
     Component component{from.h_samp_factor,
@@ -183,8 +185,9 @@ struct Case {
   PhotoShape shape;
   StampPosition place = StampPosition::BottomRight;
   std::string text = "Lossless \xC2\xA9 2026";
-  int orientationTag = 0;  // 0: no EXIF orientation
-  bool logo = false;       // a logo with a clear margin
+  int orientationTag = 0;       // 0: no EXIF orientation
+  bool logo = false;            // a logo with a clear margin
+  std::string cameraFile = {};  // a camera's photo from the test data in place of the shape's
 };
 
 StampSettings OutlinedStamp(const std::string& text, StampPosition place) {
@@ -227,7 +230,8 @@ class LosslessStamp : public ::testing::TestWithParam<Case> {
       builder.Add(tiff.ExifSection());
       result.orientation = static_cast<Orientation>(test.orientationTag);
     }
-    result.original = builder.Add(testing::PictureBody(test.shape)).Build();
+    result.original = test.cameraFile.empty() ? builder.Add(testing::PictureBody(test.shape)).Build()
+                                              : testing::ReadTestData(test.cameraFile);
     result.settings = OutlinedStamp(test.text, test.place);
     if (test.logo) {
       // Opaque red within a clear margin wider than an MCU at its size: only the red may count.
@@ -379,6 +383,10 @@ std::vector<Case> Cases() {
   Case lacking{"tables_lacking_the_stamps_codes", Shape(333, 211, 2, 2), StampPosition::MiddleCentre};
   lacking.shape.optimizedTables = lacking.shape.flat = true;
   cases.push_back(lacking);
+  // A camera's restart interval of 4 MCUs and a restart marker after the last interval too.
+  Case camera{"camera_restart_interval", {}, StampPosition::MiddleCentre};
+  camera.cameraFile = "casio-ex-s1.jpg";
+  cases.push_back(camera);
   return cases;
 }
 
@@ -414,9 +422,9 @@ TEST_P(LosslessOwnCoding, KeepsThePhotosTablesAndTheScanAfterTheStamp) {
   EXPECT_LE(std::abs(grown) * 100, static_cast<long long>(original.size()))
       << original.size() << " bytes became " << stamped.size();
 
-  const int interval = GetParam().shape.restartInterval;
-  if (interval == 0) return;
   const Coefficients photo = ReadCoefficients(original);
+  const int interval = photo.restartInterval;
+  if (interval == 0) return;
   const RasterImage pixels = Decode(original);
   const Rect touched = TouchedArea(settings, pixels.width(), pixels.height(), pixels.format(), orientation);
   const int mcusPerRow = (pixels.width() + photo.mcuWidth - 1) / photo.mcuWidth;
@@ -432,6 +440,9 @@ TEST_P(LosslessOwnCoding, KeepsThePhotosTablesAndTheScanAfterTheStamp) {
 }
 
 std::vector<Case> OwnCodingCases() {
+  // A short stamp on the camera's photo: its smooth blocks cost a fraction of the stamp's.
+  Case camera{"camera_restart_interval", {}, StampPosition::MiddleCentre, "\xC2\xA9"};
+  camera.cameraFile = "casio-ex-s1.jpg";
   return {
       {"yuv420", Shape(1280, 960, 2, 2)},
       {"yuv422", Shape(1280, 960, 2, 1), StampPosition::TopLeft},
@@ -439,6 +450,7 @@ std::vector<Case> OwnCodingCases() {
       {"grey", Shape(1280, 960, 1, 1, 1), StampPosition::BottomLeft},
       {"restart_interval", WithRestarts(Shape(1280, 960, 2, 2), 7), StampPosition::MiddleCentre},
       {"restart_every_row", WithRestarts(Shape(1280, 960, 1, 1), 160), StampPosition::TopRight},
+      camera,
   };
 }
 
