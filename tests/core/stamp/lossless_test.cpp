@@ -554,7 +554,7 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
     SCOPED_TRACE(test.name);
     Bytes original = testing::MakeJpeg(test.shape);
     test.damage(original);
-    ASSERT_FALSE(DecodingWarnings(original).empty());
+    ASSERT_FALSE(DecodingWarnings(original).empty()) << "libjpeg reads it without a word";
     const std::string path = Put("damaged.jpg", original);
     TimgData metadata(255);
     EXPECT_THROW(StampPhoto(path, OutlinedStamp("Damaged", test.place), metadata), JpegError);
