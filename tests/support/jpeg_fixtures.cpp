@@ -32,6 +32,7 @@ Bytes MakeJpeg(const PhotoShape& shape) {
   if (shape.rgbCoded) jpeg_set_colorspace(&info, JCS_RGB);
   if (shape.progressive) jpeg_simple_progression(&info);
   info.arith_code = shape.arithmetic ? TRUE : FALSE;
+  info.optimize_coding = shape.optimizedTables ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> row(static_cast<std::size_t>(shape.width) * shape.components);
   unsigned seed = 12345;
@@ -40,7 +41,7 @@ Bytes MakeJpeg(const PhotoShape& shape) {
       seed = seed * 1103515245 + 12345;
       const int noise = static_cast<int>((seed >> 16) % 21) - 10;
       for (int c = 0; c < shape.components; ++c) {
-        const int value = (x * 255 / std::max(1, shape.width - 1) * (c + 1) + y * 3 + noise) % 256;
+        const int value = shape.flat ? 128 : (x * 255 / std::max(1, shape.width - 1) * (c + 1) + y * 3 + noise) % 256;
         row[static_cast<std::size_t>(x) * shape.components + c] = static_cast<JSAMPLE>(std::abs(value));
       }
     }

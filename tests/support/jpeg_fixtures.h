@@ -14,8 +14,10 @@ struct PhotoShape {
   // 4:4:4.
   int hSampling = 2;
   int vSampling = 2;
-  int restartInterval = 0;  // in MCUs; 0: none
-  bool rgbCoded = false;    // colour coded as RGB (marked by an Adobe section) rather than YCbCr
+  int restartInterval = 0;       // in MCUs; 0: none
+  bool rgbCoded = false;         // colour coded as RGB (marked by an Adobe section) rather than YCbCr
+  bool optimizedTables = false;  // Huffman tables made for this picture rather than the standard ones
+  bool flat = false;             // every sample mid grey: a picture of very few distinct symbols
 };
 
 // A deterministic photo-like JPEG (gradients and texture) of the given shape, written straight

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csetjmp>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,7 @@ struct Component {
 struct Coefficients {
   int mcuWidth = 0, mcuHeight = 0;  // in pixels
   bool sequentialHuffman = false;
+  int restartInterval = 0;  // in MCUs
   std::vector<Component> components;
 };
 
@@ -61,6 +64,7 @@ Coefficients ReadCoefficients(const Bytes& jpeg) {
   read.mcuWidth = info.max_h_samp_factor * DCTSIZE;
   read.mcuHeight = info.max_v_samp_factor * DCTSIZE;
   read.sequentialHuffman = !info.progressive_mode && !info.arith_code;
+  read.restartInterval = static_cast<int>(info.restart_interval);
   for (int index = 0; index < info.num_components; ++index) {
     const jpeg_component_info& from = info.comp_info[index];
     Component component{from.h_samp_factor,
@@ -87,6 +91,67 @@ RasterImage Decode(const Bytes& jpeg) {
   return DecodeJpeg(source, kPhotoMemoryLimit);
 }
 
+struct WarningLog {
+  jpeg_error_mgr manager;  // first, so libjpeg's err pointer also points at the log
+  std::jmp_buf fatal;
+  std::vector<std::string> messages;
+};
+
+void LogMessage(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX] = {};
+  (*info->err->format_message)(info, text);
+  reinterpret_cast<WarningLog*>(info->err)->messages.emplace_back(text);
+}
+
+// Every warning libjpeg gives as it reads all of a JPEG's blocks up to its end of image, and its
+// fatal error, if any, last.
+std::vector<std::string> DecodingWarnings(const Bytes& jpeg) {
+  WarningLog log;
+  jpeg_decompress_struct info{};
+  info.err = jpeg_std_error(&log.manager);
+  log.manager.emit_message = [](j_common_ptr common, int level) {
+    if (level < 0) LogMessage(common);
+  };
+  log.manager.error_exit = [](j_common_ptr common) {
+    LogMessage(common);
+    std::longjmp(reinterpret_cast<WarningLog*>(common->err)->fatal, 1);
+  };
+  jpeg_create_decompress(&info);
+  if (setjmp(log.fatal) == 0) {
+    jpeg_mem_src(&info, jpeg.data(), jpeg.size());
+    jpeg_read_header(&info, TRUE);
+    jpeg_read_coefficients(&info);
+    jpeg_finish_decompress(&info);
+  }
+  jpeg_destroy_decompress(&info);
+  return log.messages;
+}
+
+// The sections that say how the picture is coded: quantisation and Huffman tables, frame, restart
+// interval and scan header, in their order.
+std::vector<Bytes> CodingSections(const Bytes& jpeg) {
+  std::vector<Bytes> coding;
+  for (Bytes& section : testing::SectionsOf(jpeg)) {
+    const int marker = section[1];
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame || marker == 0xC4 || marker == 0xDB || marker == 0xDD || marker == 0xDA) {
+      coding.push_back(std::move(section));
+    }
+  }
+  return coding;
+}
+
+// Where each restart marker of the scan stands in the file.
+std::vector<std::size_t> RestartMarkers(const Bytes& jpeg) {
+  std::size_t at = 2;
+  for (const Bytes& section : testing::SectionsOf(jpeg)) at += section.size();
+  std::vector<std::size_t> markers;
+  for (; at + 1 < jpeg.size(); ++at) {
+    if (jpeg[at] == 0xFF && jpeg[at + 1] >= 0xD0 && jpeg[at + 1] <= 0xD7) markers.push_back(at);
+  }
+  return markers;
+}
+
 // What the stamp alone touches, worked out from its pixels: drawn on a black and on a white
 // picture of the photo's size, every pixel that differs from its ground.
 Rect TouchedArea(const StampSettings& settings, int width, int height, PixelFormat format, Orientation orientation) {
@@ -108,23 +173,21 @@ Rect TouchedArea(const StampSettings& settings, int width, int height, PixelForm
   return touched;
 }
 
+// `touched` grown to whole MCUs of `photo` and clipped to its width x height picture.
+Rect McuBoxAround(const Rect& touched, const Coefficients& photo, int width, int height) {
+  return {touched.Left / photo.mcuWidth * photo.mcuWidth, touched.Top / photo.mcuHeight * photo.mcuHeight,
+          std::min(width, (touched.Right + photo.mcuWidth - 1) / photo.mcuWidth * photo.mcuWidth),
+          std::min(height, (touched.Bottom + photo.mcuHeight - 1) / photo.mcuHeight * photo.mcuHeight)};
+}
+
 struct Case {
   std::string name;
   PhotoShape shape;
   StampPosition place = StampPosition::BottomRight;
   std::string text = "Lossless \xC2\xA9 2026";
-  int orientationTag = 0;  // 0: no EXIF orientation
-  bool logo = false;       // a logo with a clear margin
-};
-
-class LosslessStamp : public ::testing::TestWithParam<Case> {
- protected:
-  std::string Put(const std::string& name, const Bytes& bytes) {
-    const std::string path = (folder.path() / name).string();
-    WriteFile(path, bytes);
-    return path;
-  }
-  testing::TemporaryFolder folder;
+  int orientationTag = 0;       // 0: no EXIF orientation
+  bool logo = false;            // a logo with a clear margin
+  std::string cameraFile = {};  // a camera's photo from the test data in place of the shape's
 };
 
 StampSettings OutlinedStamp(const std::string& text, StampPosition place) {
@@ -142,43 +205,66 @@ StampSettings OutlinedStamp(const std::string& text, StampPosition place) {
   return settings;
 }
 
+// A case's photo and the same photo stamped in place.
+struct Stamped {
+  Bytes original, stamped;
+  StampSettings settings;
+  Orientation orientation = Orientation::Normal;
+  bool success = false;
+};
+
+class LosslessStamp : public ::testing::TestWithParam<Case> {
+ protected:
+  std::string Put(const std::string& name, const Bytes& bytes) {
+    const std::string path = (folder.path() / name).string();
+    WriteFile(path, bytes);
+    return path;
+  }
+
+  Stamped StampCase(const Case& test) {
+    JpegBuilder builder;
+    Stamped result;
+    if (test.orientationTag) {
+      testing::TiffBuilder tiff(testing::ByteOrder::Intel);
+      tiff.Directory({testing::Short(0x0112, {static_cast<std::uint16_t>(test.orientationTag)})});
+      builder.Add(tiff.ExifSection());
+      result.orientation = static_cast<Orientation>(test.orientationTag);
+    }
+    result.original = test.cameraFile.empty() ? builder.Add(testing::PictureBody(test.shape)).Build()
+                                              : testing::ReadTestData(test.cameraFile);
+    result.settings = OutlinedStamp(test.text, test.place);
+    if (test.logo) {
+      // Opaque red within a clear margin wider than an MCU at its size: only the red may count.
+      RgbaImage logo{12, 12, std::vector<std::uint8_t>(12 * 12 * 4, 0)};
+      result.settings.LogoSize = {60, PictureLength::Unit::Pixels};
+      for (int y = 5; y < 7; ++y) {
+        for (int x = 5; x < 7; ++x)
+          std::copy_n(std::array<std::uint8_t, 4>{220, 0, 0, 255}.data(), 4, logo.Row(y) + x * 4);
+      }
+      result.settings.Logo = Put("logo.png", testing::EncodePng(logo));
+    }
+    const std::string path = Put("photo.jpg", result.original);
+    TimgData metadata(255);
+    result.success = StampPhoto(path, result.settings, metadata).success;
+    result.stamped = ReadFile(path);
+    return result;
+  }
+
+  testing::TemporaryFolder folder;
+};
+
 // Every block outside the stamp's MCUs keeps its coefficients, in every component; the blocks
 // inside carry the stamp as the re-encoding mode draws it.
 TEST_P(LosslessStamp, KeepsEveryBlockOutsideTheStampsMcus) {
-  const Case& test = GetParam();
-  JpegBuilder builder;
-  Orientation orientation = Orientation::Normal;
-  if (test.orientationTag) {
-    testing::TiffBuilder tiff(testing::ByteOrder::Intel);
-    tiff.Directory({testing::Short(0x0112, {static_cast<std::uint16_t>(test.orientationTag)})});
-    builder.Add(tiff.ExifSection());
-    orientation = static_cast<Orientation>(test.orientationTag);
-  }
-  const Bytes original = builder.Add(testing::PictureBody(test.shape)).Build();
-  StampSettings settings = OutlinedStamp(test.text, test.place);
-  if (test.logo) {
-    // Opaque red within a clear margin wider than an MCU at its size: only the red may count.
-    RgbaImage logo{12, 12, std::vector<std::uint8_t>(12 * 12 * 4, 0)};
-    settings.LogoSize = {60, PictureLength::Unit::Pixels};
-    for (int y = 5; y < 7; ++y) {
-      for (int x = 5; x < 7; ++x)
-        std::copy_n(std::array<std::uint8_t, 4>{220, 0, 0, 255}.data(), 4, logo.Row(y) + x * 4);
-    }
-    settings.Logo = Put("logo.png", testing::EncodePng(logo));
-  }
-  const std::string path = Put("photo.jpg", original);
-  TimgData metadata(255);
-  ASSERT_TRUE(StampPhoto(path, settings, metadata).success);
-  const Bytes stamped = ReadFile(path);
+  const auto [original, stamped, settings, orientation, success] = StampCase(GetParam());
+  ASSERT_TRUE(success);
 
   const Coefficients before = ReadCoefficients(original), after = ReadCoefficients(stamped);
   const RasterImage originalPixels = Decode(original);
   const int width = originalPixels.width(), height = originalPixels.height();
   const Rect touched = TouchedArea(settings, width, height, originalPixels.format(), orientation);
   ASSERT_FALSE(touched.IsEmpty());
-  const Rect box{touched.Left / before.mcuWidth * before.mcuWidth, touched.Top / before.mcuHeight * before.mcuHeight,
-                 std::min(width, (touched.Right + before.mcuWidth - 1) / before.mcuWidth * before.mcuWidth),
-                 std::min(height, (touched.Bottom + before.mcuHeight - 1) / before.mcuHeight * before.mcuHeight)};
+  const Rect box = McuBoxAround(touched, before, width, height);
 
   ASSERT_EQ(after.components.size(), before.components.size());
   EXPECT_TRUE(after.sequentialHuffman) << "progressive and arithmetic-coded photos come out baseline";
@@ -252,6 +338,11 @@ PhotoShape Shape(int width, int height, int h, int v, int components = 3) {
   return shape;
 }
 
+PhotoShape WithRestarts(PhotoShape shape, int interval) {
+  shape.restartInterval = interval;
+  return shape;
+}
+
 std::vector<Case> Cases() {
   std::vector<Case> cases = {
       {"yuv420", Shape(320, 240, 2, 2)},
@@ -264,6 +355,13 @@ std::vector<Case> Cases() {
       {"wider_than_the_photo", Shape(93, 61, 2, 2), StampPosition::MiddleCentre,
        "A line far wider than this small photo"},
       {"orientation_6", Shape(333, 211, 2, 2), StampPosition::TopLeft, "Turned", 6},
+      // The last MCU row holds 3 of the picture's rows, and whole MCUs follow the stamp's in it.
+      {"odd_height_bottom_centre", Shape(333, 211, 2, 2), StampPosition::BottomCentre},
+      // Intervals of 5 MCUs start and end inside the stamp's rows; intervals of one MCU row
+      // start with each row.
+      {"restart_interval_centre", WithRestarts(Shape(333, 211, 2, 2), 5), StampPosition::MiddleCentre},
+      {"restart_interval_top_right", WithRestarts(Shape(333, 211, 2, 1), 21), StampPosition::TopRight},
+      {"grey_restart_interval", WithRestarts(Shape(320, 240, 1, 1, 1), 7), StampPosition::MiddleLeft},
   };
   Case restart{"restart_interval", Shape(333, 211, 2, 2), StampPosition::BottomLeft};
   restart.shape.restartInterval = 3;
@@ -277,12 +375,86 @@ std::vector<Case> Cases() {
   Case arithmetic{"arithmetic", Shape(333, 211, 2, 2)};
   arithmetic.shape.arithmetic = true;
   cases.push_back(arithmetic);
+  Case optimized{"optimized_tables", Shape(333, 211, 2, 2)};
+  optimized.shape.optimizedTables = true;
+  cases.push_back(optimized);
+  // Tables made for a flat grey picture hold the codes of a handful of symbols: the stamp's
+  // blocks need codes they lack.
+  Case lacking{"tables_lacking_the_stamps_codes", Shape(333, 211, 2, 2), StampPosition::MiddleCentre};
+  lacking.shape.optimizedTables = lacking.shape.flat = true;
+  cases.push_back(lacking);
+  // A camera's restart interval of 4 MCUs and a restart marker after the last interval too.
+  Case camera{"camera_restart_interval", {}, StampPosition::MiddleCentre};
+  camera.cameraFile = "casio-ex-s1.jpg";
+  cases.push_back(camera);
   return cases;
 }
 
 void PrintTo(const Case& test, std::ostream* out) { *out << test.name; }
 
 INSTANTIATE_TEST_SUITE_P(Photos, LosslessStamp, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// libjpeg reads every stamped photo without a word: a wrong bit or byte where the stamped blocks
+// meet the photo's own (a padding byte, a stuffed zero, a restart marker) says so at least.
+TEST_P(LosslessStamp, DecodesWithoutAWarning) {
+  const Stamped result = StampCase(GetParam());
+  ASSERT_TRUE(result.success);
+  EXPECT_EQ(DecodingWarnings(result.stamped), std::vector<std::string>{});
+}
+
+class LosslessOwnCoding : public LosslessStamp {};
+
+// A photo coded with the standard Huffman tables, as cameras code them, has a code for every
+// symbol: it keeps its own coding, the same tables, frame and scan header, and about its size (at
+// this size the stamp's own MCUs add a few tenths of a percent; tables made anew would save a
+// percent or more). Its restart intervals after the stamp's MCU rows and the row after them
+// (whose first DC difference changes) keep their bytes.
+TEST_P(LosslessOwnCoding, KeepsThePhotosTablesAndTheScanAfterTheStamp) {
+  const auto [original, stamped, settings, orientation, success] = StampCase(GetParam());
+  ASSERT_TRUE(success);
+  const std::vector<Bytes> before = CodingSections(original), after = CodingSections(stamped);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t index = 0; index < before.size(); ++index) {
+    EXPECT_TRUE(after[index] == before[index]) << "section " << index << ", FF " << std::hex << int{before[index][1]};
+  }
+  const long long grown = static_cast<long long>(stamped.size()) - static_cast<long long>(original.size());
+  EXPECT_LE(std::abs(grown) * 100, static_cast<long long>(original.size()))
+      << original.size() << " bytes became " << stamped.size();
+
+  const Coefficients photo = ReadCoefficients(original);
+  const int interval = photo.restartInterval;
+  if (interval == 0) return;
+  const RasterImage pixels = Decode(original);
+  const Rect touched = TouchedArea(settings, pixels.width(), pixels.height(), pixels.format(), orientation);
+  const int mcusPerRow = (pixels.width() + photo.mcuWidth - 1) / photo.mcuWidth;
+  const int rowsChanged = (touched.Bottom - 1) / photo.mcuHeight + 2;  // from the top, with the row after
+  // The marker that ends the interval holding the last MCU changed.
+  const std::size_t first = static_cast<std::size_t>((rowsChanged * mcusPerRow + interval - 1) / interval - 1);
+  const std::vector<std::size_t> from = RestartMarkers(original), to = RestartMarkers(stamped);
+  ASSERT_EQ(to.size(), from.size());
+  ASSERT_LT(first, from.size()) << "no restart interval follows the stamp";
+  EXPECT_TRUE(std::equal(stamped.begin() + static_cast<std::ptrdiff_t>(to[first]), stamped.end(),
+                         original.begin() + static_cast<std::ptrdiff_t>(from[first]), original.end()))
+      << "from restart marker " << first << " of " << from.size();
+}
+
+std::vector<Case> OwnCodingCases() {
+  // A short stamp on the camera's photo: its smooth blocks cost a fraction of the stamp's.
+  Case camera{"camera_restart_interval", {}, StampPosition::MiddleCentre, "\xC2\xA9"};
+  camera.cameraFile = "casio-ex-s1.jpg";
+  return {
+      {"yuv420", Shape(1280, 960, 2, 2)},
+      {"yuv422", Shape(1280, 960, 2, 1), StampPosition::TopLeft},
+      {"yuv444", Shape(1280, 960, 1, 1), StampPosition::MiddleCentre},
+      {"grey", Shape(1280, 960, 1, 1, 1), StampPosition::BottomLeft},
+      {"restart_interval", WithRestarts(Shape(1280, 960, 2, 2), 7), StampPosition::MiddleCentre},
+      {"restart_every_row", WithRestarts(Shape(1280, 960, 1, 1), 160), StampPosition::TopRight},
+      camera,
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, LosslessOwnCoding, ::testing::ValuesIn(OwnCodingCases()),
                          [](const auto& info) { return info.param.name; });
 
 // CMYK as in the re-encoding mode; an RGB-coded photo because only its Adobe section says so, and
@@ -352,15 +524,43 @@ TEST_F(LosslessStamp, RefusesAPictureWhoseCoefficientsDoNotFitInMemory) {
   EXPECT_EQ(ReadFile(path), original);
 }
 
-// Blocks that cannot be decoded would be written out as grey blocks of the picture.
+// Blocks that cannot be decoded would be written out as grey blocks of the picture. Damage after
+// the stamp's rows, in blocks the stamp leaves as they are, is refused too.
 TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
-  Bytes original = testing::MakeJpeg(PhotoShape{});
-  original.resize(original.size() * 2 / 3);
-  const std::string path = Put("cut.jpg", original);
-  TimgData metadata(255);
-  EXPECT_THROW(StampPhoto(path, OutlinedStamp("Cut", StampPosition::MiddleCentre), metadata), JpegError);
-  EXPECT_EQ(ReadFile(path), original);
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+  struct Damage {
+    std::string name;
+    PhotoShape shape;
+    StampPosition place;
+    std::function<void(Bytes&)> damage;
+  };
+  const Damage damages[] = {
+      {"cut inside the stamp's rows", PhotoShape{}, StampPosition::MiddleCentre,
+       [](Bytes& jpeg) { jpeg.resize(jpeg.size() * 2 / 3); }},
+      {"cut after the stamp's rows", Shape(333, 211, 2, 2), StampPosition::TopLeft,
+       [](Bytes& jpeg) { jpeg.resize(jpeg.size() * 9 / 10); }},
+      // 64 one bits in a row: longer than any Huffman code, and no code of the standard tables.
+      {"no such code after the stamp's rows", Shape(333, 211, 2, 2), StampPosition::TopLeft,
+       [](Bytes& jpeg) {
+         for (std::size_t at = jpeg.size() - 60; at < jpeg.size() - 44; at += 2) jpeg[at] = 0xFF, jpeg[at + 1] = 0;
+       }},
+      {"restart marker out of turn after the stamp's rows", WithRestarts(Shape(333, 211, 2, 2), 5),
+       StampPosition::TopLeft,
+       [](Bytes& jpeg) {
+         std::uint8_t& marker = jpeg[RestartMarkers(jpeg).back() + 1];
+         marker = static_cast<std::uint8_t>(0xD0 + (marker + 1) % 8);
+       }},
+  };
+  for (const Damage& test : damages) {
+    SCOPED_TRACE(test.name);
+    Bytes original = testing::MakeJpeg(test.shape);
+    test.damage(original);
+    ASSERT_FALSE(DecodingWarnings(original).empty()) << "libjpeg reads it without a word";
+    const std::string path = Put("damaged.jpg", original);
+    TimgData metadata(255);
+    EXPECT_THROW(StampPhoto(path, OutlinedStamp("Damaged", test.place), metadata), JpegError);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+  }
 }
 
 }  // namespace
