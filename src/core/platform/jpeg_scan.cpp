@@ -719,7 +719,8 @@ bool ScanSplicer::AlignTail(int left, int right, int top, int bottom) {
 }
 
 // Copies the scan on from byte `from` of the current segment as it is, restart markers
-// included, to the end of image.
+// included, to the end of image. The blocks are not decoded: only a photo cut short and restart
+// markers out of turn show as damage.
 void ScanSplicer::CopyRest(BitWriter& writer, std::uint64_t from) {
   Stream& stream = *stream_;
   for (;;) {
@@ -734,7 +735,10 @@ void ScanSplicer::CopyRest(BitWriter& writer, std::uint64_t from) {
     writer.Marker(static_cast<std::uint8_t>(marker));
     if (marker == kEoi) break;
     if (marker < kRst0 || marker > kRst0 + 7) throw ScanDamageError(ScanDamage::UnexpectedMarker);
+    const int number = static_cast<int>(segment_ & 7);
+    if (marker != kRst0 + number) throw ScanDamageError(ScanDamage::MissingRestart, marker, number);
     stream.NextSegment();
+    ++segment_;
     from = 0;
   }
   writer.Flush();
@@ -816,9 +820,7 @@ void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {
   writer.PadToByte();
   // A restart marker may follow the last MCU; what comes after it is copied as it is.
   if (stream.marker() >= kRst0 && stream.marker() <= kRst0 + 7) {
-    writer.Marker(static_cast<std::uint8_t>(stream.marker()));
-    stream.NextSegment();
-    CopyRest(writer, 0);
+    CopyRest(writer, stream.end());
     return;
   }
   if (stream.marker() < 0) throw ScanDamageError(ScanDamage::EndOfData);

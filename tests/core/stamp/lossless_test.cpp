@@ -524,8 +524,17 @@ TEST_F(LosslessStamp, RefusesAPictureWhoseCoefficientsDoNotFitInMemory) {
   EXPECT_EQ(ReadFile(path), original);
 }
 
-// Blocks that cannot be decoded would be written out as grey blocks of the picture. Damage after
-// the stamp's rows, in blocks the stamp leaves as they are, is refused too.
+// 64 one bits in a row from `fromEnd` bytes before the end: longer than any Huffman code, and no
+// code of the standard tables.
+std::function<void(Bytes&)> BreakCodesAt(std::size_t fromEnd) {
+  return [fromEnd](Bytes& jpeg) {
+    for (std::size_t at = jpeg.size() - fromEnd; at < jpeg.size() - fromEnd + 16; at += 2)
+      jpeg[at] = 0xFF, jpeg[at + 1] = 0;
+  };
+}
+
+// Blocks that cannot be decoded would be written out as grey blocks of the picture. A photo cut
+// short, and restart markers out of turn, are refused wherever they are.
 TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
   struct Damage {
     std::string name;
@@ -538,11 +547,8 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
        [](Bytes& jpeg) { jpeg.resize(jpeg.size() * 2 / 3); }},
       {"cut after the stamp's rows", Shape(333, 211, 2, 2), StampPosition::TopLeft,
        [](Bytes& jpeg) { jpeg.resize(jpeg.size() * 9 / 10); }},
-      // 64 one bits in a row: longer than any Huffman code, and no code of the standard tables.
-      {"no such code after the stamp's rows", Shape(333, 211, 2, 2), StampPosition::TopLeft,
-       [](Bytes& jpeg) {
-         for (std::size_t at = jpeg.size() - 60; at < jpeg.size() - 44; at += 2) jpeg[at] = 0xFF, jpeg[at + 1] = 0;
-       }},
+      {"no such code in the rows read for the stamp", Shape(333, 211, 2, 2), StampPosition::BottomRight,
+       BreakCodesAt(900)},
       {"restart marker out of turn after the stamp's rows", WithRestarts(Shape(333, 211, 2, 2), 5),
        StampPosition::TopLeft,
        [](Bytes& jpeg) {
@@ -561,6 +567,20 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
   }
+}
+
+// After the stamp's rows the scan is copied byte for byte, not decoded: damaged blocks there stay
+// exactly as the photo has them (never turned grey), and the stamp is made.
+TEST_F(LosslessStamp, CarriesDamageAfterTheStampsRowsAsItIs) {
+  Bytes original = testing::MakeJpeg(Shape(333, 211, 2, 2));
+  BreakCodesAt(60)(original);
+  ASSERT_FALSE(DecodingWarnings(original).empty());
+  const std::string path = Put("damaged.jpg", original);
+  TimgData metadata(255);
+  ASSERT_TRUE(StampPhoto(path, OutlinedStamp("Damaged", StampPosition::TopLeft), metadata).success);
+  const Bytes stamped = ReadFile(path);
+  ASSERT_GT(stamped.size(), 200u);
+  EXPECT_EQ(Bytes(stamped.end() - 200, stamped.end()), Bytes(original.end() - 200, original.end()));
 }
 
 }  // namespace
