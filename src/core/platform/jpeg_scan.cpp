@@ -63,6 +63,9 @@ struct Huffman {
   // For an AC table read past: the bits of code and value together, and how far the coefficient
   // index moves (64 at the end of the block), as bits | advance << 5; 0 for the long way.
   std::array<std::uint16_t, 1 << kSkipBits> skip{};
+  // The same for as many codes in a row as the look holds: bits | advance << 5, with kEnds when
+  // the last of them ends the block; the advance counts the others only.
+  std::array<std::uint16_t, 1 << kSkipBits> skipMany{};
 
   // False for a table whose codes do not fit their lengths.
   bool Build(const std::array<std::uint8_t, 17>& counts, std::span<const std::uint8_t> values) {
@@ -97,9 +100,28 @@ struct Huffman {
       next <<= 1;
     }
     maxCode[17] = 0x7FFFFFFF;
+    for (std::uint32_t look = 0; look < skipMany.size(); ++look) {
+      int used = 0, advance = 0, codes = 0;
+      bool ends = false;
+      for (;;) {
+        const std::uint16_t entry = skip[(look << used) & (skip.size() - 1)];
+        const int bits = entry & 31, moves = entry >> 5;
+        if (entry == 0 || used + bits > kSkipBits) break;
+        ++codes;
+        used += bits;
+        if (moves == 64) {
+          ends = true;
+          break;
+        }
+        advance += moves;
+        if (advance >= 64) break;
+      }
+      if (codes > 0) skipMany[look] = static_cast<std::uint16_t>(used | advance << 5 | (ends ? kEnds : 0));
+    }
     defined = true;
     return true;
   }
+  static constexpr std::uint16_t kEnds = 1 << 12;
 
   // The symbol whose code `bits` starts with, and its length; -1 for no code.
   int Decode(std::uint64_t bits, int& length) const {
@@ -341,18 +363,46 @@ namespace {
 // nothing but where the block ends.
 enum class Reading { Keep, Track, Skip };
 
+// Bits read from a buffer that holds 8 bytes more than it needs, the next ones highest in
+// `buffer`, of which `count` are loaded.
+struct BitReader {
+  const std::uint8_t* start;
+  const std::uint8_t* next;
+  std::uint64_t buffer = 0;
+  int count = 0;
+
+  BitReader(const std::uint8_t* bytes, int skip) : start(bytes), next(bytes) {
+    Fill();
+    Skip(skip);
+  }
+  // Leaves 56 bits or more loaded.
+  void Fill() {
+    buffer |= LoadBigEndian(next) >> count;
+    next += (63 - count) >> 3;
+    count |= 56;
+  }
+  void Skip(int bits) {
+    buffer <<= bits;
+    count -= bits;
+  }
+  std::uint32_t Take(int bits) {
+    const auto value = static_cast<std::uint32_t>(buffer >> (64 - bits));
+    Skip(bits);
+    return value;
+  }
+  std::uint64_t Position() const { return static_cast<std::uint64_t>(next - start) * 8 - static_cast<unsigned>(count); }
+};
+
 template <Reading mode>
-std::uint64_t DecodeBlock(const std::uint8_t* bytes, std::uint64_t bit, const Huffman& dc, const Huffman& ac,
-                          int& predictor, short* block) {
+void DecodeBlock(BitReader& bits, const Huffman& dc, const Huffman& ac, int& predictor, short* block) {
+  bits.Fill();
   int length = 0;
-  int size = dc.Decode(Peek(bytes, bit), length);
+  int size = dc.Decode(bits.buffer, length);
   if (size < 0 || size > 15) throw ScanDamageError(ScanDamage::BadCode);
-  bit += static_cast<unsigned>(length);
+  bits.Skip(length);
   if (size > 0) {
-    if constexpr (mode != Reading::Skip) {
-      predictor += Extend(static_cast<std::uint32_t>(Peek(bytes, bit) >> (64 - size)), size);
-    }
-    bit += static_cast<unsigned>(size);
+    const std::uint32_t value = bits.Take(size);
+    if constexpr (mode != Reading::Skip) predictor += Extend(value, size);
   }
   if constexpr (mode == Reading::Keep) {
     if (predictor < -32768 || predictor > 32767) throw ScanDamageError(ScanDamage::BadCode);
@@ -360,17 +410,28 @@ std::uint64_t DecodeBlock(const std::uint8_t* bytes, std::uint64_t bit, const Hu
     block[0] = static_cast<short>(predictor);
   }
   for (int k = 1; k < 64;) {
-    const std::uint64_t ahead = Peek(bytes, bit);
+    // A code and its value take 31 bits at most.
+    if (bits.count < 32) bits.Fill();
     if constexpr (mode != Reading::Keep) {
-      if (const std::uint16_t entry = ac.skip[ahead >> (64 - kSkipBits)]) {
-        bit += entry & 31u;
+      if (const std::uint16_t many = ac.skipMany[bits.buffer >> (64 - kSkipBits)]) {
+        // Whole codes only up to the block's end: the bits after it are the next block's.
+        const int advance = (many >> 5) & 127;
+        if ((many & Huffman::kEnds) != 0 ? k + advance < 64 : k + advance <= 64) {
+          bits.Skip(many & 31);
+          if ((many & Huffman::kEnds) != 0) break;
+          k += advance;
+          continue;
+        }
+      }
+      if (const std::uint16_t entry = ac.skip[bits.buffer >> (64 - kSkipBits)]) {
+        bits.Skip(entry & 31);
         k += entry >> 5;
         continue;
       }
     }
-    const int symbol = ac.Decode(ahead, length);
+    const int symbol = ac.Decode(bits.buffer, length);
     if (symbol < 0) throw ScanDamageError(ScanDamage::BadCode);
-    bit += static_cast<unsigned>(length);
+    bits.Skip(length);
     const int run = symbol >> 4;
     size = symbol & 15;
     if (size == 0) {
@@ -379,15 +440,13 @@ std::uint64_t DecodeBlock(const std::uint8_t* bytes, std::uint64_t bit, const Hu
       continue;
     }
     k += run;
+    const std::uint32_t value = bits.Take(size);
     if constexpr (mode == Reading::Keep) {
       if (k > 63) throw ScanDamageError(ScanDamage::BadCode);
-      block[kNatural[k]] =
-          static_cast<short>(Extend(static_cast<std::uint32_t>(Peek(bytes, bit) >> (64 - size)), size));
+      block[kNatural[k]] = static_cast<short>(Extend(value, size));
     }
-    bit += static_cast<unsigned>(size);
     ++k;
   }
-  return bit;
 }
 
 // Codes one block, or (Coder a checker) looks whether every code it needs is there.
@@ -561,6 +620,7 @@ std::unique_ptr<ScanSplicer> ScanSplicer::Open(ByteSource& source) {
 void ScanSplicer::DecodeMcu(std::int64_t mcu, McuReading reading) {
   Stream& stream = *stream_;
   stream.Ensure(bit_ / 8 + kMcuLookahead);
+  BitReader bits(stream.At(bit_ / 8), static_cast<int>(bit_ & 7));
   const int row = static_cast<int>(mcu / mcusPerRow_), column = static_cast<int>(mcu % mcusPerRow_);
   for (const Tables::InScan& part : tables_->scan) {
     Component& component = components_[static_cast<std::size_t>(part.component)];
@@ -569,24 +629,21 @@ void ScanSplicer::DecodeMcu(std::int64_t mcu, McuReading reading) {
     int& predictor = predictors_[static_cast<std::size_t>(part.component)];
     for (int y = 0; y < component.v; ++y) {
       for (int x = 0; x < component.h; ++x) {
-        const std::uint8_t* base = stream.At(bit_ / 8);
-        const std::uint64_t start = bit_ & 7;
-        std::uint64_t end = 0;
         if (reading == McuReading::Keep) {
           const std::size_t blockRow = static_cast<std::size_t>(row - heldFrom_) * component.v + y;
           short* block =
               &component
                    .held[(blockRow * component.blocksPerRow + static_cast<std::size_t>(column * component.h + x)) * 64];
-          end = DecodeBlock<Reading::Keep>(base, start, dc, ac, predictor, block);
+          DecodeBlock<Reading::Keep>(bits, dc, ac, predictor, block);
         } else if (reading == McuReading::Track) {
-          end = DecodeBlock<Reading::Track>(base, start, dc, ac, predictor, nullptr);
+          DecodeBlock<Reading::Track>(bits, dc, ac, predictor, nullptr);
         } else {
-          end = DecodeBlock<Reading::Skip>(base, start, dc, ac, predictor, nullptr);
+          DecodeBlock<Reading::Skip>(bits, dc, ac, predictor, nullptr);
         }
-        bit_ += end - start;
       }
     }
   }
+  bit_ = bit_ / 8 * 8 + bits.Position();
   if (stream.ended() && bit_ > stream.end() * 8) {
     throw ScanDamageError(stream.marker() < 0 ? ScanDamage::EndOfData : ScanDamage::EarlyMarker);
   }

@@ -151,14 +151,13 @@ void CheckUnchanged(const OpenedPhoto& photo, const std::string& path) {
 // When the photo's scan cannot be spliced, every coefficient is read, and the rows of the stamp's
 // MCU box are decoded from another reading (the decoder needs the rows above them for its
 // upsampling context), stamped, and their blocks replace the photo's.
-void RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, const Reread& reread, ByteSink& sink,
+bool RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, const Reread& reread, ByteSink& sink,
                           std::uint64_t memoryLimit) {
   const Rect box = rewriter.McuBox(plan.Extent());
   {
     const std::unique_ptr<ByteSource> first = reread(), again = reread();
-    if (rewriter.Splice(
-            box, [&](const RasterView& rows) { plan.Apply(rows); }, *first, *again, sink))
-      return;
+    const auto stamp = [&](const RasterView& rows) { plan.Apply(rows); };
+    if (rewriter.Splice(box, stamp, *first, *again, sink)) return true;
   }
   rewriter.ReadCoefficients();
   if (!box.IsEmpty()) {
@@ -180,6 +179,7 @@ void RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, co
     rewriter.ReplaceBlocks(box, rows);
   }
   rewriter.Write(sink);
+  return false;
 }
 
 namespace {
@@ -223,9 +223,10 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
   const StampedCopies copies = metadata && !settings.KeepThumbnail
                                    ? StampThumbnails(*metadata, settings, {header.width, header.height}, orientation)
                                    : StampedCopies{};
+  bool transcoded = false;
   const auto writePicture = [&](ByteSink& sink) {
     if (rewriter) {
-      RewriteStampedBlocks(
+      transcoded = !RewriteStampedBlocks(
           *rewriter, plan, [&] { return std::make_unique<FileSource>(photo, path); }, sink, kPhotoMemoryLimit);
     } else {
       RecodeJpeg(*decoder, &plan, sink);
@@ -253,6 +254,11 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
       }
       result.notes.insert(result.notes.end(), previews.notes.begin(), previews.notes.end());
     }
+  }
+  if (transcoded) {
+    result.notes.push_back(
+        "kept its blocks by transcoding: the picture is now one baseline scan with optimised Huffman "
+        "tables");
   }
   output.Commit([&] { CheckUnchanged(opened, path); });
   return result;

@@ -66,8 +66,9 @@ using Reread = std::function<std::unique_ptr<ByteSource>()>;
 // Writes the picture of `rewriter` into `sink` with only the MCUs that `plan` touches stamped and
 // every other block kept as the photo holds it: spliced into the photo's own scan when it can be
 // (JpegBlockRewriter::Splice), else transcoded. `reread` gives the further readings of the photo
-// either way needs; pixels are decoded within `memoryLimit`.
-void RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, const Reread& reread, ByteSink& sink,
+// either way needs; pixels are decoded within `memoryLimit`. True when spliced; transcoded, the
+// picture comes out as one baseline scan with optimised Huffman tables.
+bool RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, const Reread& reread, ByteSink& sink,
                           std::uint64_t memoryLimit);
 
 // Stamps one photo: a file whose first two bytes are FF D8 is decoded at full size, stamped, and
