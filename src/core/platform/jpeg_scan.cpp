@@ -726,9 +726,10 @@ void ScanSplicer::CodeBand(Coder& coder) const {
   }
 }
 
-bool ScanSplicer::CanCode() const {
+bool ScanSplicer::CanCode() {
   CodeChecker checker;
   CodeBand(checker);
+  bandBits_ = checker.bits;
   return checker.complete;
 }
 
@@ -738,10 +739,7 @@ bool ScanSplicer::CanCode() const {
 // follows byte for byte, with no bit shifted and nothing decoded.
 bool ScanSplicer::AlignTail(int left, int right, int top, int bottom) {
   if (restartInterval_ > 0 || bandLast_ >= mcuRows_ - 1) return false;
-  CodeChecker checker;
-  CodeBand(checker);
-  if (!checker.complete) return false;
-  const auto need = static_cast<int>((bit_ - bandBit_ - checker.bits) & 7);
+  const auto need = static_cast<int>((bit_ - bandBit_ - bandBits_) & 7);
   if (need == 0) return tailAligned_ = true;
   for (int row = top; row < bottom; ++row) {
     for (int column = left; column < right; ++column) {

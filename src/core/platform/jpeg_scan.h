@@ -65,8 +65,8 @@ class ScanSplicer {
   int heldFrom() const { return heldFrom_; }
 
   // Whether the photo's Huffman tables hold a code for every symbol the band's held blocks need.
-  bool CanCode() const;
-  // Once the band's blocks are final: lets the scan after the band be copied byte for byte rather
+  bool CanCode();
+  // Once the band's blocks are final and CanCode said yes: lets the scan after the band be copied byte for byte rather
   // than bit-shifted and decoded, by changing one coefficient of a block inside the box (MCU
   // columns left to right, rows top to bottom, exclusive) so that the band's bits end at the
   // photo's bit phase. False, changing nothing, when no block offers such a change, or when the
@@ -116,6 +116,7 @@ class ScanSplicer {
   std::int64_t segment_ = 0;
   std::uint64_t bit_ = 0;
   std::vector<int> predictors_;
+  std::uint64_t bandBits_ = 0;  // the band's bits, as CanCode counted them
   bool tailAligned_ = false;
   std::uint64_t consumed_ = 0;
 };
