@@ -494,13 +494,28 @@ void JpegBlockRewriter::ReadCoefficients() {
 
 namespace {
 
+// A component's quantisation table: the one libjpeg latched when it read the coefficients, else
+// the one its frame header names (null when it names none there is; only reading the picture
+// checks that).
+const JQUANT_TBL* QuantTable(const jpeg_decompress_struct& photo, const jpeg_component_info& component) {
+  if (component.quant_table) return component.quant_table;
+  if (component.quant_tbl_no < 0 || component.quant_tbl_no >= NUM_QUANT_TBLS) return nullptr;
+  return photo.quant_tbl_ptrs[component.quant_tbl_no];
+}
+
+// Whether every component has a quantisation table.
+bool HasQuantTables(const jpeg_decompress_struct& photo) {
+  for (int index = 0; index < photo.num_components; ++index) {
+    if (!QuantTable(photo, photo.comp_info[index])) return false;
+  }
+  return true;
+}
+
 // A decoder multiplies by a table's steps, an encoder divides by them: a step of 0 decodes, but
 // no block can be encoded with it.
 bool HasZeroStep(const jpeg_decompress_struct& photo) {
   for (int index = 0; index < photo.num_components; ++index) {
-    const jpeg_component_info& component = photo.comp_info[index];
-    const JQUANT_TBL* table =
-        component.quant_table ? component.quant_table : photo.quant_tbl_ptrs[component.quant_tbl_no];
+    const JQUANT_TBL* table = QuantTable(photo, photo.comp_info[index]);
     if (table && std::find(std::begin(table->quantval), std::end(table->quantval), 0) != std::end(table->quantval)) {
       return true;
     }
@@ -517,7 +532,7 @@ void UsePhotoCoding(jpeg_compress_struct& encoder, const jpeg_decompress_struct&
   for (int index = 0; index < photo.num_components; ++index) {
     const jpeg_component_info& from = photo.comp_info[index];
     jpeg_component_info& to = encoder.comp_info[index];
-    const JQUANT_TBL* table = from.quant_table ? from.quant_table : photo.quant_tbl_ptrs[from.quant_tbl_no];
+    const JQUANT_TBL* table = QuantTable(photo, from);
     if (!table) ERREXIT1(common, JERR_NO_QUANT_TABLE, from.quant_tbl_no);
     to.h_samp_factor = from.h_samp_factor;
     to.v_samp_factor = from.v_samp_factor;
@@ -681,7 +696,7 @@ bool JpegBlockRewriter::Splice(const Rect& box, const std::function<void(const R
   State& state = *state_;
   const jpeg_decompress_struct& photo = state.info;
   if (state.coefficients) throw std::logic_error("JpegBlockRewriter: splicing is instead of reading the coefficients");
-  if (HasZeroStep(photo)) return false;
+  if (!HasQuantTables(photo) || HasZeroStep(photo)) return false;
   std::unique_ptr<ScanSplicer> splicer = ScanSplicer::Open(first);
   if (!splicer || splicer->width() != header_.width || splicer->height() != header_.height ||
       splicer->components().size() != static_cast<std::size_t>(photo.num_components) ||
