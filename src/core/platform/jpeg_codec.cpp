@@ -30,6 +30,9 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr const char* kZeroStepRefusal =
     "its quantisation tables hold a step of 0, with which no block can be encoded: this photo must be re-encoded whole";
+constexpr const char* kUncodableRefusal =
+    "its blocks hold values beyond those of 8-bit samples, which its Huffman tables cannot code again: this photo "
+    "must be re-encoded whole";
 constexpr const char* kScanTailRefusal =
     "its picture data goes on after the scan's last block with more than the end of the image, which keeping the "
     "blocks cannot carry: this photo must be re-encoded whole";
@@ -638,6 +641,9 @@ RasterImage DecodeHeldRows(ScanSplicer& splicer, const jpeg_decompress_struct& p
   codec.encoder.err = &codec.encoderTrap.manager;
   jpeg_compress_struct& writer = codec.encoder;
   const auto common = reinterpret_cast<j_common_ptr>(&writer);
+  // Out here: a libjpeg error leaves the guarded call without destroying what it made.
+  std::vector<jvirt_barray_ptr> arrays;
+  arrays.reserve(splicer.components().size());
   Guarded(codec.encoderTrap, common, [&] {
     jpeg_create_compress(&writer);
     codec.encoderCreated = true;
@@ -649,7 +655,6 @@ RasterImage DecodeHeldRows(ScanSplicer& splicer, const jpeg_decompress_struct& p
     jpeg_set_defaults(&writer);
     UsePhotoCoding(writer, photo);
     writer.optimize_coding = TRUE;
-    std::vector<jvirt_barray_ptr> arrays;
     for (const ScanSplicer::Component& component : splicer.components()) {
       const auto blockRows = static_cast<JDIMENSION>(heldRows * component.v);
       arrays.push_back((*writer.mem->request_virt_barray)(
@@ -717,29 +722,36 @@ bool JpegBlockRewriter::Splice(const Rect& box, const std::function<void(const R
     heldFrom = std::max(0, bandFrom - 1);
     last = std::min(splicer->mcuRows() - 1, (box.Bottom - 1) / mcuHeight + 1);
   }
-  if (!splicer->ReadThrough(heldFrom, bandFrom, last, state.memoryLimit)) return false;
-  if (!box.IsEmpty()) {
-    RasterImage pixels = DecodeHeldRows(*splicer, photo, last, state.memoryLimit);
-    const RasterView rows{
-        pixels.format(), pixels.width(), box.Top, box.Height(), pixels.Row((bandFrom - heldFrom) * mcuHeight),
-        pixels.stride()};
-    stamp(rows);
-    const auto heldRow = static_cast<JDIMENSION>(heldFrom);
-    EncodeBoxBlocks(photo, box, rows,
-                    [&](int index, JDIMENSION row, JDIMENSION left, const JBLOCK* blocks, JDIMENSION count) {
-                      ScanSplicer::Component& component = splicer->components()[static_cast<std::size_t>(index)];
-                      const std::size_t first = ((row - heldRow * static_cast<JDIMENSION>(component.v)) *
-                                                     static_cast<std::size_t>(component.blocksPerRow) +
-                                                 left) *
-                                                DCTSIZE2;
-                      std::memcpy(&component.held[first], blocks, count * sizeof(JBLOCK));
-                    });
-    if (!splicer->CanCode()) return false;
-    const int mcuWidth = splicer->mcuWidth();
-    splicer->AlignTail(box.Left / mcuWidth, (box.Right + mcuWidth - 1) / mcuWidth, bandFrom,
-                       (box.Bottom + mcuHeight - 1) / mcuHeight);
-  }
+  // With tables that code everything the photo's start is written as it is read: nothing can
+  // turn the splice down once the rows are read, bar damage, which the transcoder refuses too.
+  const bool early = splicer->CodesEverything();
   try {
+    if (!splicer->ReadThrough(heldFrom, bandFrom, last, state.memoryLimit, early ? &sink : nullptr)) return false;
+    if (!box.IsEmpty()) {
+      RasterImage pixels = DecodeHeldRows(*splicer, photo, last, state.memoryLimit);
+      const RasterView rows{
+          pixels.format(), pixels.width(), box.Top, box.Height(), pixels.Row((bandFrom - heldFrom) * mcuHeight),
+          pixels.stride()};
+      stamp(rows);
+      const auto heldRow = static_cast<JDIMENSION>(heldFrom);
+      EncodeBoxBlocks(photo, box, rows,
+                      [&](int index, JDIMENSION row, JDIMENSION left, const JBLOCK* blocks, JDIMENSION count) {
+                        ScanSplicer::Component& component = splicer->components()[static_cast<std::size_t>(index)];
+                        const std::size_t first = ((row - heldRow * static_cast<JDIMENSION>(component.v)) *
+                                                       static_cast<std::size_t>(component.blocksPerRow) +
+                                                   left) *
+                                                  DCTSIZE2;
+                        std::memcpy(&component.held[first], blocks, count * sizeof(JBLOCK));
+                      });
+      if (!splicer->CanCode()) {
+        // Only blocks no 8-bit photo holds need more than such tables code.
+        if (early) throw UnsupportedPictureError(kUncodableRefusal);
+        return false;
+      }
+      const int mcuWidth = splicer->mcuWidth();
+      splicer->AlignTail(box.Left / mcuWidth, (box.Right + mcuWidth - 1) / mcuWidth, bandFrom,
+                         (box.Bottom + mcuHeight - 1) / mcuHeight);
+    }
     splicer->Write(again, sink);
   } catch (const ScanDamageError& damage) {
     throw ScanError(state, damage);

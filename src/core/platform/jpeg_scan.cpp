@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <span>
 
 namespace marquelle {
@@ -651,21 +652,27 @@ void ScanSplicer::DecodeMcu(std::int64_t mcu, McuReading reading) {
 
 // Moves on past the restart marker before `mcu`, keeping the window from byte `keepFrom` on.
 // With `strict`, bytes between the interval's last MCU and the marker count as damage too.
-void ScanSplicer::Restart(std::int64_t mcu, std::uint64_t keepFrom, bool strict) {
+void ScanSplicer::Restart(std::int64_t mcu, std::uint64_t keepFrom, bool strict, std::uint64_t* copyFrom) {
   Stream& stream = *stream_;
-  stream.ReadToEnd(keepFrom);
+  stream.ReadToEnd(copyFrom ? *copyFrom / 8 : keepFrom);
   if (stream.marker() < 0) throw ScanDamageError(ScanDamage::EndOfData);
   const int number = static_cast<int>((mcu / restartInterval_ - 1) & 7);
   if (stream.marker() != kRst0 + number) throw ScanDamageError(ScanDamage::MissingRestart, stream.marker(), number);
   if (bit_ > stream.end() * 8) throw ScanDamageError(ScanDamage::EarlyMarker);
   if (strict && stream.end() * 8 - bit_ >= 8) throw ScanDamageError(ScanDamage::UnexpectedMarker);
+  if (copyFrom) {
+    // The whole interval, its padding too, as the photo has it.
+    writer_->Copy(stream.At(*copyFrom / 8), *copyFrom & 7, stream.end() * 8 - *copyFrom);
+    writer_->Marker(static_cast<std::uint8_t>(stream.marker()));
+    *copyFrom = 0;
+  }
   stream.NextSegment();
   ++segment_;
   bit_ = 0;
   std::fill(predictors_.begin(), predictors_.end(), 0);
 }
 
-bool ScanSplicer::ReadThrough(int heldFrom, int bandFrom, int last, std::uint64_t memoryLimit) {
+bool ScanSplicer::ReadThrough(int heldFrom, int bandFrom, int last, std::uint64_t memoryLimit, ByteSink* early) {
   heldFrom_ = heldFrom;
   bandFrom_ = bandFrom;
   bandLast_ = last;
@@ -679,6 +686,17 @@ bool ScanSplicer::ReadThrough(int heldFrom, int bandFrom, int last, std::uint64_
     for (Component& component : components_)
       component.held.assign(static_cast<std::size_t>(rows) * component.v * component.blocksPerRow * 64, 0);
   }
+  // Written as it is read, up to the band: where it starts in the current segment.
+  std::optional<std::uint64_t> copyFrom;
+  if (early) {
+    writer_ = std::make_unique<BitWriter>(*early);
+    WriteHeader();
+    copyFrom = 0;
+  }
+  const auto copy = [&] {
+    writer_->Copy(stream_->At(*copyFrom / 8), *copyFrom & 7, bit_ - *copyFrom);
+    copyFrom = bit_;
+  };
   const std::int64_t bandStart = std::int64_t{bandFrom} * mcusPerRow_, end = std::int64_t{last + 1} * mcusPerRow_;
   try {
     for (std::int64_t mcu = 0; mcu <= end; ++mcu) {
@@ -686,17 +704,50 @@ bool ScanSplicer::ReadThrough(int heldFrom, int bandFrom, int last, std::uint64_
         bandSegment_ = segment_;
         bandBit_ = bit_;
         bandPredictors_ = predictors_;
+        if (copyFrom) {
+          copy();
+          copyFrom.reset();
+        }
       }
       if (mcu == end) break;
-      if (restartInterval_ > 0 && mcu > 0 && mcu % restartInterval_ == 0) Restart(mcu, bit_ / 8, true);
+      if (restartInterval_ > 0 && mcu > 0 && mcu % restartInterval_ == 0) {
+        Restart(mcu, bit_ / 8, !early, copyFrom ? &*copyFrom : nullptr);
+      }
       const int row = static_cast<int>(mcu / mcusPerRow_);
       DecodeMcu(mcu, holding && row >= heldFrom ? McuReading::Keep : McuReading::Track);
-      if (mcu % mcusPerRow_ == mcusPerRow_ - 1) stream_->Discard(bit_ / 8);
+      if (mcu % mcusPerRow_ == mcusPerRow_ - 1) {
+        if (copyFrom) copy();
+        stream_->Discard(bit_ / 8);
+      }
     }
   } catch (const ScanDamageError&) {
+    if (early) throw;
     return false;
   }
   return true;
+}
+
+bool ScanSplicer::CodesEverything() const {
+  for (const Tables::InScan& part : tables_->scan) {
+    const Huffman &dc = tables_->dc[static_cast<std::size_t>(part.dc)],
+                  &ac = tables_->ac[static_cast<std::size_t>(part.ac)];
+    // Eight-bit samples give DC differences of up to 11 bits and AC values of up to 10.
+    for (int size = 0; size <= 11; ++size)
+      if (dc.size[static_cast<std::size_t>(size)] == 0) return false;
+    if (ac.size[0x00] == 0 || ac.size[0xF0] == 0) return false;
+    for (int run = 0; run < 16; ++run) {
+      for (int size = 1; size <= 10; ++size)
+        if (ac.size[static_cast<std::size_t>(run << 4 | size)] == 0) return false;
+    }
+  }
+  return true;
+}
+
+void ScanSplicer::WriteHeader() {
+  static constexpr std::array<std::uint8_t, 20> kStart = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
+                                                          0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+  for (const std::uint8_t byte : kStart) writer_->Raw(byte);
+  for (const std::uint8_t byte : header_) writer_->Raw(byte);
 }
 
 template <typename Coder>
@@ -801,15 +852,12 @@ void ScanSplicer::CopyRest(BitWriter& writer, std::uint64_t from) {
 }
 
 void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {
-  BitWriter writer(sink);
-  static constexpr std::array<std::uint8_t, 20> kStart = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
-                                                          0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
-  for (const std::uint8_t byte : kStart) writer.Raw(byte);
-  for (const std::uint8_t byte : header_) writer.Raw(byte);
-
   // Up to the band, as the photo has it: whole intervals with their markers, then the bits of the
   // band's own interval before it.
-  {
+  if (!writer_) {
+    writer_ = std::make_unique<BitWriter>(sink);
+    WriteHeader();
+    BitWriter& writer = *writer_;
     Stream before(again);
     for (std::uint64_t skipped = 0; skipped < scanOffset_; ++skipped) {
       if (before.RawByte() < 0) throw ScanDamageError(ScanDamage::EndOfData);
@@ -837,6 +885,7 @@ void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {
     }
   }
 
+  BitWriter& writer = *writer_;
   CodeWriter coder{writer};
   CodeBand(coder);
 

@@ -57,11 +57,17 @@ class ScanSplicer {
   // In the order of the frame header.
   std::vector<Component>& components() { return components_; }
 
+  // Whether the tables the scan uses hold a code for every symbol a block of 8-bit samples can
+  // need, as the standard tables most cameras use do: no band can then lack a code.
+  bool CodesEverything() const;
+
   // Decodes the scan up to and including MCU row `last`, holding the coefficients of the rows
   // `held` to `last`, so that the rows from `band` on can be coded again. False when a block
   // cannot be decoded, a restart marker is not where it belongs, or the held rows would need more
-  // than `memoryLimit`: the photo is then not spliced.
-  bool ReadThrough(int heldFrom, int bandFrom, int last, std::uint64_t memoryLimit);
+  // than `memoryLimit`: the photo is then not spliced. With `early` (when CodesEverything), the
+  // start of the photo up to the band is written there as it is read rather than read again by
+  // Write; damage then raises ScanDamageError, and false means only that nothing was written.
+  bool ReadThrough(int heldFrom, int bandFrom, int last, std::uint64_t memoryLimit, ByteSink* early = nullptr);
   int heldFrom() const { return heldFrom_; }
 
   // Whether the photo's Huffman tables hold a code for every symbol the band's held blocks need.
@@ -75,11 +81,11 @@ class ScanSplicer {
 
   // Writes the photo: start of image, a JFIF header, the photo's own tables, frame and scan
   // header, then the scan: up to the band as the photo has it (read again from `again`, a second
-  // reading of the photo from its first byte), the band coded from the held blocks, and the rest
-  // copied on from where ReadThrough stopped, to the end of image: byte for byte after the first
-  // restart marker or when AlignTail aligned it (damage there is carried as the photo has it),
-  // else shifted and decoded to find the scan's end. Raises ScanDamageError for a photo that
-  // ends before its end-of-image marker, and for damage where the rest is decoded.
+  // reading of the photo from its first byte, unless ReadThrough wrote it to `sink` already), the band coded from the
+  // held blocks, and the rest copied on from where ReadThrough stopped, to the end of image: byte for byte after the
+  // first restart marker or when AlignTail aligned it (damage there is carried as the photo has it), else shifted and
+  // decoded to find the scan's end. Raises ScanDamageError for a photo that ends before its end-of-image marker, and
+  // for damage where the rest is decoded.
   void Write(ByteSource& again, ByteSink& sink);
   // After Write: how many bytes of the photo the picture took, up to its end-of-image marker.
   std::uint64_t BytesConsumed() const { return consumed_; }
@@ -93,7 +99,8 @@ class ScanSplicer {
   // Every coefficient kept, the DC predictors followed, or only the MCU's end found.
   enum class McuReading { Keep, Track, Skip };
   void DecodeMcu(std::int64_t mcu, McuReading reading);
-  void Restart(std::int64_t mcu, std::uint64_t keepFrom, bool strict);
+  void Restart(std::int64_t mcu, std::uint64_t keepFrom, bool strict, std::uint64_t* copyFrom = nullptr);
+  void WriteHeader();
   void CopyRest(BitWriter& writer, std::uint64_t from);
   template <typename Coder>
   void CodeBand(Coder& coder) const;
@@ -106,6 +113,7 @@ class ScanSplicer {
   std::vector<std::uint8_t> header_;  // the photo's segments from its first table to its scan header
   std::uint64_t scanOffset_ = 0;      // where the entropy-coded data starts in the photo
   std::unique_ptr<Stream> stream_;
+  std::unique_ptr<BitWriter> writer_;
   int heldFrom_ = 0, bandFrom_ = 0, bandLast_ = -1;
   // Where the band starts: the segment (restart interval) and the bit in it where the MCU before
   // the band ends, with the DC predictors there.
