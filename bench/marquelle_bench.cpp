@@ -730,6 +730,9 @@ int Bench(int argc, char** argv) {
   WriteLogo(logo);
   StampLogo(photo, logo);
   StampLossless(photo);
+  const std::string losslessOutput = marquelle::OutputPath(photo, BenchStamp());
+  const double losslessGrowth =
+      (double(fs::file_size(losslessOutput)) / double(fs::file_size(photo)) - 1) * 100;  // per cent
 
   const auto preview = std::make_shared<const marquelle::PhotoPreview>(photo, kPreviewSize);
   RedrawPreview(*preview);
@@ -779,9 +782,10 @@ int Bench(int argc, char** argv) {
               stampLogo, stampLogo / floor, kRatioGoal, stampLogo / stamp);
   std::printf(
       "the rest of the photo untouched (--lossless): bottom right %.0f ms, %.2f x the stamp (goal <= %.2f); top left "
-      "%.0f ms, %.2f x the stamp (goal <= %.2f); peak %.1f MB (goal <= %.0f MB)\n",
+      "%.0f ms, %.2f x the stamp (goal <= %.2f); peak %.1f MB (goal <= %.0f MB); output %+.2f %% of the photo's size "
+      "(goal within 1 %%)\n",
       losslessBottom, losslessBottom / stamp, kLosslessBottomGoal, losslessTop, losslessTop / stamp, kLosslessTopGoal,
-      Megabytes(losslessPeak), kMemoryGoalMegabytes);
+      Megabytes(losslessPeak), kMemoryGoalMegabytes, losslessGrowth);
   std::fflush(stdout);  // the figures above stand even when the batch fails
 
   Batch(folder);
