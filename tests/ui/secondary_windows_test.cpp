@@ -352,5 +352,13 @@ TEST(Version, BothProgramsSayTheAboutWindowsVersion) {
   EXPECT_EQ(cli.standardOutput, std::string("marquelle-cli ") + kVersion + "\n");
 }
 
+TEST(Version, TheWizardListsItsOptionsWithoutOpeningAWindow) {
+  const marquelle::testing::ProgramOutcome wizard = marquelle::testing::RunProgram({MARQUELLE_GUI, "--help"});
+  EXPECT_EQ(wizard.exitCode, 0) << wizard.standardError;
+  for (const char* option : {"Usage: marquelle ", " /r ", " /u ", " --version ", " --help "}) {
+    EXPECT_NE(wizard.standardOutput.find(option), std::string::npos) << option;
+  }
+}
+
 }  // namespace
 }  // namespace marquelle::ui
