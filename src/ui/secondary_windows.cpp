@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -10,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 
 #include "ui/application.h"
 #include "ui/dialogs.h"
@@ -172,22 +175,63 @@ void SetShellMenuShowingErrors(bool on, ShellMenuPlaces& places, Dialogs& dialog
 
 // ---- Help ----
 
-void OpenHelp(Dialogs& dialogs, QWidget* owner) {
-  const QString installed =
-      QCoreApplication::applicationDirPath() + QStringLiteral("/../share/marquelle/help/marquelle-help.html");
-  const QString source = QStringLiteral(MARQUELLE_SOURCE_HELP);
-  for (const QString& candidate : {installed, source}) {
+HelpWindow::HelpWindow(Dialogs& dialogs, QWidget* owner)
+    : QDialog(owner), dialogs_(dialogs), browser_(new QTextBrowser(this)) {
+  setObjectName(QStringLiteral("frmHelp"));
+  setWindowTitle(QStringLiteral("Marquelle Help"));
+  browser_->setObjectName(QStringLiteral("HelpBrowser"));
+  // Links are followed here rather than by QTextBrowser, which would try to show a web page
+  // itself and leave a blank page.
+  browser_->setOpenLinks(false);
+  connect(browser_, &QTextBrowser::anchorClicked, this,
+          [this](const QUrl& link) { Guarded([&] { FollowLink(link); }); });
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(browser_);
+  layout->addWidget(buttons);
+  // About a page of the document at a comfortable line length; never more than the screen.
+  QSize size(760, 640);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    size = size.boundedTo(screen->availableSize() * 9 / 10);
+  }
+  resize(size);
+}
+
+void HelpWindow::ShowDocument(const QUrl& document) {
+  if (browser_->source().adjusted(QUrl::RemoveFragment) != document)
+    browser_->setSource(document, QTextDocument::HtmlResource);
+  Present(this);
+}
+
+void HelpWindow::FollowLink(const QUrl& link) {
+  const QUrl target = browser_->source().resolved(link);
+  if (target.isLocalFile()) {
+    browser_->setSource(target, QTextDocument::HtmlResource);
+  } else {
+    dialogs_.OpenUrl(target);
+  }
+}
+
+QStringList HelpDocumentPlaces() {
+  return {QCoreApplication::applicationDirPath() + QStringLiteral("/../share/marquelle/help/marquelle-help.html"),
+          QStringLiteral(MARQUELLE_SOURCE_HELP)};
+}
+
+void OpenHelp(Dialogs& dialogs, QWidget* owner, const QStringList& places) {
+  for (const QString& candidate : places) {
     const QFileInfo document(candidate);
     if (document.isFile()) {
-      const QString path = document.canonicalFilePath();
-      if (!dialogs.OpenUrl(QUrl::fromLocalFile(path))) {
-        dialogs.ShowMessage(owner, QStringLiteral("No program to show the help document was found. It is ") + path,
-                            QStringLiteral("Marquelle Help"), MessageIcon::Error);
+      const QUrl url = QUrl::fromLocalFile(document.canonicalFilePath());
+      if (!dialogs.OpenUrl(url)) {
+        auto* window = owner->findChild<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
+        if (window == nullptr) window = new HelpWindow(dialogs, owner);
+        window->ShowDocument(url);
       }
       return;
     }
   }
-  dialogs.ShowMessage(owner, QStringLiteral("The help document is not installed (looked for ") + installed + u')',
+  dialogs.ShowMessage(owner, QStringLiteral("The help document is not installed (looked for ") + places.value(0) + u')',
                       QStringLiteral("Marquelle Help"), MessageIcon::Information);
 }
 

@@ -3,6 +3,9 @@
 // The About window and the Options window: created once at start, shown without being modal,
 // hidden when closed, keeping their state between showings.
 
+#include <QDialog>
+#include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include "settings/shell_menu.h"
@@ -10,6 +13,7 @@
 
 class QCheckBox;
 class QLabel;
+class QTextBrowser;
 
 namespace marquelle::ui {
 
@@ -71,8 +75,32 @@ class TfrmOp : public QWidget {
 // SetShellMenu with the message its failure to add shows.
 void SetShellMenuShowingErrors(bool on, ShellMenuPlaces& places, Dialogs& dialogs, QWidget* owner);
 
-// Opens the help document that ships with the program: from the installed data folder, or from
-// the source tree when the program runs from its build folder.
-void OpenHelp(Dialogs& dialogs, QWidget* owner);
+// The help document in a window of the program's own, for a desktop with no program to show it:
+// its relative links and anchors are followed in place, others go to the desktop. Escape or Close
+// hides it; it keeps its place in the document between showings.
+class HelpWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  HelpWindow(Dialogs& dialogs, QWidget* owner);
+
+  // Shows `document` (a local file), visible and in front.
+  void ShowDocument(const QUrl& document);
+  QTextBrowser* browser() const { return browser_; }
+
+ private:
+  void FollowLink(const QUrl& link);
+
+  Dialogs& dialogs_;
+  QTextBrowser* browser_;
+};
+
+// Where the help document that ships with the program is looked for, in order: the installed
+// data folder, then the source tree (the program running from its build folder).
+QStringList HelpDocumentPlaces();
+
+// Opens the first of `places` that exists through the desktop, or in the owner's one HelpWindow
+// when the desktop has no program for it; when none exists, a message names the first.
+void OpenHelp(Dialogs& dialogs, QWidget* owner, const QStringList& places = HelpDocumentPlaces());
 
 }  // namespace marquelle::ui

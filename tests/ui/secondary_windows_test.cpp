@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <cstdlib>
 
@@ -263,15 +266,57 @@ TEST_F(SecondaryWindowsTest, HelpOpensTheDocumentThatShipsWithTheProgram) {
   EXPECT_TRUE(dialogs.openedUrls[0].toLocalFile().endsWith("docs/help/marquelle-help.html"));
   EXPECT_TRUE(QFileInfo(dialogs.openedUrls[0].toLocalFile()).isFile());
   EXPECT_TRUE(dialogs.messages.empty());
+  // The desktop showed it: the program's own window is not made.
+  EXPECT_EQ(program.main.findChild<HelpWindow*>(), nullptr);
+}
 
-  // A desktop without a program for it: the person learns where the document is.
+// A desktop with no program for the document (no launcher, no browser): the program shows it.
+TEST_F(SecondaryWindowsTest, HelpWithoutADesktopProgramShowsTheDocumentInItsOwnWindow) {
+  Program program(dialogs);
+  program.Show();
   dialogs.desktopOpens = false;
-  program.main.findChild<QAction*>(QStringLiteral("MarquelleHelp1"))->trigger();
+  QAction* help = program.main.findChild<QAction*>(QStringLiteral("MarquelleHelp1"));
+  help->trigger();
+  EXPECT_TRUE(dialogs.messages.empty());
+  auto* window = program.main.findChild<HelpWindow*>();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_EQ(window->windowTitle(), "Marquelle Help");
+  QTextBrowser* browser = window->browser();
+  ASSERT_EQ(dialogs.openedUrls.size(), 1u);
+  EXPECT_EQ(browser->source(), dialogs.openedUrls[0]);
+  EXPECT_EQ(browser->documentTitle(), "Marquelle Help");
+  EXPECT_TRUE(browser->toPlainText().startsWith("Marquelle Help\n"));
+
+  // An anchor of the document is followed in place; a web address goes to the desktop.
+  emit browser->anchorClicked(QUrl(QStringLiteral("#cli-lossless")));
+  EXPECT_EQ(browser->source().fragment(), "cli-lossless");
+  EXPECT_GT(browser->verticalScrollBar()->value(), 0);
+  emit browser->anchorClicked(QUrl(QStringLiteral("https://www.quorvale.example/")));
+  ASSERT_EQ(dialogs.openedUrls.size(), 2u);
+  EXPECT_EQ(dialogs.openedUrls[1], QUrl("https://www.quorvale.example/"));
+
+  // Escape hides it; Help again shows the same window, still at the place it was left.
+  const int place = browser->verticalScrollBar()->value();
+  QTest::keyClick(browser, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+  help->trigger();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(program.main.findChildren<HelpWindow*>().size(), 1);
+  EXPECT_EQ(browser->verticalScrollBar()->value(), place);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(SecondaryWindowsTest, AMissingHelpDocumentIsReportedWithWhereItWasLookedFor) {
+  Program program(dialogs);
+  const QString absent = QDir::temp().filePath(QStringLiteral("marquelle-no-such-help.html"));
+  OpenHelp(dialogs, &program.main, {absent, absent + u'2'});
+  EXPECT_TRUE(dialogs.openedUrls.empty());
+  EXPECT_EQ(program.main.findChild<HelpWindow*>(), nullptr);
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0].text,
-            "No program to show the help document was found. It is " + dialogs.openedUrls[1].toLocalFile());
+  EXPECT_EQ(dialogs.messages[0].text, "The help document is not installed (looked for " + absent + ")");
   EXPECT_EQ(dialogs.messages[0].caption, "Marquelle Help");
-  EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+  EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
 }
 
 TEST_F(SecondaryWindowsTest, TheSwitchesAddAndRemoveTheVerbAndEnd) {
@@ -305,6 +350,14 @@ TEST(Version, BothProgramsSayTheAboutWindowsVersion) {
   const marquelle::testing::ProgramOutcome cli = marquelle::testing::RunProgram({MARQUELLE_CLI, "--version"});
   EXPECT_EQ(cli.exitCode, 0);
   EXPECT_EQ(cli.standardOutput, std::string("marquelle-cli ") + kVersion + "\n");
+}
+
+TEST(Version, TheWizardListsItsOptionsWithoutOpeningAWindow) {
+  const marquelle::testing::ProgramOutcome wizard = marquelle::testing::RunProgram({MARQUELLE_GUI, "--help"});
+  EXPECT_EQ(wizard.exitCode, 0) << wizard.standardError;
+  for (const char* option : {"Usage: marquelle ", " /r ", " /u ", " --version ", " --help "}) {
+    EXPECT_NE(wizard.standardOutput.find(option), std::string::npos) << option;
+  }
 }
 
 }  // namespace
