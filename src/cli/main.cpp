@@ -1,29 +1,19 @@
 // marquelle-cli: stamping photos from scripts, without the wizard.
 
-#include <CLI/CLI.hpp>
-
-#include "cli/info_command.h"
-#include "cli/stamp_command.h"
-#include "version.h"
+#include "cli/command_line.h"
 
 int main(int argc, char** argv) {
-  CLI::App app("Stamps a line of text into JPEG photos, keeping their metadata.", "marquelle-cli");
-  app.set_version_flag("--version", std::string("marquelle-cli ") + marquelle::kVersion, "Print the version and exit");
-  app.require_subcommand(1);
-  marquelle::cli::StampOptions stampOptions;
-  CLI::App* stamp = marquelle::cli::AddStampCommand(app, stampOptions);
-  marquelle::cli::InfoOptions infoOptions;
-  CLI::App* info = marquelle::cli::AddInfoCommand(app, infoOptions);
+  marquelle::cli::CommandLine commandLine;
   try {
-    app.parse(argc, argv);
-    if (stamp->parsed()) {
-      marquelle::cli::NoteGivenOptions(*stamp, stampOptions);
-      const marquelle::StampSettings settings = marquelle::cli::SettingsFrom(stampOptions);
-      return marquelle::cli::RunStamp(stampOptions, settings);
+    commandLine.app.parse(argc, argv);
+    if (commandLine.stamp->parsed()) {
+      marquelle::cli::NoteGivenOptions(*commandLine.stamp, commandLine.stampOptions);
+      const marquelle::StampSettings settings = marquelle::cli::SettingsFrom(commandLine.stampOptions);
+      return marquelle::cli::RunStamp(commandLine.stampOptions, settings);
     }
-    if (info->parsed()) return marquelle::cli::RunInfo(infoOptions);
+    if (commandLine.info->parsed()) return marquelle::cli::RunInfo(commandLine.infoOptions);
   } catch (const CLI::ParseError& error) {
-    const int status = app.exit(error);
+    const int status = commandLine.app.exit(error);
     return status == 0 ? 0 : 2;
   }
   return 0;
