@@ -10,6 +10,16 @@
 
 namespace marquelle::testing {
 
+PhotoShape Shape(int width, int height, int h, int v, int components) {
+  PhotoShape shape;
+  shape.width = width;
+  shape.height = height;
+  shape.hSampling = h;
+  shape.vSampling = v;
+  shape.components = components;
+  return shape;
+}
+
 Bytes MakeJpeg(const PhotoShape& shape) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};

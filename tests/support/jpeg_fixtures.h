@@ -20,6 +20,9 @@ struct PhotoShape {
   bool flat = false;             // every sample mid grey: a picture of very few distinct symbols
 };
 
+// A shape of `width` x `height` with the first component sampled h x v, the rest as above.
+PhotoShape Shape(int width, int height, int h, int v, int components = 3);
+
 // A deterministic photo-like JPEG (gradients and texture) of the given shape, written straight
 // with libjpeg so it can take forms the program never writes itself.
 Bytes MakeJpeg(const PhotoShape& shape);

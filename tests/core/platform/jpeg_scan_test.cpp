@@ -24,12 +24,7 @@ struct Case {
 };
 
 PhotoShape Shape(int width, int height, int h, int v, int components, int restartInterval, bool optimized) {
-  PhotoShape shape;
-  shape.width = width;
-  shape.height = height;
-  shape.hSampling = h;
-  shape.vSampling = v;
-  shape.components = components;
+  PhotoShape shape = testing::Shape(width, height, h, v, components);
   shape.restartInterval = restartInterval;
   shape.optimizedTables = optimized;
   return shape;

@@ -328,15 +328,7 @@ TEST_P(LosslessStamp, KeepsEveryBlockOutsideTheStampsMcus) {
   EXPECT_LE(farOff, 2 * recodedFarOff + 8);
 }
 
-PhotoShape Shape(int width, int height, int h, int v, int components = 3) {
-  PhotoShape shape;
-  shape.width = width;
-  shape.height = height;
-  shape.hSampling = h;
-  shape.vSampling = v;
-  shape.components = components;
-  return shape;
-}
+using testing::Shape;
 
 PhotoShape WithRestarts(PhotoShape shape, int interval) {
   shape.restartInterval = interval;
