@@ -699,7 +699,16 @@ bool ScanSplicer::ReadThrough(int heldFrom, int bandFrom, int last, std::uint64_
   };
   const std::int64_t bandStart = std::int64_t{bandFrom} * mcusPerRow_, end = std::int64_t{last + 1} * mcusPerRow_;
   try {
-    for (std::int64_t mcu = 0; mcu <= end; ++mcu) {
+    // Restart intervals wholly before the held rows are passed undecoded: nothing in them counts
+    // for the rows after them, and their markers say where they end.
+    std::int64_t first = 0;
+    if (restartInterval_ > 0 && holding) {
+      const std::int64_t skipTo = std::int64_t{heldFrom} * mcusPerRow_ / restartInterval_ * restartInterval_;
+      for (; first + restartInterval_ <= skipTo; first += restartInterval_) {
+        if (PassSegment(writer_.get(), 0) == kEoi) throw ScanDamageError(ScanDamage::EarlyMarker);
+      }
+    }
+    for (std::int64_t mcu = first; mcu <= end; ++mcu) {
       if (mcu == bandStart) {
         bandSegment_ = segment_;
         bandBit_ = bit_;
@@ -710,7 +719,7 @@ bool ScanSplicer::ReadThrough(int heldFrom, int bandFrom, int last, std::uint64_
         }
       }
       if (mcu == end) break;
-      if (restartInterval_ > 0 && mcu > 0 && mcu % restartInterval_ == 0) {
+      if (restartInterval_ > 0 && mcu > first && mcu % restartInterval_ == 0) {
         Restart(mcu, bit_ / 8, !early, copyFrom ? &*copyFrom : nullptr);
       }
       const int row = static_cast<int>(mcu / mcusPerRow_);
@@ -828,27 +837,36 @@ bool ScanSplicer::AlignTail(int left, int right, int top, int bottom) {
 // included, to the end of image. The blocks are not decoded: only a photo cut short and restart
 // markers out of turn show as damage.
 void ScanSplicer::CopyRest(BitWriter& writer, std::uint64_t from) {
+  while (PassSegment(&writer, from) != kEoi) from = 0;
+  writer.Flush();
+  consumed_ = stream_->RawPosition();
+}
+
+// Reads the current segment on from byte `from` to its end, undecoded, copying it to `writer`
+// when there is one with the marker after it, and moves past a restart marker (which must be the
+// one due). Returns the marker.
+int ScanSplicer::PassSegment(BitWriter* writer, std::uint64_t from) {
   Stream& stream = *stream_;
   for (;;) {
     stream.Ensure(from + kChunk);
     const std::uint64_t available = stream.available();
-    if (available > from) writer.Copy(stream.At(from), 0, (available - from) * 8);
+    if (writer && available > from) writer->Copy(stream.At(from), 0, (available - from) * 8);
     from = available;
     stream.Discard(from);
-    if (!stream.ended()) continue;
-    const int marker = stream.marker();
-    if (marker < 0) throw ScanDamageError(ScanDamage::EndOfData);
-    writer.Marker(static_cast<std::uint8_t>(marker));
-    if (marker == kEoi) break;
-    if (marker < kRst0 || marker > kRst0 + 7) throw ScanDamageError(ScanDamage::UnexpectedMarker);
-    const int number = static_cast<int>(segment_ & 7);
-    if (marker != kRst0 + number) throw ScanDamageError(ScanDamage::MissingRestart, marker, number);
-    stream.NextSegment();
-    ++segment_;
-    from = 0;
+    if (stream.ended()) break;
   }
-  writer.Flush();
-  consumed_ = stream.RawPosition();
+  const int marker = stream.marker();
+  if (marker < 0) throw ScanDamageError(ScanDamage::EndOfData);
+  if (writer) writer->Marker(static_cast<std::uint8_t>(marker));
+  if (marker == kEoi) return marker;
+  if (marker < kRst0 || marker > kRst0 + 7) throw ScanDamageError(ScanDamage::UnexpectedMarker);
+  const int number = static_cast<int>(segment_ & 7);
+  if (marker != kRst0 + number) throw ScanDamageError(ScanDamage::MissingRestart, marker, number);
+  stream.NextSegment();
+  ++segment_;
+  bit_ = 0;
+  std::fill(predictors_.begin(), predictors_.end(), 0);
+  return marker;
 }
 
 void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {

@@ -102,6 +102,7 @@ class ScanSplicer {
   void Restart(std::int64_t mcu, std::uint64_t keepFrom, bool strict, std::uint64_t* copyFrom = nullptr);
   void WriteHeader();
   void CopyRest(BitWriter& writer, std::uint64_t from);
+  int PassSegment(BitWriter* writer, std::uint64_t from);
   template <typename Coder>
   void CodeBand(Coder& coder) const;
 
