@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "cli/command_line.h"
 #include "support/test_files.h"
@@ -30,18 +32,36 @@ const fs::path kCompletion = kSource / "resources/completion/marquelle-cli";
 // The option names in a text: "-t" and "--text" in "-t,--text TEXT", not "-print0" in "find
 // -print0" nor "-t" inside "--text".
 Names OptionTokens(const std::string& text) {
-  static const std::regex kToken("(^|[^A-Za-z0-9_-])(--?[A-Za-z0-9][A-Za-z0-9-]*)");
+  const auto inWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; };
   Names names;
-  for (auto match = std::sregex_iterator(text.begin(), text.end(), kToken); match != std::sregex_iterator(); ++match) {
-    names.insert((*match)[2]);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '-' || (at > 0 && inWord(text[at - 1]))) continue;
+    std::size_t end = at + (at + 1 < text.size() && text[at + 1] == '-' ? 2 : 1);
+    if (end >= text.size() || !std::isalnum(static_cast<unsigned char>(text[end]))) continue;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+    names.insert(text.substr(at, end - at));
+    at = end - 1;
   }
   return names;
 }
 
 // Troff's hyphens and font changes taken out: "\fB\-\-text\fR" reads "--text".
-std::string PlainTroff(std::string text) {
-  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-  return std::regex_replace(text, std::regex(R"(\\f[BIRP]|\\&)"), "");
+std::string PlainTroff(const std::string& text) {
+  std::string plain;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "\\-") == 0) {
+      plain += '-';
+      ++at;
+    } else if (text.compare(at, 2, "\\&") == 0) {
+      ++at;
+    } else if (text.compare(at, 2, "\\f") == 0 && at + 2 < text.size() &&
+               std::string_view("BIRP").find(text[at + 2]) != std::string_view::npos) {
+      at += 2;
+    } else {
+      plain += text[at];
+    }
+  }
+  return plain;
 }
 
 Names Missing(const Names& wanted, const Names& found) {
@@ -92,8 +112,12 @@ std::map<std::string, Names> ManPageOptions(const std::string& page) {
       inOptions = line == ".SH OPTIONS";
       part.clear();
     } else if (inOptions && line.rfind(".SS", 0) == 0) {
-      std::smatch match;
-      part = std::regex_match(line, match, std::regex(R"re(\.SS "(\S+) options")re")) ? match[1].str() : "?";
+      // `.SS "stamp options"` names its command.
+      const std::string head = ".SS \"", tail = " options\"";
+      const bool named = line.size() > head.size() + tail.size() && line.rfind(head, 0) == 0 &&
+                         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+      part = named ? line.substr(head.size(), line.size() - head.size() - tail.size()) : "?";
+      if (part.find_first_of(" \t") != std::string::npos) part = "?";
     } else if (inOptions && tagNext) {
       const Names names = OptionTokens(PlainTroff(line));
       tagged[part].insert(names.begin(), names.end());
