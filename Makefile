@@ -58,7 +58,8 @@ format-check: deps
 run: build
 	@$(BUILD_DIR)/src/app/marquelle
 
-# The programs, the help document, the desktop entry and the icon under $(PREFIX).
+# The programs, the help document, the man pages, the completion, the desktop entry, its AppStream
+# metainfo and the icon under $(PREFIX).
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 

@@ -14,6 +14,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format-14
   python3-distributed
   groff-base
+  desktop-file-utils appstream
 )
 
 missing=()

@@ -28,7 +28,7 @@ MarquelleApplication::MarquelleApplication(int& argc, char** argv) : QApplicatio
   // No display name: X11 would append it to every other window's caption ("About — Marquelle").
   setApplicationName(QStringLiteral("Marquelle"));
   setOrganizationName(QStringLiteral("Quorvale"));
-  setDesktopFileName(QStringLiteral("marquelle"));
+  setDesktopFileName(QString::fromLatin1(kApplicationId));
   setWindowIcon(QIcon(QStringLiteral(":/marquelle.png")));
 }
 

@@ -11,6 +11,12 @@ namespace marquelle::ui {
 
 class Dialogs;
 
+// The program's identity on the desktop: the maker's web address reversed (its host without
+// "www"), then the name. The desktop entry and the AppStream metainfo are files named after it,
+// and the window system matches the wizard's windows to that entry by it; once published it
+// stays, whatever becomes of the web address.
+inline constexpr char kApplicationId[] = "example.quorvale.Marquelle";
+
 // The dialogs that show the failures of event handlers (the system's, or a test's script).
 void SetErrorDialogs(Dialogs* dialogs);
 

@@ -159,5 +159,23 @@ TEST(DesktopEntryExec, QuotesByTheDesktopEntryRules) {
   for (const auto& [program, exec] : cases) EXPECT_EQ(DesktopEntryExec(program), exec) << program;
 }
 
+// File managers drop an entry they cannot parse without a word, and the verb with it.
+TEST_F(ShellMenuTest, TheDesktopEntryWrittenPassesDesktopFileValidate) {
+  const std::filesystem::path validator = "/usr/bin/desktop-file-validate";
+  if (!std::filesystem::exists(validator)) GTEST_SKIP() << validator << " is missing (package desktop-file-utils)";
+  const char* const programs[] = {"/usr/bin/marquelle", "/opt/my apps/100%/marquelle",
+                                  "/opt/$HOME/a\"b`c/back\\slash/marquelle"};
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    ShellMenuPlaces places = Places();
+    places.program = program;
+    ASSERT_TRUE(SetShellMenu(true, places));
+    const testing::ProgramOutcome outcome =
+        testing::RunProgram({validator.string(), (places.applications / kVerbDesktopFile).string()});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardOutput << outcome.standardError;
+    EXPECT_EQ(outcome.standardOutput + outcome.standardError, "");  // no warning either
+  }
+}
+
 }  // namespace
 }  // namespace marquelle
