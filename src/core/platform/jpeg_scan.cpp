@@ -842,11 +842,12 @@ void ScanSplicer::CopyRest(BitWriter& writer, std::uint64_t from) {
   consumed_ = stream_->RawPosition();
 }
 
-// Reads the current segment on from byte `from` to its end, undecoded, copying it to `writer`
-// when there is one with the marker after it, and moves past a restart marker (which must be the
-// one due). Returns the marker.
-int ScanSplicer::PassSegment(BitWriter* writer, std::uint64_t from) {
-  Stream& stream = *stream_;
+namespace {
+
+// Reads the current segment of `stream` on from byte `from` to its end, undecoded, copying it to
+// `writer` when there is one with the marker after it, and moves past a restart marker, which must
+// be RST`number`. Returns the marker.
+int PassSegment(ScanSplicer::Stream& stream, ScanSplicer::BitWriter* writer, std::uint64_t from, int number) {
   for (;;) {
     stream.Ensure(from + kChunk);
     const std::uint64_t available = stream.available();
@@ -860,9 +861,17 @@ int ScanSplicer::PassSegment(BitWriter* writer, std::uint64_t from) {
   if (writer) writer->Marker(static_cast<std::uint8_t>(marker));
   if (marker == kEoi) return marker;
   if (marker < kRst0 || marker > kRst0 + 7) throw ScanDamageError(ScanDamage::UnexpectedMarker);
-  const int number = static_cast<int>(segment_ & 7);
   if (marker != kRst0 + number) throw ScanDamageError(ScanDamage::MissingRestart, marker, number);
   stream.NextSegment();
+  return marker;
+}
+
+}  // namespace
+
+// PassSegment on the first reading, which then stands at the start of the next segment.
+int ScanSplicer::PassSegment(BitWriter* writer, std::uint64_t from) {
+  const int marker = marquelle::PassSegment(*stream_, writer, from, static_cast<int>(segment_ & 7));
+  if (marker == kEoi) return marker;
   ++segment_;
   bit_ = 0;
   std::fill(predictors_.begin(), predictors_.end(), 0);
@@ -880,26 +889,19 @@ void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {
     for (std::uint64_t skipped = 0; skipped < scanOffset_; ++skipped) {
       if (before.RawByte() < 0) throw ScanDamageError(ScanDamage::EndOfData);
     }
-    for (std::int64_t segment = 0; segment <= bandSegment_; ++segment) {
-      const bool whole = segment < bandSegment_;
-      std::uint64_t copied = 0;
-      for (;;) {
-        before.Ensure(copied / 8 + kChunk);
-        std::uint64_t limit = before.available() * 8;
-        if (!whole) limit = std::min<std::uint64_t>(limit, bandBit_);
-        writer.Copy(before.At(copied / 8), copied & 7, limit - copied);
-        copied = limit;
-        before.Discard(copied / 8);
-        if (whole ? before.ended() && copied == before.end() * 8 : copied == bandBit_) break;
-        if (before.ended()) throw ScanDamageError(ScanDamage::EndOfData);  // not the bytes read first
+    for (std::int64_t segment = 0; segment < bandSegment_; ++segment) {
+      // Not the bytes read first, if the scan ends here.
+      if (marquelle::PassSegment(before, &writer, 0, static_cast<int>(segment & 7)) == kEoi) {
+        throw ScanDamageError(ScanDamage::EarlyMarker);
       }
-      if (whole) {
-        if (before.marker() != kRst0 + (segment & 7)) {
-          throw ScanDamageError(ScanDamage::MissingRestart, before.marker(), static_cast<int>(segment & 7));
-        }
-        writer.Marker(static_cast<std::uint8_t>(before.marker()));
-        before.NextSegment();
-      }
+    }
+    for (std::uint64_t copied = 0; copied < bandBit_;) {
+      before.Ensure(copied / 8 + kChunk);
+      const std::uint64_t limit = std::min<std::uint64_t>(before.available() * 8, bandBit_);
+      if (limit == copied) throw ScanDamageError(ScanDamage::EndOfData);  // not the bytes read first
+      writer.Copy(before.At(copied / 8), copied & 7, limit - copied);
+      copied = limit;
+      before.Discard(copied / 8);
     }
   }
 
