@@ -4,7 +4,7 @@ BUILD_TYPE   ?= RelWithDebInfo
 PREFIX       ?= /usr/local
 FUZZ_SECONDS ?= 300
 
-.PHONY: all deps configure build test test-sanitize bench fuzz run install screenshots format format-check clean
+.PHONY: all deps configure build test test-sanitize bench fuzz run install deb deb-check screenshots format format-check clean
 
 all: build
 
@@ -63,6 +63,23 @@ run: build
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
+# A Debian package, $(DEB_DIR)/marquelle_<version>_<architecture>.deb: an optimised build with
+# Debian's compiler and hardening flags, laid out under /usr as `make install` lays it out.
+DEB_DIR ?= build-deb
+deb: deps
+	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DBUILD_TESTING=OFF -DMARQUELLE_BENCH=OFF -DMARQUELLE_WERROR=ON \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build $(DEB_DIR)
+	@rm -f $(DEB_DIR)/marquelle_*.deb
+	@cd $(DEB_DIR) && cpack
+# The package as a user's system sees it: its contents, lintian, both programs run from it
+# unpacked, every library they load provided by what it depends on, and apt resolving it.
+deb-check: deb
+	@tools/check-deb.sh $(DEB_DIR)/marquelle_*.deb
+
 # Every window as an X server shows it, in $(BUILD_DIR)/screenshots (needs xvfb-run); the Files
 # page lists the photos found below SCREENSHOT_PHOTOS.
 SCREENSHOT_PHOTOS ?= tests/data
@@ -75,4 +92,4 @@ screenshots: build
 	@echo "screenshots in $(BUILD_DIR)/screenshots"
 
 clean:
-	rm -rf $(BUILD_DIR) build-fuzz build-sanitize
+	rm -rf $(BUILD_DIR) build-fuzz build-sanitize $(DEB_DIR)

@@ -15,6 +15,7 @@ packages=(
   python3-distributed
   groff-base
   desktop-file-utils appstream
+  dpkg-dev lintian xvfb xauth
 )
 
 missing=()

@@ -29,7 +29,10 @@ MarquelleApplication::MarquelleApplication(int& argc, char** argv) : QApplicatio
   setApplicationName(QStringLiteral("Marquelle"));
   setOrganizationName(QStringLiteral("Quorvale"));
   setDesktopFileName(QString::fromLatin1(kApplicationId));
-  setWindowIcon(QIcon(QStringLiteral(":/marquelle.png")));
+  // Several sizes, so that a title bar or a task switcher scales none of them.
+  QIcon icon;
+  for (const int size : {16, 32, 48, 128, 256}) icon.addFile(QStringLiteral(":/icons/marquelle-%1.png").arg(size));
+  setWindowIcon(icon);
 }
 
 bool MarquelleApplication::notify(QObject* receiver, QEvent* event) {

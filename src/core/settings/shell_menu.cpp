@@ -52,6 +52,21 @@ void RefreshDesktopDatabase(const std::filesystem::path& folder) {
   }
 }
 
+// A string value of a desktop entry, escaped so that it reads back as these exact bytes.
+std::string DesktopEntryString(const std::string& text) {
+  std::string value;
+  for (const char c : text) {
+    switch (c) {
+      case '\\': value += "\\\\"; break;
+      case '\n': value += "\\n"; break;
+      case '\t': value += "\\t"; break;
+      case '\r': value += "\\r"; break;
+      default: value += c;
+    }
+  }
+  return value;
+}
+
 std::string DesktopEntry(const std::string& program) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
@@ -59,6 +74,11 @@ std::string DesktopEntry(const std::string& program) {
          "Comment=Stamp a line of text into this photo\n"
          "Exec=" +
          DesktopEntryExec(program) +
+         "\n"
+         // Once the program is uninstalled the entry stays in the user's folder; with TryExec
+         // file managers stop offering a verb that could not start.
+         "TryExec=" +
+         DesktopEntryString(program) +
          "\n"
          "Icon=marquelle\n"
          "MimeType=image/jpeg;\n"
@@ -93,17 +113,7 @@ std::string DesktopEntryExec(const std::string& program) {
     quoted += c;
   }
   quoted += '"';
-  std::string value;
-  for (const char c : quoted) {
-    switch (c) {
-      case '\\': value += "\\\\"; break;
-      case '\n': value += "\\n"; break;
-      case '\t': value += "\\t"; break;
-      case '\r': value += "\\r"; break;
-      default: value += c;
-    }
-  }
-  return value + " %f";
+  return DesktopEntryString(quoted) + " %f";
 }
 
 bool SetShellMenu(bool on, ShellMenuPlaces& places) {

@@ -55,6 +55,8 @@ TEST_F(ShellMenuTest, AddingThenRemovingLeavesEverythingAsItWas) {
   const testing::Bytes entry = testing::ReadFile(folder.path() / "applications" / kVerbDesktopFile);
   const std::string text(entry.begin(), entry.end());
   EXPECT_NE(text.find("\nExec=\"/opt/marquelle/bin/marquelle\" %f\n"), std::string::npos) << text;
+  // Hides the entry from menus once the program has been uninstalled.
+  EXPECT_NE(text.find("\nTryExec=/opt/marquelle/bin/marquelle\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nMimeType=image/jpeg;\n"), std::string::npos);
   EXPECT_NE(text.find("\nName=Marquelle...\n"), std::string::npos);
 
@@ -163,9 +165,13 @@ TEST(DesktopEntryExec, QuotesByTheDesktopEntryRules) {
 TEST_F(ShellMenuTest, TheDesktopEntryWrittenPassesDesktopFileValidate) {
   const std::filesystem::path validator = "/usr/bin/desktop-file-validate";
   if (!std::filesystem::exists(validator)) GTEST_SKIP() << validator << " is missing (package desktop-file-utils)";
-  const char* const programs[] = {"/usr/bin/marquelle", "/opt/my apps/100%/marquelle",
-                                  "/opt/$HOME/a\"b`c/back\\slash/marquelle"};
-  for (const char* program : programs) {
+  // The program's path, and its TryExec value: a string, escaped but not quoted.
+  const std::pair<const char*, const char*> programs[] = {
+      {"/usr/bin/marquelle", "/usr/bin/marquelle"},
+      {"/opt/my apps/100%/marquelle", "/opt/my apps/100%/marquelle"},
+      {"/opt/$HOME/a\"b`c/back\\slash/marquelle", "/opt/$HOME/a\"b`c/back\\\\slash/marquelle"},
+  };
+  for (const auto& [program, tryExec] : programs) {
     SCOPED_TRACE(program);
     ShellMenuPlaces places = Places();
     places.program = program;
@@ -174,6 +180,9 @@ TEST_F(ShellMenuTest, TheDesktopEntryWrittenPassesDesktopFileValidate) {
         testing::RunProgram({validator.string(), (places.applications / kVerbDesktopFile).string()});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.standardOutput << outcome.standardError;
     EXPECT_EQ(outcome.standardOutput + outcome.standardError, "");  // no warning either
+    const testing::Bytes entry = testing::ReadFile(places.applications / kVerbDesktopFile);
+    const std::string text(entry.begin(), entry.end());
+    EXPECT_NE(text.find("\nTryExec=" + std::string(tryExec) + "\n"), std::string::npos) << text;
   }
 }
 
