@@ -64,41 +64,47 @@ mkdir -p "$HOME"
 cp "$source_tree/tests/data/canon-powershot-s330.jpg" "$work/photo.jpg"
 LD_DEBUG=files LD_DEBUG_OUTPUT=$work/loader-cli "$work/root/usr/bin/marquelle-cli" stamp -t "© check" \
   "$work/photo.jpg" >/dev/null || fail "marquelle-cli could not stamp a photo"
-wizard=("$work/root/usr/bin/marquelle")
+# The loader's report is asked of the wizard alone, not of the X server xvfb-run starts.
+wizard=(timeout 5 env LD_DEBUG=files "LD_DEBUG_OUTPUT=$work/loader-gui" "$work/root/usr/bin/marquelle")
 if command -v xvfb-run >/dev/null; then
   wizard=(xvfb-run -a "${wizard[@]}")
 else
   export QT_QPA_PLATFORM=offscreen
 fi
 status=0
-LD_DEBUG=files LD_DEBUG_OUTPUT=$work/loader-gui timeout 5 "${wizard[@]}" >/dev/null 2>&1 || status=$?
+"${wizard[@]}" >/dev/null 2>&1 || status=$?
 ((status == 124)) || fail "the wizard ended by itself (exit status $status) instead of running until stopped"
 sed -n 's/.*calling init: //p' "$work"/loader-* | sort -u >"$work/libraries"
 (($(wc -l <"$work/libraries") > 10)) || fail "the loader reported only $(wc -l <"$work/libraries") libraries"
 
 # The packages the package needs: its Depends and Pre-Depends, and theirs, over what is installed
-# (a virtual package by the installed packages that provide it).
-names_of() { sed -e 's/([^)]*)//g' -e 's/:[a-z0-9]*//g' | tr ',|' '\n\n' | tr -d ' ' | sed '/^$/d'; }
-dpkg-query -W -f='${Package}\t${Provides}\n' | while IFS=$'\t' read -r name provides; do
-  echo "$name $name"
-  for virtual in $(names_of <<<"$provides"); do echo "$virtual $name"; done
-done >"$work/provided-by"
-{ dpkg-deb -f "$deb" Depends; echo ","; dpkg-deb -f "$deb" Pre-Depends; } | names_of | sort -u >"$work/queue"
-: >"$work/needed"
-while [[ -s $work/queue ]]; do
-  sort -u "$work/queue" | comm -23 - <(sort "$work/needed") >"$work/new"
-  [[ -s $work/new ]] || break
-  cat "$work/new" >>"$work/needed"
-  sort -u -o "$work/needed" "$work/needed"
-  : >"$work/queue"
-  while read -r name; do
-    for real in $(awk -v n="$name" '$1 == n {print $2}' "$work/provided-by"); do
-      echo "$real" >>"$work/needed"
-      dpkg-query -W -f='${Depends},${Pre-Depends}\n' "$real" 2>/dev/null | names_of >>"$work/queue"
-    done
-  done <"$work/new"
-done
-sort -u -o "$work/needed" "$work/needed"
+# (a virtual package counts as the installed packages that provide it).
+dpkg-query -W -f='${Package}\t${Depends},${Pre-Depends}\t${Provides}\n' >"$work/installed"
+{ dpkg-deb -f "$deb" Depends; echo ","; dpkg-deb -f "$deb" Pre-Depends; } >"$work/wanted"
+awk -F'\t' '
+  function names(list, out,   parts, n, i, name) {
+    gsub(/\([^)]*\)/, "", list); gsub(/:[a-z0-9]+/, "", list); gsub(/[ ]/, "", list)
+    n = split(list, parts, /[,|]/)
+    for (i = 1; i <= n; i++) if (parts[i] != "") out[parts[i]] = 1
+  }
+  FNR == NR { depends[$1] = $2; providers[$1] = providers[$1] " " $1
+              split("", provided); names($3, provided)
+              for (virtual in provided) providers[virtual] = providers[virtual] " " $1
+              next }
+  { names($0, queue) }
+  END {
+    do {
+      more = 0
+      for (name in queue) {
+        delete queue[name]
+        n = split(providers[name], real, " ")
+        for (i = 1; i <= n; i++) if (!(real[i] in needed)) {
+          needed[real[i]] = 1; more = 1; names(depends[real[i]], queue)
+        }
+      }
+    } while (more || length(queue) > 0)
+    for (name in needed) print name
+  }' "$work/installed" "$work/wanted" | sort >"$work/needed"
 
 # dpkg knows a library by the path its package installed, which a merged /usr or a symbolic
 # link may hide from the path the loader used.
@@ -123,7 +129,7 @@ while read -r library; do
   for owner in ${owners//,/ }; do grep -qxF "$owner" "$work/needed" && found=yes; done
   [[ $found == yes ]] || fail "$library comes from $owners, which $package does not depend on"
 done <"$work/libraries"
-echo "check-deb: $(wc -l <"$work/libraries") libraries loaded, each from a package $package depends on"
+echo "check-deb: $(wc -l <"$work/libraries") libraries loaded, from $(wc -l <"$work/needed") packages $package needs"
 
 # apt can install it here, its dependencies resolved.
 if ! apt-get install -s "$deb" >"$work/apt" 2>&1 || ! grep -q "^Inst $package " "$work/apt"; then
