@@ -80,6 +80,13 @@ TEST(DesktopFiles, TheInstalledEntryAndMetainfoPassTheirValidators) {
   ExpectValid(testing::RunProgram({kAppstreamcli.string(), "validate", "--no-net", MetainfoFile().string()}));
   // The tree: the metainfo installed where the desktop finds it, and the entry its launchable names.
   ExpectValid(testing::RunProgram({kAppstreamcli.string(), "validate-tree", "--no-net", prefix.path().string()}));
+  // The entry's icon in the theme's folders, each picture of its folder's size (a menu shows the
+  // size it asks for, or a blurred scaled one).
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+    const fs::path icon = prefix.path() / "share/icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) /
+                          "apps/marquelle.png";
+    EXPECT_EQ(QImage(QString::fromStdString(icon.string())).size(), QSize(size, size)) << icon;
+  }
 }
 
 TEST(DesktopFiles, TheMetainfoDescribesThisProgram) {
