@@ -4,7 +4,7 @@ BUILD_TYPE   ?= RelWithDebInfo
 PREFIX       ?= /usr/local
 FUZZ_SECONDS ?= 300
 
-.PHONY: all deps configure build test test-sanitize bench fuzz run install deb deb-check screenshots format format-check clean
+.PHONY: all deps configure build test test-sanitize bench fuzz run install deb deb-check screenshots translations format format-check clean
 
 all: build
 
@@ -48,6 +48,11 @@ fuzz: deps
 	    -rss_limit_mb=2048 -max_len=65536 -artifact_prefix=build-fuzz/$$target-artifacts/ -print_final_stats=1; \
 	done
 
+# translations/marquelle.ts (the template of the wizard's texts) and every language's
+# translations/marquelle_<lang>.ts brought up to the texts of the sources (Qt's lupdate).
+translations: configure
+	@cmake --build $(BUILD_DIR) --target update_translations
+
 # The sources in the house style (.clang-format); format-check fails on any file that is not.
 FORMAT_FILES = git ls-files '*.cpp' '*.h'
 format: deps
@@ -58,8 +63,8 @@ format-check: deps
 run: build
 	@$(BUILD_DIR)/src/app/marquelle
 
-# The programs, the help document, the man pages, the completion, the desktop entry, its AppStream
-# metainfo and the icon under $(PREFIX).
+# The programs, the wizard's translations, the help document, the man pages, the completion, the
+# desktop entry, its AppStream metainfo and the icon under $(PREFIX).
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 

@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libjpeg62-turbo-dev libpng-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
-  qt6-base-dev
+  qt6-base-dev qt6-l10n-tools
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format-14

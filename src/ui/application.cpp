@@ -1,6 +1,9 @@
 #include "ui/application.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QWidget>
 
 #include "ui/dialogs.h"
@@ -44,7 +47,36 @@ bool MarquelleApplication::notify(QObject* receiver, QEvent* event) {
   }
 }
 
+QString InstalledDataFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/marquelle"); }
+
+QStringList TranslationFolders() {
+  return {InstalledDataFolder() + QStringLiteral("/translations"), QStringLiteral(MARQUELLE_BUILD_TRANSLATIONS)};
+}
+
+QList<QTranslator*> InstallTranslations(QCoreApplication& application, const QLocale& locale,
+                                        const QStringList& folders) {
+  QList<QTranslator*> installed;
+  const auto install = [&](const QString& name, const QString& folder) {
+    auto* translator = new QTranslator(&application);
+    // Tries each of the locale's languages, each also without its country.
+    if (!translator->load(locale, name, QStringLiteral("_"), folder)) {
+      delete translator;
+      return false;
+    }
+    application.installTranslator(translator);
+    installed.append(translator);
+    return true;
+  };
+  for (const QString& folder : folders) {
+    if (install(QStringLiteral("marquelle"), folder)) break;
+  }
+  install(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  return installed;
+}
+
 int RunMarquelle(MarquelleApplication& application, Dialogs& dialogs) {
+  // Before the windows, which take their texts as they are made.
+  InstallTranslations(application, QLocale::system());
   SetErrorDialogs(&dialogs);
   TfrmMain main(dialogs, application.arguments());
   TfrmPrg progress(&main);

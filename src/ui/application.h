@@ -4,8 +4,13 @@
 // the user, and the start-up that creates the windows in their fixed order.
 
 #include <QApplication>
+#include <QList>
+#include <QStringList>
 #include <exception>
 #include <utility>
+
+class QLocale;
+class QTranslator;
 
 namespace marquelle::ui {
 
@@ -42,9 +47,25 @@ class MarquelleApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Creates the wizard, the progress, About and Options windows, in that order, and runs the event
-// loop until the wizard closes (or a switch on the command line asked to quit). Returns the exit
-// code.
+// The folder of the data installed with the program (help, translations): share/marquelle beside
+// the folder of the executable, wherever the program was installed.
+QString InstalledDataFolder();
+
+// Where the wizard's translations are looked for, in order: the installed data folder, then the
+// build folder (the program running from its build tree).
+QStringList TranslationFolders();
+
+// Installs into `application` the wizard's translation for `locale` from the first of `folders`
+// that has one (marquelle_<lang>.qm; a de_AT user gets marquelle_de.qm when there is no
+// marquelle_de_AT.qm), and Qt's own for its standard buttons and dialogs when it is installed.
+// Without a translation for the locale (English among them) the texts stay as written. Returns
+// the translators installed; the application owns them.
+QList<QTranslator*> InstallTranslations(QCoreApplication& application, const QLocale& locale,
+                                        const QStringList& folders = TranslationFolders());
+
+// Installs the translations for the user's locale, creates the wizard, the progress, About and
+// Options windows, in that order, and runs the event loop until the wizard closes (or a switch on
+// the command line asked to quit). Returns the exit code.
 int RunMarquelle(MarquelleApplication& application, Dialogs& dialogs);
 
 }  // namespace marquelle::ui

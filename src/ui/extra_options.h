@@ -4,6 +4,8 @@
 // place for one "More…" button; the button is made only when its page has extra options, and
 // opens one dialog that shows exactly those.
 
+#include <QCoreApplication>
+#include <QString>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,6 +14,10 @@
 #include "stamp/stamp_settings.h"
 
 namespace marquelle::ui {
+
+// The texts of the page tables, here and in wizard_pages.h, as the user reads them: translated in
+// the one context that each of them names for lupdate.
+inline QString PageText(const char* text) { return QCoreApplication::translate("WizardPages", text); }
 
 // An opacity in percent, 0 (clear) to 100; a type of its own so that its control is a percentage
 // of opacity rather than a size.
@@ -98,47 +104,56 @@ struct PageExtras {
 // The Text page's extra options: the size of the text, its edges, its outline and its shadow,
 // and a logo beside it.
 inline constexpr ExtraOption kTextPageExtras[] = {
-    {"GrpSize", "Text Size", &MoreOptions::sizePercent, "SizePct"},
-    {"ChkSmooth", "Smooth edges", &MoreOptions::smooth, "Smooth"},
-    {"ChkFields", "Fill in fields", &MoreOptions::fillFields, "Fields"},
-    {"GrpOutline", "Outline", &MoreOptions::outline, "Outline"},
-    {"GrpShadow", "Shadow", &MoreOptions::shadow, "Shadow"},
-    {"GrpLogo", "Logo", &MoreOptions::logo, "Logo"},
-    {"GrpLogoOpacity", "Logo Opacity", &MoreOptions::logoOpacity, "OpacLogo"},
-    {"GrpLogoSize", "Logo Height", &MoreOptions::logoSize, "LogoSize", {}, "as tall as the text"},
+    {"GrpSize", QT_TRANSLATE_NOOP("WizardPages", "Text Size"), &MoreOptions::sizePercent, "SizePct"},
+    {"ChkSmooth", QT_TRANSLATE_NOOP("WizardPages", "Smooth edges"), &MoreOptions::smooth, "Smooth"},
+    {"ChkFields", QT_TRANSLATE_NOOP("WizardPages", "Fill in fields"), &MoreOptions::fillFields, "Fields"},
+    {"GrpOutline", QT_TRANSLATE_NOOP("WizardPages", "Outline"), &MoreOptions::outline, "Outline"},
+    {"GrpShadow", QT_TRANSLATE_NOOP("WizardPages", "Shadow"), &MoreOptions::shadow, "Shadow"},
+    {"GrpLogo", QT_TRANSLATE_NOOP("WizardPages", "Logo"), &MoreOptions::logo, "Logo"},
+    {"GrpLogoOpacity", QT_TRANSLATE_NOOP("WizardPages", "Logo Opacity"), &MoreOptions::logoOpacity, "OpacLogo"},
+    {"GrpLogoSize",
+     QT_TRANSLATE_NOOP("WizardPages", "Logo Height"),
+     &MoreOptions::logoSize,
+     "LogoSize",
+     {},
+     QT_TRANSLATE_NOOP("WizardPages", "as tall as the text")},
 };
 
 // The nine places, as the picture shows them; the bottom row holds the page's three.
 // clang-format off
 inline constexpr PlaceChoice kPlaces[] = {
-    {"RdoTopLeft",  "Top Left",      StampPosition::TopLeft,      0, 0},
-    {"RdoTopCen",   "Top Centre",    StampPosition::TopCentre,    0, 1},
-    {"RdoTopRight", "Top Right",     StampPosition::TopRight,     0, 2},
-    {"RdoMidLeft",  "Middle Left",   StampPosition::MiddleLeft,   1, 0},
-    {"RdoMidCen",   "Middle Centre", StampPosition::MiddleCentre, 1, 1},
-    {"RdoMidRight", "Middle Right",  StampPosition::MiddleRight,  1, 2},
-    {"RdoBotLeft",  "Bottom Left",   StampPosition::BottomLeft,   2, 0},
-    {"RdoBotCen",   "Bottom Centre", StampPosition::BottomCentre, 2, 1},
-    {"RdoBotRight", "Bottom Right",  StampPosition::BottomRight,  2, 2},
+    {"RdoTopLeft",  QT_TRANSLATE_NOOP("WizardPages", "Top Left"),      StampPosition::TopLeft,      0, 0},
+    {"RdoTopCen",   QT_TRANSLATE_NOOP("WizardPages", "Top Centre"),    StampPosition::TopCentre,    0, 1},
+    {"RdoTopRight", QT_TRANSLATE_NOOP("WizardPages", "Top Right"),     StampPosition::TopRight,     0, 2},
+    {"RdoMidLeft",  QT_TRANSLATE_NOOP("WizardPages", "Middle Left"),   StampPosition::MiddleLeft,   1, 0},
+    {"RdoMidCen",   QT_TRANSLATE_NOOP("WizardPages", "Middle Centre"), StampPosition::MiddleCentre, 1, 1},
+    {"RdoMidRight", QT_TRANSLATE_NOOP("WizardPages", "Middle Right"),  StampPosition::MiddleRight,  1, 2},
+    {"RdoBotLeft",  QT_TRANSLATE_NOOP("WizardPages", "Bottom Left"),   StampPosition::BottomLeft,   2, 0},
+    {"RdoBotCen",   QT_TRANSLATE_NOOP("WizardPages", "Bottom Centre"), StampPosition::BottomCentre, 2, 1},
+    {"RdoBotRight", QT_TRANSLATE_NOOP("WizardPages", "Bottom Right"),  StampPosition::BottomRight,  2, 2},
 };
 // clang-format on
 
 // The Position page's extra options: every place, kept in step with the page's buttons, and the
 // margin.
 inline constexpr ExtraOption kPositionPageExtras[] = {
-    {"GrpPlace", "Text Position", &MoreOptions::place, "Pos", kPlaces},
-    {"GrpMargin", "Margin", &MoreOptions::margin, "Margin"},
+    {"GrpPlace", QT_TRANSLATE_NOOP("WizardPages", "Text Position"), &MoreOptions::place, "Pos", kPlaces},
+    {"GrpMargin", QT_TRANSLATE_NOOP("WizardPages", "Margin"), &MoreOptions::margin, "Margin"},
 };
 
 // The Options page's extra options: what the written file keeps, and which way the picture is
 // stamped.
 inline constexpr ExtraOption kOptionsPageExtras[] = {
-    {"ChkStripExtras", "Drop what follows the picture (motion-photo video, extra images)", &MoreOptions::stripExtras,
-     "StripExtras"},
-    {"ChkKeepThumbnail", "Keep the photo's thumbnails unstamped", &MoreOptions::keepThumbnail, "KeepThumbnail"},
-    {"ChkIgnoreOrientation", "Stamp the picture as stored, ignoring its EXIF orientation",
+    {"ChkStripExtras",
+     QT_TRANSLATE_NOOP("WizardPages", "Drop what follows the picture (motion-photo video, extra images)"),
+     &MoreOptions::stripExtras, "StripExtras"},
+    {"ChkKeepThumbnail", QT_TRANSLATE_NOOP("WizardPages", "Keep the photo's thumbnails unstamped"),
+     &MoreOptions::keepThumbnail, "KeepThumbnail"},
+    {"ChkIgnoreOrientation",
+     QT_TRANSLATE_NOOP("WizardPages", "Stamp the picture as stored, ignoring its EXIF orientation"),
      &MoreOptions::ignoreOrientation, "IgnoreOrientation"},
-    {"ChkLossless", "Keep the rest of the photo untouched", &MoreOptions::lossless, "Lossless"},
+    {"ChkLossless", QT_TRANSLATE_NOOP("WizardPages", "Keep the rest of the photo untouched"), &MoreOptions::lossless,
+     "Lossless"},
 };
 
 }  // namespace marquelle::ui

@@ -8,18 +8,11 @@
 
 namespace marquelle::ui {
 
-namespace {
-
-const QString kUnsearchedFolders =
-    QStringLiteral("These folders could not be searched, so their photos are not in the list:");
-
-}  // namespace
-
 FileList::FileList(QTreeWidget* list, Dialogs& dialogs, QWidget* owner)
     : list_(list), dialogs_(dialogs), owner_(owner) {
   list_->setFrameShape(QFrame::NoFrame);
   list_->setColumnCount(1);
-  list_->setHeaderLabels({QStringLiteral("Image")});
+  list_->setHeaderLabels({tr("Image")});
   list_->header()->setStretchLastSection(false);
   list_->setColumnWidth(0, 320);
   list_->setRootIsDecorated(false);
@@ -37,12 +30,12 @@ void FileList::Add(const QString& path) {
 
 void FileList::AddChosenFiles() {
   // Every spelling of the extension's case, under the filter's plain text.
-  const QStringList files = dialogs_.ChooseFiles(owner_, QStringLiteral("Choose a file to Stamp"),
-                                                 QStringLiteral("Jpg Files *.jpg (*.[jJ][pP][gG])"));
+  const QStringList files = dialogs_.ChooseFiles(owner_, tr("Choose a file to Stamp"),
+                                                 QStringLiteral("%1 (*.[jJ][pP][gG])").arg(tr("Jpg Files *.jpg")));
   for (const QString& file : files) Add(file);
 }
 
-QString FileList::ChooseFolder() { return dialogs_.ChooseFolder(owner_, QStringLiteral("Select folder")); }
+QString FileList::ChooseFolder() { return dialogs_.ChooseFolder(owner_, tr("Select folder")); }
 
 QStringList FileList::AddFolder(const QString& folder, const std::function<bool()>& keepGoing) {
   QStringList unreadable;
@@ -58,8 +51,10 @@ QStringList FileList::AddFolder(const QString& folder, const std::function<bool(
 void FileList::WarnUnsearched(const QStringList& folders) {
   // Once, after the search: the list lacks whatever photos these folders hold.
   if (folders.isEmpty()) return;
-  dialogs_.ShowMessage(owner_, kUnsearchedFolders + QStringLiteral("\n\n") + folders.join(u'\n'),
-                       QStringLiteral("Warning"), MessageIcon::Warning);
+  dialogs_.ShowMessage(
+      owner_,
+      tr("These folders could not be searched, so their photos are not in the list:\n\n%1").arg(folders.join(u'\n')),
+      tr("Warning"), MessageIcon::Warning);
 }
 
 void FileList::RemoveSelected() {
@@ -71,8 +66,7 @@ void FileList::RemoveSelected() {
 }
 
 void FileList::ClearWhenConfirmed() {
-  if (dialogs_.AskYesNo(owner_, QStringLiteral("Are you sure you want to clear the list?"), QStringLiteral("Confirm"),
-                        MessageIcon::Error)) {
+  if (dialogs_.AskYesNo(owner_, tr("Are you sure you want to clear the list?"), tr("Confirm"), MessageIcon::Error)) {
     list_->clear();
   }
 }

@@ -3,6 +3,7 @@
 // The Files page's list: one column of photo paths, each with a check mark, filled from the open
 // dialog, a folder tree or the command line. The batch run reads it entry by entry.
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,6 +17,8 @@ namespace marquelle::ui {
 class Dialogs;
 
 class FileList {
+  Q_DECLARE_TR_FUNCTIONS(marquelle::ui::FileList)
+
  public:
   // Makes `list` the file list: one "Image" column, one entry selected at a time, nothing
   // edited or sorted. Its dialogs and messages belong to `owner`.

@@ -49,28 +49,31 @@ struct NamedColour {
 
 // The colours the system's font dialog offers, in its order.
 constexpr std::array<NamedColour, 16> kColours = {{
-    {"Black", 0x000000},
-    {"Maroon", 0x000080},
-    {"Green", 0x008000},
-    {"Olive", 0x008080},
-    {"Navy", 0x800000},
-    {"Purple", 0x800080},
-    {"Teal", 0x808000},
-    {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0},
-    {"Red", 0x0000FF},
-    {"Lime", 0x00FF00},
-    {"Yellow", 0x00FFFF},
-    {"Blue", 0xFF0000},
-    {"Fuchsia", 0xFF00FF},
-    {"Aqua", 0xFFFF00},
-    {"White", 0xFFFFFF},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Black"), 0x000000},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Maroon"), 0x000080},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Green"), 0x008000},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Olive"), 0x008080},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Navy"), 0x800000},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Purple"), 0x800080},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Teal"), 0x808000},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Gray"), 0x808080},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Silver"), 0xC0C0C0},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Red"), 0x0000FF},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Lime"), 0x00FF00},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Yellow"), 0x00FFFF},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Blue"), 0xFF0000},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Fuchsia"), 0xFF00FF},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Aqua"), 0xFFFF00},
+    {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "White"), 0xFFFFFF},
 }};
 
 constexpr std::array<int, 16> kListedSizes = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
-const QString kStyles[] = {QStringLiteral("Regular"), QStringLiteral("Italic"), QStringLiteral("Bold"),
-                           QStringLiteral("Bold Italic")};
+// In the order of the list's rows: bold adds 2, italic 1.
+constexpr const char* kStyles[] = {QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Regular"),
+                                   QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Italic"),
+                                   QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Bold"),
+                                   QT_TRANSLATE_NOOP("marquelle::ui::FontDialog", "Bold Italic")};
 
 QColor ToQColor(ColorRef colour) {
   const ColorRef plain = ResolveColour(colour);
@@ -157,7 +160,7 @@ FontDialog::FontDialog(QWidget* parent) : QDialog(parent) {
   faceList_->setObjectName(QStringLiteral("faceList"));
   styleList_ = new QListWidget(this);
   styleList_->setObjectName(QStringLiteral("styleList"));
-  for (const QString& style : kStyles) styleList_->addItem(style);
+  for (const char* style : kStyles) styleList_->addItem(tr(style));
   sizeEdit_ = new QLineEdit(this);
   sizeEdit_->setObjectName(QStringLiteral("sizeEdit"));
   // Digits only; the range is checked on use so that "0" or "2000" are never taken.

@@ -240,7 +240,7 @@ void TfrmMain::ShowPage(int page, PageStep step) {
   panels_[page]->show();
   if (step == PageStep::Forward) panels_[page]->setFocus();
   BtnBack->setEnabled(page > 0);
-  BtnNext->setText(QString::fromLatin1(page == kLastPage ? kDoStampingCaption : kNextCaption));
+  BtnNext->setText(PageText(page == kLastPage ? kDoStampingCaption : kNextCaption));
 }
 
 void TfrmMain::BtnNextClick() {

@@ -45,8 +45,8 @@ void TfrmMain::BuildFrame() {
     AddMoreButton(page);
   };
   addPage(kTextPage, PnlText, &TfrmMain::BuildTextPage);
-  BtnNext = Place(new TMyButton(QString::fromLatin1(kNextCaption), client_), "BtnNext", 263, 432, 74, 25);
-  BtnBack = Place(new TMyButton(QStringLiteral("< Back"), client_), "BtnBack", 173, 432, 74, 25);
+  BtnNext = Place(new TMyButton(PageText(kNextCaption), client_), "BtnNext", 263, 432, 74, 25);
+  BtnBack = Place(new TMyButton(tr("< Back"), client_), "BtnBack", 173, 432, 74, 25);
   BtnBack->setEnabled(false);
   addPage(kPositionPage, PnlPos, &TfrmMain::BuildPositionPage);
   addPage(kBorderPage, PnlBor, &TfrmMain::BuildBorderPage);
@@ -71,21 +71,21 @@ void TfrmMain::BuildFrame() {
 }
 
 void TfrmMain::BuildTextPage() {
-  AddLabel(PnlText, "Label2", QStringLiteral("Stamp:"), 8, 0);
+  AddLabel(PnlText, "Label2", tr("Stamp:"), 8, 0);
   EdtStamp = Place(new QLineEdit(PnlText), "EdtStamp", 8, 20, 233, 21);
-  BtnFont = Place(new TMyButton(QStringLiteral("Font"), PnlText), "BtnFont", 248, 32, 75, 25);
-  BtnIns = Place(new TMyButton(QStringLiteral("Insert ©"), PnlText), "BtnIns", 248, 8, 75, 25);
+  BtnFont = Place(new TMyButton(tr("Font"), PnlText), "BtnFont", 248, 32, 75, 25);
+  BtnIns = Place(new TMyButton(tr("Insert ©"), PnlText), "BtnIns", 248, 8, 75, 25);
   TrkOpacText = AddTrackBar(PnlText, "TrkOpacText", 1, 44);
   LblOpacText = AddLabel(PnlText, "LblOpacText", QStringLiteral("100%"), 130, 48);
 }
 
 void TfrmMain::BuildPositionPage() {
-  AddLabel(PnlPos, "Label3", QStringLiteral("Text Position:"), 8, 8);
-  RdoRight = AddRadio(PnlPos, "RdoRight", QStringLiteral("Bottom Right"), 112, 32, 81);
+  AddLabel(PnlPos, "Label3", tr("Text Position:"), 8, 8);
+  RdoRight = AddRadio(PnlPos, "RdoRight", tr("Bottom Right"), 112, 32, 81);
   RdoRight->setChecked(true);
-  RdoLeft = AddRadio(PnlPos, "RdoLeft", QStringLiteral("Bottom Left"), 8, 32, 81);
-  RdoCen = AddRadio(PnlPos, "RdoCen", QStringLiteral("Bottom Centre"), 8, 48, 89);
-  RdoCusPos = AddRadio(PnlPos, "RdoCusPos", QStringLiteral("Custom"), 112, 48, 57);
+  RdoLeft = AddRadio(PnlPos, "RdoLeft", tr("Bottom Left"), 8, 32, 81);
+  RdoCen = AddRadio(PnlPos, "RdoCen", tr("Bottom Centre"), 8, 48, 89);
+  RdoCusPos = AddRadio(PnlPos, "RdoCusPos", tr("Custom"), 112, 48, 57);
   LeftRight = Place(new ArrowControl(Qt::Horizontal, PnlPos), "LeftRight", 272, 40, 33, 33);
   LeftRight->setPosition(1);
   UpDown = Place(new ArrowControl(Qt::Vertical, PnlPos), "UpDown", 240, 40, 33, 33);
@@ -101,10 +101,10 @@ void TfrmMain::BuildPositionPage() {
 }
 
 void TfrmMain::BuildBorderPage() {
-  AddLabel(PnlBor, "Label1", QStringLiteral("Background Color"), 8, 8);
-  RdoBorNone = AddRadio(PnlBor, "RdoBorNone", QStringLiteral("None"), 176, 24, 49);
+  AddLabel(PnlBor, "Label1", tr("Background Color"), 8, 8);
+  RdoBorNone = AddRadio(PnlBor, "RdoBorNone", tr("None"), 176, 24, 49);
   RdoBorNone->setChecked(true);
-  RdoBorCol = AddRadio(PnlBor, "RdoBorCol", QStringLiteral("Choose"), 232, 24, 57);
+  RdoBorCol = AddRadio(PnlBor, "RdoBorCol", tr("Choose"), 232, 24, 57);
   TrkBackCol = AddTrackBar(PnlBor, "TrkBackCol", 0, 44);
   LblOpac1 = AddLabel(PnlBor, "LblOpac1", QStringLiteral("100%"), 128, 48);
   TrkTextCol = AddTrackBar(PnlBor, "TrkTextCol", 168, 44);
@@ -114,60 +114,60 @@ void TfrmMain::BuildBorderPage() {
   ImgBorCol->move(296, 24);
   // The box pair has a panel of its own, so that it is a group apart from the border pair.
   QWidget* panel1 = AddPanel(PnlBor, "Panel1", 8, 24, 137, 17);
-  RdoBackNone = AddRadio(panel1, "RdoBackNone", QStringLiteral("None"), 0, 0, 49);
+  RdoBackNone = AddRadio(panel1, "RdoBackNone", tr("None"), 0, 0, 49);
   RdoBackNone->setChecked(true);
-  RdoBackCol = AddRadio(panel1, "RdoBackCol", QStringLiteral("Choose"), 56, 0, 57);
+  RdoBackCol = AddRadio(panel1, "RdoBackCol", tr("Choose"), 56, 0, 57);
   ImgBackCol = new ColourSwatch(panel1, [this] { ImgBackColClick(); });
   ImgBackCol->setObjectName(QStringLiteral("ImgBackCol"));
   ImgBackCol->move(120, 0);
   auto* bevel2 = Place(new QFrame(PnlBor), "Bevel2", 160, 8, 2, 57);
   bevel2->setFrameStyle(QFrame::VLine | QFrame::Sunken);
-  AddLabel(PnlBor, "Label9", QStringLiteral("Text Border"), 176, 8);
+  AddLabel(PnlBor, "Label9", tr("Text Border"), 176, 8);
 }
 
 void TfrmMain::BuildFilesPage() {
-  AddLabel(PnlFIle, "Label4", QStringLiteral("Add Files:"), 8, 8);
-  BtnAddFile = Place(new TMyButton(QStringLiteral("Add File\\s"), PnlFIle), "BtnAddFile", 6, 48, 75, 25);
-  BtnAddFol = Place(new TMyButton(QStringLiteral("Add Folder"), PnlFIle), "BtnAddFol", 86, 48, 75, 25);
-  BtnClear = Place(new TMyButton(QStringLiteral("Clear List"), PnlFIle), "BtnClear", 176, 48, 147, 25);
-  BtnRem = Place(new TMyButton(QStringLiteral("Remove Selected"), PnlFIle), "BtnRem", 176, 24, 147, 25);
-  BtnChkAll = Place(new TMyButton(QStringLiteral("Check All"), PnlFIle), "BtnChkAll", 176, 0, 73, 25);
-  BtnUnChkAll = Place(new TMyButton(QStringLiteral("Uncheck All"), PnlFIle), "BtnUnChkAll", 250, 0, 73, 25);
+  AddLabel(PnlFIle, "Label4", tr("Add Files:"), 8, 8);
+  BtnAddFile = Place(new TMyButton(tr("Add File\\s"), PnlFIle), "BtnAddFile", 6, 48, 75, 25);
+  BtnAddFol = Place(new TMyButton(tr("Add Folder"), PnlFIle), "BtnAddFol", 86, 48, 75, 25);
+  BtnClear = Place(new TMyButton(tr("Clear List"), PnlFIle), "BtnClear", 176, 48, 147, 25);
+  BtnRem = Place(new TMyButton(tr("Remove Selected"), PnlFIle), "BtnRem", 176, 24, 147, 25);
+  BtnChkAll = Place(new TMyButton(tr("Check All"), PnlFIle), "BtnChkAll", 176, 0, 73, 25);
+  BtnUnChkAll = Place(new TMyButton(tr("Uncheck All"), PnlFIle), "BtnUnChkAll", 250, 0, 73, 25);
   BtnChkAll->setProperty("Tag", 0);
   BtnUnChkAll->setProperty("Tag", 1);
 }
 
 void TfrmMain::BuildOptionsPage() {
-  AddLabel(PnlOp, "Label5", QStringLiteral("Options:"), 8, 8);
-  ChkCopy = AddChoice<QCheckBox>(PnlOp, "ChkCopy", QStringLiteral("Make new copy"), 8, 24, 97);
+  AddLabel(PnlOp, "Label5", tr("Options:"), 8, 8);
+  ChkCopy = AddChoice<QCheckBox>(PnlOp, "ChkCopy", tr("Make new copy"), 8, 24, 97);
   EdtName = Place(new QLineEdit(PnlOp), "EdtName", 112, 40, 121, 21);
-  AddLabel(PnlOp, "Label6", QStringLiteral("Append to Name:"), 24, 48);
+  AddLabel(PnlOp, "Label6", tr("Append to Name:"), 24, 48);
   ChkCopyClick();  // the name rests while "Make new copy" is not ticked
 }
 
 void TfrmMain::AddMoreButton(int page) {
   const PageExtras& more = pages_[page].more;
   if (more.button == nullptr || more.options.empty()) return;
-  auto* button = new TMyButton(QStringLiteral("More…"), panels_[page]);
+  auto* button = new TMyButton(tr("More…"), panels_[page]);
   moreButtons_[page] = Place(button, more.button, more.x, more.y, 75, 25);
 }
 
 void TfrmMain::BuildMenus() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+  QMenu* file = menuBar()->addMenu(tr("File"));
   file->setObjectName(QStringLiteral("File1"));
-  QAction* exit = file->addAction(QStringLiteral("Exit"));
+  QAction* exit = file->addAction(tr("Exit"));
   exit->setObjectName(QStringLiteral("Exit1"));
   connect(exit, &QAction::triggered, this, [this] { Guarded([this] { BtnExitClick(); }); });
 
   // Live once the windows they show exist.
-  Options2 = menuBar()->addAction(QStringLiteral("Options"));
+  Options2 = menuBar()->addAction(tr("Options"));
   Options2->setObjectName(QStringLiteral("Options2"));
-  QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+  QMenu* help = menuBar()->addMenu(tr("Help"));
   help->setObjectName(QStringLiteral("Help1"));
-  MarquelleHelp1 = help->addAction(QStringLiteral("Marquelle Help"));
+  MarquelleHelp1 = help->addAction(tr("Marquelle Help"));
   MarquelleHelp1->setObjectName(QStringLiteral("MarquelleHelp1"));
   help->addSeparator()->setObjectName(QStringLiteral("N1"));
-  About1 = help->addAction(QStringLiteral("About..."));
+  About1 = help->addAction(tr("About..."));
   About1->setObjectName(QStringLiteral("About1"));
   for (QAction* item : {Options2, MarquelleHelp1, About1}) item->setEnabled(false);
   connect(Options2, &QAction::triggered, this, [this] { Guarded([this] { Options2Click(); }); });
@@ -177,7 +177,7 @@ void TfrmMain::BuildMenus() {
   PopDown = new QMenu(this);
   PopDown->setObjectName(QStringLiteral("PopDown"));
   for (int page = 0; page < kPageCount; ++page) {
-    QAction* item = PopDown->addAction(QString::fromLatin1(pages_[page].caption));
+    QAction* item = PopDown->addAction(PageText(pages_[page].caption));
     item->setObjectName(QLatin1String(pages_[page].menuItem));
     item->setData(page);
   }

@@ -35,7 +35,7 @@ constexpr int kSuggestedSizePercent = 3;
 
 // The box that holds an option's controls, titled with its caption.
 QGroupBox* AddGroup(QBoxLayout* layout, const ExtraOption& option) {
-  auto* group = new QGroupBox(QString::fromUtf8(option.caption));
+  auto* group = new QGroupBox(PageText(option.caption));
   group->setObjectName(QLatin1String(option.name));
   layout->addWidget(group);
   return group;
@@ -54,7 +54,7 @@ MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& 
                                      Dialogs* dialogs)
     : QDialog(parent), given_(options), dialogs_(dialogs) {
   setObjectName(QLatin1String(page.dialog));
-  setWindowTitle(QString::fromUtf8(page.title));
+  setWindowTitle(PageText(page.title));
   setFont(FormFont());
   auto* layout = new QVBoxLayout(this);
   for (const ExtraOption& option : page.options) {
@@ -81,7 +81,7 @@ MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& 
 }
 
 void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, bool MoreOptions::*value) {
-  auto* box = new QCheckBox(QString::fromUtf8(option.caption), this);
+  auto* box = new QCheckBox(PageText(option.caption), this);
   box->setObjectName(QLatin1String(option.name));
   box->setChecked(given_.*value);
   layout->addWidget(box);
@@ -93,7 +93,7 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, Stamp
   auto* grid = new QGridLayout(group);
   places_ = new QButtonGroup(group);
   for (const PlaceChoice& choice : option.places) {
-    auto* button = new QRadioButton(QString::fromUtf8(choice.caption), group);
+    auto* button = new QRadioButton(PageText(choice.caption), group);
     button->setObjectName(QLatin1String(choice.name));
     button->setChecked(choice.place == given_.*value);
     places_->addButton(button, static_cast<int>(choice.place));
@@ -111,8 +111,8 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, Pictu
   auto* row = new QHBoxLayout(group);
   auto* number = Named(new QSpinBox(group), option, "Value");
   auto* unit = Named(new QComboBox(group), option, "Unit");
-  unit->addItem(QStringLiteral("pixels"), static_cast<int>(Unit::Pixels));
-  unit->addItem(QStringLiteral("% of the photo"), static_cast<int>(Unit::PercentOfShorterSide));
+  unit->addItem(tr("pixels"), static_cast<int>(Unit::Pixels));
+  unit->addItem(tr("% of the photo"), static_cast<int>(Unit::PercentOfShorterSide));
   const auto unitChosen = [number, unit] {
     number->setMaximum(unit->currentData().toInt() == static_cast<int>(Unit::Pixels) ? kLargestPictureSide : 100);
   };
@@ -121,7 +121,7 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, Pictu
   unit->setCurrentIndex(unit->findData(static_cast<int>(shown.unit)));
   unitChosen();
   number->setValue(shown.value);
-  if (option.zero != nullptr) number->setSpecialValueText(QString::fromUtf8(option.zero));
+  if (option.zero != nullptr) number->setSpecialValueText(PageText(option.zero));
   row->addWidget(number);
   row->addWidget(unit);
   row->addStretch();
@@ -134,12 +134,12 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, Pictu
 void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, int MoreOptions::*value) {
   QGroupBox* group = AddGroup(layout, option);
   auto* grid = new QGridLayout(group);
-  auto* font = Named(new QRadioButton(QStringLiteral("The font's size in points"), group), option, "Font");
+  auto* font = Named(new QRadioButton(tr("The font's size in points"), group), option, "Font");
   auto* photo = Named(new QRadioButton(group), option, "Photo");
-  photo->setAccessibleName(QStringLiteral("% of the photo"));
+  photo->setAccessibleName(tr("% of the photo"));
   auto* number = Named(new QSpinBox(group), option, "Value");
   number->setRange(1, 100);
-  auto* unit = new QLabel(QStringLiteral("% of the photo"), group);
+  auto* unit = new QLabel(tr("% of the photo"), group);
   unit->setBuddy(number);
   grid->addWidget(font, 0, 0, 1, 3);
   grid->addWidget(photo, 1, 0);
@@ -161,7 +161,7 @@ QGroupBox* MoreOptionsDialog::AddEffect(QBoxLayout* layout, const ExtraOption& o
   group->setCheckable(true);
   group->setChecked(shown.on);
   auto* grid = new QGridLayout(group);
-  auto* colour = Named(new QPushButton(QStringLiteral("Colour…"), group), option, "Colour");
+  auto* colour = Named(new QPushButton(tr("Colour…"), group), option, "Colour");
   auto chosen = std::make_shared<ColorRef>(shown.colour);
   const auto showColour = [colour, chosen] {
     QPixmap swatch(16, 16);
@@ -181,7 +181,7 @@ QGroupBox* MoreOptionsDialog::AddEffect(QBoxLayout* layout, const ExtraOption& o
   opacity->setRange(0, 100);
   opacity->setSuffix(QStringLiteral(" %"));
   opacity->setValue(shown.opacity);
-  auto* opacityLabel = new QLabel(QStringLiteral("Opacity"), group);
+  auto* opacityLabel = new QLabel(tr("Opacity"), group);
   opacityLabel->setBuddy(opacity);
   grid->addWidget(colour, 0, 0);
   grid->addWidget(opacityLabel, 0, 1, Qt::AlignRight);
@@ -205,7 +205,7 @@ QSpinBox* AddLength(QGroupBox* group, const ExtraOption& option, const char* par
   auto* length = Named(new QSpinBox(group), option, part);
   length->setRange(least, kLargestEffectLength);
   length->setSuffix(QStringLiteral(" px"));
-  if (automatic) length->setSpecialValueText(QStringLiteral("auto"));
+  if (automatic) length->setSpecialValueText(MoreOptionsDialog::tr("auto"));
   auto* label = new QLabel(caption, group);
   label->setBuddy(length);
   grid->addWidget(label, row, 1, Qt::AlignRight);
@@ -219,7 +219,7 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextO
   const TextOutline& shown = given_.*value;
   std::function<void(TextEffect&)> takeEffect;
   QGroupBox* group = AddEffect(layout, option, shown, takeEffect);
-  QSpinBox* width = AddLength(group, option, "Width", QStringLiteral("Width"), 0, true);
+  QSpinBox* width = AddLength(group, option, "Width", tr("Width"), 0, true);
   width->setValue(shown.lengths.empty() ? 0 : shown.lengths[0]);
   takes_.push_back([takeEffect, width, value](MoreOptions& chosen) {
     TextOutline& outline = chosen.*value;
@@ -235,9 +235,9 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextS
   QGroupBox* group = AddEffect(layout, option, shown, takeEffect);
   // One below the lowest offset stands for "auto": the offset follows the character height.
   const int automatic = -kLargestEffectLength - 1;
-  QSpinBox* right = AddLength(group, option, "Right", QStringLiteral("Right"), automatic, true);
-  QSpinBox* down = AddLength(group, option, "Down", QStringLiteral("Down"), -kLargestEffectLength, false);
-  QSpinBox* blur = AddLength(group, option, "Blur", QStringLiteral("Blur"), 0, false);
+  QSpinBox* right = AddLength(group, option, "Right", tr("Right"), automatic, true);
+  QSpinBox* down = AddLength(group, option, "Down", tr("Down"), -kLargestEffectLength, false);
+  QSpinBox* blur = AddLength(group, option, "Blur", tr("Blur"), 0, false);
   const std::vector<int>& lengths = shown.lengths;
   right->setValue(lengths.size() >= 2 ? lengths[0] : automatic);
   down->setValue(lengths.size() >= 2 ? lengths[1] : 0);
@@ -262,15 +262,15 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, std::
   QGroupBox* group = AddGroup(layout, option);
   auto* row = new QHBoxLayout(group);
   auto* name = Named(new QLabel(group), option, "File");
-  auto* choose = Named(new QPushButton(QString::fromUtf8("Logo…"), group), option, "Choose");
-  auto* none = Named(new QPushButton(QStringLiteral("None"), group), option, "None");
+  auto* choose = Named(new QPushButton(tr("Logo…"), group), option, "Choose");
+  auto* none = Named(new QPushButton(tr("None"), group), option, "None");
   row->addWidget(name, 1);
   row->addWidget(choose);
   row->addWidget(none);
   const auto chosen = std::make_shared<std::string>(given_.*value);
   const auto show = [name, none, chosen] {
     const QString path = QFile::decodeName(QByteArray::fromStdString(*chosen));
-    name->setText(path.isEmpty() ? QStringLiteral("None") : QFileInfo(path).fileName());
+    name->setText(path.isEmpty() ? tr("None") : QFileInfo(path).fileName());
     name->setToolTip(path);
     none->setEnabled(!path.isEmpty());
   };
@@ -278,8 +278,8 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, std::
   choose->setEnabled(dialogs_ != nullptr);
   connect(choose, &QPushButton::clicked, this, [this, chosen, show] {
     const QStringList files = dialogs_->ChooseFiles(
-        this, QStringLiteral("Choose a Logo"),
-        QStringLiteral("PNG or JPEG pictures (*.[pP][nN][gG] *.[jJ][pP][gG] *.[jJ][pP][eE][gG])"));
+        this, tr("Choose a Logo"),
+        QStringLiteral("%1 (*.[pP][nN][gG] *.[jJ][pP][gG] *.[jJ][pP][eE][gG])").arg(tr("PNG or JPEG pictures")));
     if (files.isEmpty()) return;
     const std::string path = QFile::encodeName(files.first()).toStdString();
     try {

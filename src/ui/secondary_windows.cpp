@@ -1,7 +1,6 @@
 #include "ui/secondary_windows.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -29,20 +28,23 @@ void Present(QWidget* window) {
   window->activateWindow();
 }
 
-const QString kAboutText = QStringLiteral(
-    "Marquelle stamps a line of text, such as a copyright notice or your name, into a whole batch "
-    "of JPEG photos at once, and keeps their EXIF, IPTC and comment sections.\n"
-    "\n"
-    "\n"
-    "Credits:\n"
-    "Qt, for the windows.\n"
-    "libjpeg-turbo (the Independent JPEG Group's software), for reading and writing JPEG.\n"
-    "FreeType and Fontconfig, for the text.\n"
-    "The EXIF, maker-note and IPTC reader is Marquelle's own, written from the published "
-    "EXIF 2.2, TIFF 6.0 and IPTC IIM 4 standards and the makers' notes as documented by the "
-    "photography community.\n"
-    "CLI11 and JSON for Modern C++, for marquelle-cli.\n"
-    "About picture: DSCOVR launch, SpaceX (public domain).");
+// The About window's text, as the user reads it.
+QString AboutText() {
+  return TfrmAbout::tr(
+      "Marquelle stamps a line of text, such as a copyright notice or your name, into a whole batch "
+      "of JPEG photos at once, and keeps their EXIF, IPTC and comment sections.\n"
+      "\n"
+      "\n"
+      "Credits:\n"
+      "Qt, for the windows.\n"
+      "libjpeg-turbo (the Independent JPEG Group's software), for reading and writing JPEG.\n"
+      "FreeType and Fontconfig, for the text.\n"
+      "The EXIF, maker-note and IPTC reader is Marquelle's own, written from the published "
+      "EXIF 2.2, TIFF 6.0 and IPTC IIM 4 standards and the makers' notes as documented by the "
+      "photography community.\n"
+      "CLI11 and JSON for Modern C++, for marquelle-cli.\n"
+      "About picture: DSCOVR launch, SpaceX (public domain).");
+}
 
 }  // namespace
 
@@ -56,14 +58,15 @@ QString UpdateCheckUrl() {
 TfrmAbout::TfrmAbout(Dialogs& dialogs, QWidget* owner)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), dialogs_(dialogs) {
   setObjectName(QStringLiteral("frmAbout"));
-  setWindowTitle(QStringLiteral("About"));
+  setWindowTitle(tr("About"));
   setFont(FormFont());
   setFixedSize(329, 289);
   setMouseTracking(true);
 
-  AddLabel(this, "Label1", QStringLiteral("Application:   Marquelle"), 8, 8);
-  AddLabel(this, "Label2", QStringLiteral("Version:        ") + QString::fromLatin1(kVersion), 8, 24);
-  LblDev = AddLabel(this, "LblDev", QStringLiteral("Developer:    Quorvale"), 8, 40);
+  //: The About window's three labels line their values up with spaces.
+  AddLabel(this, "Label1", tr("Application:   Marquelle"), 8, 8);
+  AddLabel(this, "Label2", tr("Version:        %1").arg(QString::fromLatin1(kVersion)), 8, 24);
+  LblDev = AddLabel(this, "LblDev", tr("Developer:    Quorvale"), 8, 40);
   LblDev->setMouseTracking(true);
   LblDev->setCursor(Qt::PointingHandCursor);
   LblDev->installEventFilter(this);
@@ -74,7 +77,7 @@ TfrmAbout::TfrmAbout(Dialogs& dialogs, QWidget* owner)
   picture->move(144, 8);
   picture->adjustSize();
 
-  auto* memo = new QPlainTextEdit(kAboutText, this);
+  auto* memo = new QPlainTextEdit(AboutText(), this);
   memo->setObjectName(QStringLiteral("MemAbout"));
   memo->setReadOnly(true);
   memo->setGeometry(8, 56, 129, 185);
@@ -84,10 +87,10 @@ TfrmAbout::TfrmAbout(Dialogs& dialogs, QWidget* owner)
   bevel->setFrameStyle(QFrame::HLine | QFrame::Sunken);
   bevel->setGeometry(8, 248, 313, 2);
 
-  auto* ok = new QPushButton(QStringLiteral("Ok"), this);
+  auto* ok = new QPushButton(tr("Ok"), this);
   ok->setObjectName(QStringLiteral("Button1"));
   ok->setGeometry(248, 256, 75, 25);
-  auto* update = new QPushButton(QStringLiteral("Update Check"), this);
+  auto* update = new QPushButton(tr("Update Check"), this);
   update->setObjectName(QStringLiteral("Button2"));
   update->setGeometry(8, 256, 89, 25);
   setTabOrder(memo, ok);
@@ -145,11 +148,11 @@ bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
 TfrmOp::TfrmOp(Dialogs& dialogs, ShellMenuPlaces places, QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), dialogs_(dialogs), places_(std::move(places)) {
   setObjectName(QStringLiteral("frmOp"));
-  setWindowTitle(QStringLiteral("Options"));
+  setWindowTitle(tr("Options"));
   setFont(FormFont());
   setFixedSize(121, 49);
-  ChkMenu = AddChoice<QCheckBox>(this, "ChkMenu", QStringLiteral("Explorer file menu"), 8, 8, 105);
-  ChkSave = AddChoice<QCheckBox>(this, "ChkSave", QStringLiteral("Save settings"), 8, 24, 97);
+  ChkMenu = AddChoice<QCheckBox>(this, "ChkMenu", tr("Explorer file menu"), 8, 8, 105);
+  ChkSave = AddChoice<QCheckBox>(this, "ChkSave", tr("Save settings"), 8, 24, 97);
   // The captions were drawn for a narrower check mark; the window grows with them.
   setFixedSize(std::max(121, ChkMenu->geometry().right() + 9), 49);
   connect(ChkMenu, &QCheckBox::toggled, this, [this] { Guarded([this] { ChkMenuClick(); }); });
@@ -169,7 +172,7 @@ void TfrmOp::ChkMenuClick() { SetShellMenuShowingErrors(ChkMenu->isChecked(), pl
 
 void SetShellMenuShowingErrors(bool on, ShellMenuPlaces& places, Dialogs& dialogs, QWidget* owner) {
   if (!SetShellMenu(on, places)) {
-    dialogs.ShowMessage(owner, QStringLiteral("Unable to add shell menu"), QStringLiteral("Error"), MessageIcon::Error);
+    dialogs.ShowMessage(owner, TfrmOp::tr("Unable to add shell menu"), TfrmOp::tr("Error"), MessageIcon::Error);
   }
 }
 
@@ -178,7 +181,7 @@ void SetShellMenuShowingErrors(bool on, ShellMenuPlaces& places, Dialogs& dialog
 HelpWindow::HelpWindow(Dialogs& dialogs, QWidget* owner)
     : QDialog(owner), dialogs_(dialogs), browser_(new QTextBrowser(this)) {
   setObjectName(QStringLiteral("frmHelp"));
-  setWindowTitle(QStringLiteral("Marquelle Help"));
+  setWindowTitle(tr("Marquelle Help"));
   browser_->setObjectName(QStringLiteral("HelpBrowser"));
   // Links are followed here rather than by QTextBrowser, which would try to show a web page
   // itself and leave a blank page.
@@ -214,8 +217,7 @@ void HelpWindow::FollowLink(const QUrl& link) {
 }
 
 QStringList HelpDocumentPlaces() {
-  return {QCoreApplication::applicationDirPath() + QStringLiteral("/../share/marquelle/help/marquelle-help.html"),
-          QStringLiteral(MARQUELLE_SOURCE_HELP)};
+  return {InstalledDataFolder() + QStringLiteral("/help/marquelle-help.html"), QStringLiteral(MARQUELLE_SOURCE_HELP)};
 }
 
 void OpenHelp(Dialogs& dialogs, QWidget* owner, const QStringList& places) {
@@ -231,8 +233,8 @@ void OpenHelp(Dialogs& dialogs, QWidget* owner, const QStringList& places) {
       return;
     }
   }
-  dialogs.ShowMessage(owner, QStringLiteral("The help document is not installed (looked for ") + places.value(0) + u')',
-                      QStringLiteral("Marquelle Help"), MessageIcon::Information);
+  dialogs.ShowMessage(owner, HelpWindow::tr("The help document is not installed (looked for %1)").arg(places.value(0)),
+                      HelpWindow::tr("Marquelle Help"), MessageIcon::Information);
 }
 
 }  // namespace marquelle::ui

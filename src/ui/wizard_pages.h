@@ -2,7 +2,8 @@
 
 // The wizard's pages in their order: the page menu's item for each, what the upper area shows,
 // the panel that holds the page's controls, and its "More…". Next, Back and the page menu all
-// turn pages by this table; a page's index is its row here and its menu item's Tag.
+// turn pages by this table; a page's index is its row here and its menu item's Tag. Its texts are
+// shown as PageText gives them.
 
 #include <algorithm>
 #include <array>
@@ -37,14 +38,17 @@ using WizardPageTable = std::array<WizardPage, kPageCount>;
 // Options page in the right-hand column, level with the name field.
 // clang-format off
 inline constexpr WizardPageTable kWizardPages = {{
-    {"Text1",     "Text",     "PnlText", UpperArea::Preview,
-     {"BtnMoreText", 166, 46, "dlgMoreText", "More Text Options",     kTextPageExtras}},
-    {"Position1", "Position", "PnlPos",  UpperArea::Preview,
-     {"BtnMorePos",  112,  4, "dlgMorePos",  "More Position Options", kPositionPageExtras}},
-    {"Border1",   "Border",   "PnlBor",  UpperArea::Preview,  {}},
-    {"Files1",    "Files",    "PnlFIle", UpperArea::FileList, {}},
-    {"Options1",  "Options",  "PnlOp",   UpperArea::FileList,
-     {"BtnMoreOp",   248, 38, "dlgMoreOp",   "More Options",          kOptionsPageExtras}},
+    {"Text1",     QT_TRANSLATE_NOOP("WizardPages", "Text"),     "PnlText", UpperArea::Preview,
+     {"BtnMoreText", 166, 46, "dlgMoreText", QT_TRANSLATE_NOOP("WizardPages", "More Text Options"),
+      kTextPageExtras}},
+    {"Position1", QT_TRANSLATE_NOOP("WizardPages", "Position"), "PnlPos",  UpperArea::Preview,
+     {"BtnMorePos",  112,  4, "dlgMorePos",  QT_TRANSLATE_NOOP("WizardPages", "More Position Options"),
+      kPositionPageExtras}},
+    {"Border1",   QT_TRANSLATE_NOOP("WizardPages", "Border"),   "PnlBor",  UpperArea::Preview,  {}},
+    {"Files1",    QT_TRANSLATE_NOOP("WizardPages", "Files"),    "PnlFIle", UpperArea::FileList, {}},
+    {"Options1",  QT_TRANSLATE_NOOP("WizardPages", "Options"),  "PnlOp",   UpperArea::FileList,
+     {"BtnMoreOp",   248, 38, "dlgMoreOp",   QT_TRANSLATE_NOOP("WizardPages", "More Options"),
+      kOptionsPageExtras}},
 }};
 // clang-format on
 static_assert(std::ranges::all_of(kWizardPages,
@@ -56,8 +60,8 @@ static_assert(std::ranges::all_of(kWizardPages,
 constexpr bool IsPageIndex(int index) { return index >= 0 && index < kPageCount; }
 
 // The Next button's caption, and its caption on the last page, where it starts the run.
-inline constexpr char kNextCaption[] = "Next >";
-inline constexpr char kDoStampingCaption[] = "Do Stamping";
+inline constexpr char kNextCaption[] = QT_TRANSLATE_NOOP("WizardPages", "Next >");
+inline constexpr char kDoStampingCaption[] = QT_TRANSLATE_NOOP("WizardPages", "Do Stamping");
 
 // How a page is reached: a step forward gives its panel the keyboard, a step back does not.
 enum class PageStep { Forward, Back };

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
@@ -43,6 +44,7 @@ void Save(QWidget* window, const QString& folder, const QString& name) {
 
 int main(int argc, char** argv) {
   MarquelleApplication application(argc, argv);
+  InstallTranslations(application, QLocale::system());  // as the program would show them to this user
   const QString folder = application.arguments().value(1, QStringLiteral("screenshots"));
   QDir().mkpath(folder);
 

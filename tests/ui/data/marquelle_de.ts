@@ -1,0 +1,20 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<!-- A few of the wizard's texts in German, for the test of loading a translation; "< Back" is
+     left out on purpose and stays English. -->
+<TS version="2.1" language="de" sourcelanguage="en">
+<context>
+    <name>WizardPages</name>
+    <message>
+        <source>Next &gt;</source>
+        <translation>Weiter &gt;</translation>
+    </message>
+</context>
+<context>
+    <name>marquelle::ui::TfrmMain</name>
+    <message>
+        <source>Stamp:</source>
+        <translation>Stempel:</translation>
+    </message>
+</context>
+</TS>

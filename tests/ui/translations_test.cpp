@@ -1,0 +1,138 @@
+// The wizard in the user's language: a translation installed for the locale replaces the texts it
+// translates and leaves the others English; and the checked-in template holds exactly the texts
+// the sources translate.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <iterator>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "ui/application.h"
+#include "ui/main_window.h"
+#include "ui/scripted_dialogs.h"
+
+namespace marquelle::ui {
+namespace {
+
+// tests/ui/data/marquelle_de.ts as the build compiled it: "Next >" and "Stamp:" in German.
+const QString kTestTranslations = QStringLiteral(MARQUELLE_TEST_TRANSLATIONS);
+
+enum class Folders { Test, EmptyThenTest, Empty };
+
+struct LoadCase {
+  const char* locale;
+  Folders folders;
+  bool translated;
+};
+
+void PrintTo(const LoadCase& given, std::ostream* out) {
+  const char* folders[] = {"the test's folder", "an empty folder, then the test's", "an empty folder"};
+  *out << given.locale << " from " << folders[static_cast<int>(given.folders)];
+}
+
+class TranslationLoadTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(TranslationLoadTest, TheWizardShowsTheTextsOfTheTranslationForTheLocale) {
+  const LoadCase& given = GetParam();
+  QTemporaryDir empty;
+  QStringList folders;
+  if (given.folders != Folders::Test) folders << empty.path();
+  if (given.folders != Folders::Empty) folders << kTestTranslations;
+
+  const QList<QTranslator*> installed =
+      InstallTranslations(*QCoreApplication::instance(), QLocale(QLatin1String(given.locale)), folders);
+  QString loaded;  // the program's own translation; Qt's comes with it where Qt's are installed
+  for (const QTranslator* translator : installed) {
+    if (translator->filePath().contains(QLatin1String("/marquelle_"))) loaded = translator->filePath();
+  }
+  testing::ScriptedDialogs dialogs;
+  TfrmMain window(dialogs, {QStringLiteral("marquelle")});
+  const QString next = window.findChild<QAbstractButton*>(QStringLiteral("BtnNext"))->text();
+  const QString stamp = window.findChild<QLabel*>(QStringLiteral("Label2"))->text();
+  const QString back = window.findChild<QAbstractButton*>(QStringLiteral("BtnBack"))->text();
+  qDeleteAll(installed);  // the tests that follow read English
+
+  if (given.translated) {
+    EXPECT_EQ(loaded, kTestTranslations + QStringLiteral("/marquelle_de.qm"));
+    EXPECT_EQ(next, QStringLiteral("Weiter >"));
+    EXPECT_EQ(stamp, QStringLiteral("Stempel:"));
+  } else {
+    EXPECT_EQ(loaded, QString());
+    EXPECT_EQ(next, QStringLiteral("Next >"));
+    EXPECT_EQ(stamp, QStringLiteral("Stamp:"));
+  }
+  EXPECT_EQ(back, QStringLiteral("< Back"));  // a text the translation leaves out
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TranslationLoadTest,
+                         ::testing::Values(LoadCase{"de_DE", Folders::Test, true},
+                                           LoadCase{"de_AT", Folders::Test, true},  // no de_AT file: the German one
+                                           LoadCase{"de_DE", Folders::EmptyThenTest, true},
+                                           LoadCase{"de_DE", Folders::Empty, false},
+                                           LoadCase{"fr_FR", Folders::Test, false},
+                                           LoadCase{"en_US", Folders::Test, false}));
+
+// ---- The template ----
+
+using Texts = std::set<std::pair<QString, QString>>;  // (context, source text)
+
+Texts ReadTexts(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  Texts texts;
+  QXmlStreamReader reader(&file);
+  QString context;
+  while (!reader.atEnd()) {
+    if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+    if (reader.name() == QLatin1String("name")) {
+      context = reader.readElementText();  // a <context>'s
+    } else if (reader.name() == QLatin1String("source")) {
+      texts.emplace(context, reader.readElementText());
+    }
+  }
+  EXPECT_FALSE(reader.hasError()) << path.toStdString() << ": " << reader.errorString().toStdString();
+  return texts;
+}
+
+std::string Listed(const Texts& texts) {
+  std::string list;
+  for (const auto& [context, source] : texts) list += "\n  " + (context + QStringLiteral(": ") + source).toStdString();
+  return list;
+}
+
+TEST(TranslationTemplateTest, HoldsExactlyTheTextsTheSourcesTranslate) {
+  QTemporaryDir folder;
+  const QString fresh = folder.filePath(QStringLiteral("marquelle.ts"));
+  QProcess lupdate;
+  lupdate.setProcessChannelMode(QProcess::MergedChannels);
+  lupdate.start(QStringLiteral(MARQUELLE_LUPDATE), QStringLiteral(MARQUELLE_LUPDATE_ARGUMENTS).split(u'|')
+                                                       << QStringLiteral("-ts") << fresh);
+  ASSERT_TRUE(lupdate.waitForFinished(60000));
+  ASSERT_EQ(lupdate.exitCode(), 0) << lupdate.readAll().toStdString();
+
+  const Texts written = ReadTexts(QStringLiteral(MARQUELLE_SOURCE "/translations/marquelle.ts"));
+  const Texts current = ReadTexts(fresh);
+  Texts missing, gone;
+  std::ranges::set_difference(current, written, std::inserter(missing, missing.end()));
+  std::ranges::set_difference(written, current, std::inserter(gone, gone.end()));
+  EXPECT_TRUE(missing.empty() && gone.empty())
+      << "translations/marquelle.ts differs from the sources' texts; `make translations` brings it up to date."
+      << (missing.empty() ? "" : "\nTexts it lacks:" + Listed(missing))
+      << (gone.empty() ? "" : "\nTexts the sources no longer have:" + Listed(gone));
+}
+
+}  // namespace
+}  // namespace marquelle::ui
