@@ -53,13 +53,13 @@ QStringList TranslationFolders() {
   return {InstalledDataFolder() + QStringLiteral("/translations"), QStringLiteral(MARQUELLE_BUILD_TRANSLATIONS)};
 }
 
-QList<QTranslator*> InstallTranslations(QCoreApplication& application, const QLocale& locale,
+QList<QTranslator*> InstallTranslations(QCoreApplication& application, const QStringList& languages,
                                         const QStringList& folders) {
   QList<QTranslator*> installed;
+  // QTranslator tries the name, then without its last "_part": marquelle_de_AT, marquelle_de.
   const auto install = [&](const QString& name, const QString& folder) {
     auto* translator = new QTranslator(&application);
-    // Tries each of the locale's languages, each also without its country.
-    if (!translator->load(locale, name, QStringLiteral("_"), folder)) {
+    if (!translator->load(name, folder)) {
       delete translator;
       return false;
     }
@@ -67,16 +67,22 @@ QList<QTranslator*> InstallTranslations(QCoreApplication& application, const QLo
     installed.append(translator);
     return true;
   };
-  for (const QString& folder : folders) {
-    if (install(QStringLiteral("marquelle"), folder)) break;
+  for (QString language : languages) {
+    if (language == u"en" || language.startsWith(u"en-")) break;
+    language.replace(u'-', u'_');
+    for (const QString& folder : folders) {
+      if (install(QStringLiteral("marquelle_") + language, folder)) {
+        install(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        return installed;
+      }
+    }
   }
-  install(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
   return installed;
 }
 
 int RunMarquelle(MarquelleApplication& application, Dialogs& dialogs) {
   // Before the windows, which take their texts as they are made.
-  InstallTranslations(application, QLocale::system());
+  InstallTranslations(application, QLocale::system().uiLanguages());
   SetErrorDialogs(&dialogs);
   TfrmMain main(dialogs, application.arguments());
   TfrmPrg progress(&main);

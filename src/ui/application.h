@@ -9,7 +9,6 @@
 #include <exception>
 #include <utility>
 
-class QLocale;
 class QTranslator;
 
 namespace marquelle::ui {
@@ -55,12 +54,14 @@ QString InstalledDataFolder();
 // build folder (the program running from its build tree).
 QStringList TranslationFolders();
 
-// Installs into `application` the wizard's translation for `locale` from the first of `folders`
-// that has one (marquelle_<lang>.qm; a de_AT user gets marquelle_de.qm when there is no
-// marquelle_de_AT.qm), and Qt's own for its standard buttons and dialogs when it is installed.
-// Without a translation for the locale (English among them) the texts stay as written. Returns
-// the translators installed; the application owns them.
-QList<QTranslator*> InstallTranslations(QCoreApplication& application, const QLocale& locale,
+// Installs into `application` the wizard's translation for the first of the user's `languages`
+// (in order of preference, as QLocale::uiLanguages gives them: "de-AT", "de", …) that has one in
+// one of `folders` (marquelle_<lang>.qm; a de-AT user gets marquelle_de.qm when there is no
+// marquelle_de_AT.qm), and with it Qt's own for that language, for its standard buttons, when it
+// is installed. English, the texts as written, ends the search: a user who prefers it to a
+// translated language reads them, and one without a translation reads no half-translated
+// window either. Returns the translators installed; the application owns them.
+QList<QTranslator*> InstallTranslations(QCoreApplication& application, const QStringList& languages,
                                         const QStringList& folders = TranslationFolders());
 
 // Installs the translations for the user's locale, creates the wizard, the progress, About and

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
-#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -33,14 +32,14 @@ const QString kTestTranslations = QStringLiteral(MARQUELLE_TEST_TRANSLATIONS);
 enum class Folders { Test, EmptyThenTest, Empty };
 
 struct LoadCase {
-  const char* locale;
+  const char* languages;  // the user's, in order of preference, separated by commas
   Folders folders;
   bool translated;
 };
 
 void PrintTo(const LoadCase& given, std::ostream* out) {
   const char* folders[] = {"the test's folder", "an empty folder, then the test's", "an empty folder"};
-  *out << given.locale << " from " << folders[static_cast<int>(given.folders)];
+  *out << given.languages << " from " << folders[static_cast<int>(given.folders)];
 }
 
 class TranslationLoadTest : public ::testing::TestWithParam<LoadCase> {};
@@ -53,7 +52,7 @@ TEST_P(TranslationLoadTest, TheWizardShowsTheTextsOfTheTranslationForTheLocale) 
   if (given.folders != Folders::Empty) folders << kTestTranslations;
 
   const QList<QTranslator*> installed =
-      InstallTranslations(*QCoreApplication::instance(), QLocale(QLatin1String(given.locale)), folders);
+      InstallTranslations(*QCoreApplication::instance(), QString::fromLatin1(given.languages).split(u','), folders);
   QString loaded;  // the program's own translation; Qt's comes with it where Qt's are installed
   for (const QTranslator* translator : installed) {
     if (translator->filePath().contains(QLatin1String("/marquelle_"))) loaded = translator->filePath();
@@ -78,12 +77,14 @@ TEST_P(TranslationLoadTest, TheWizardShowsTheTextsOfTheTranslationForTheLocale) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, TranslationLoadTest,
-                         ::testing::Values(LoadCase{"de_DE", Folders::Test, true},
-                                           LoadCase{"de_AT", Folders::Test, true},  // no de_AT file: the German one
-                                           LoadCase{"de_DE", Folders::EmptyThenTest, true},
-                                           LoadCase{"de_DE", Folders::Empty, false},
-                                           LoadCase{"fr_FR", Folders::Test, false},
-                                           LoadCase{"en_US", Folders::Test, false}));
+                         ::testing::Values(LoadCase{"de-DE", Folders::Test, true},
+                                           LoadCase{"de-AT", Folders::Test, true},  // no de_AT file: the German one
+                                           LoadCase{"de-DE", Folders::EmptyThenTest, true},
+                                           LoadCase{"de-DE", Folders::Empty, false},
+                                           LoadCase{"fr-FR", Folders::Test, false},
+                                           LoadCase{"fr-FR,de", Folders::Test, true},  // LANGUAGE=fr:de
+                                           LoadCase{"en-US", Folders::Test, false},
+                                           LoadCase{"en-GB,de-DE", Folders::Test, false}));  // English first
 
 // ---- The template ----
 
