@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" sourcelanguage="en">
 <context>
+    <name>BatchMessage</name>
+    <message>
+        <source>No Images selected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Images Stamped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stamped</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>WizardPages</name>
     <message>
         <source>Text Size</source>

@@ -615,8 +615,15 @@ void TfrmMain::HideProgress() {
   if (progress_ != nullptr) progress_->hide();
 }
 
+// The run's fixed messages as the batch words them, listed here for the translation template. The
+// summary of the photos' notes that may follow is the core's own text and stays as it is.
+[[maybe_unused]] constexpr const char* kBatchMessageTexts[] = {
+    QT_TRANSLATE_NOOP("BatchMessage", "No Images selected"), QT_TRANSLATE_NOOP("BatchMessage", "Error"),
+    QT_TRANSLATE_NOOP("BatchMessage", "Images Stamped"), QT_TRANSLATE_NOOP("BatchMessage", "Stamped")};
+
 void TfrmMain::ShowMessage(const BatchMessage& message) {
-  dialogs_.ShowMessage(this, QString::fromUtf8(message.text), QString::fromUtf8(message.caption),
+  dialogs_.ShowMessage(this, QCoreApplication::translate("BatchMessage", message.text),
+                       QCoreApplication::translate("BatchMessage", message.caption),
                        static_cast<MessageIcon>(message.icon));
 }
 

@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -21,6 +23,7 @@
 
 #include "ui/application.h"
 #include "ui/main_window.h"
+#include "ui/progress_window.h"
 #include "ui/scripted_dialogs.h"
 
 namespace marquelle::ui {
@@ -85,6 +88,26 @@ INSTANTIATE_TEST_SUITE_P(Locales, TranslationLoadTest,
                                            LoadCase{"fr-FR,de", Folders::Test, true},  // LANGUAGE=fr:de
                                            LoadCase{"en-US", Folders::Test, false},
                                            LoadCase{"en-GB,de-DE", Folders::Test, false}));  // English first
+
+// The run's fixed messages come from the batch's core, in English, and are translated where the
+// wizard shows them.
+TEST(TranslationLoadTest, TheRunsMessagesAreTranslatedToo) {
+  const QList<QTranslator*> installed =
+      InstallTranslations(*QCoreApplication::instance(), {QStringLiteral("de-DE")}, {kTestTranslations});
+  testing::ScriptedDialogs dialogs;
+  TfrmMain window(dialogs, {QStringLiteral("marquelle")});
+  TfrmPrg progress(&window);
+  window.SetProgressWindow(&progress);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.ChangePanel(
+      window.findChild<QMenu*>(QStringLiteral("PopDown"))->findChild<QAction*>(QStringLiteral("Options1")));
+  QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("BtnNext")), Qt::LeftButton);  // an empty list
+  qDeleteAll(installed);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, "Keine Bilder ausgewählt");
+  EXPECT_EQ(dialogs.messages[0].caption, "Error");  // a text the translation leaves out
+}
 
 // ---- The template ----
 

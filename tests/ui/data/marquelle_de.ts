@@ -4,6 +4,13 @@
      left out on purpose and stays English. -->
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
+    <name>BatchMessage</name>
+    <message>
+        <source>No Images selected</source>
+        <translation>Keine Bilder ausgewählt</translation>
+    </message>
+</context>
+<context>
     <name>WizardPages</name>
     <message>
         <source>Next &gt;</source>
