@@ -44,7 +44,7 @@ void Save(QWidget* window, const QString& folder, const QString& name) {
 
 int main(int argc, char** argv) {
   MarquelleApplication application(argc, argv);
-  InstallTranslations(application, QLocale::system());  // as the program would show them to this user
+  InstallTranslations(application, QLocale::system().uiLanguages());  // as the program would show them
   const QString folder = application.arguments().value(1, QStringLiteral("screenshots"));
   QDir().mkpath(folder);
 
