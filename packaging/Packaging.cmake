@@ -31,9 +31,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.quorvale.example/)
 # The libraries the programs link come from dpkg-shlibdeps (a font comes with fontconfig's own
 # dependencies). Qt's X11 platform plugin loads libXcursor by name, for the cursor theme, without
-# linking it or its package depending on it. Recommended: the faces metric-compatible with the classic interface fonts, and
-# the desktop's opener of the help document and the maker's site (without it the wizard shows
-# the help in its own window); suggested: Qt's translations of its standard buttons.
+# linking it or its package depending on it. Recommended: the faces metric-compatible with the
+# classic interface fonts, and the desktop's opener of the help document and the maker's site
+# (without it the wizard shows the help in its own window); suggested: Qt's translations of its
+# standard buttons.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxcursor1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, xdg-utils")
