@@ -40,7 +40,7 @@ fuzz: deps
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DMARQUELLE_FUZZ=ON -DMARQUELLE_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build build-fuzz --target $(FUZZ_TARGETS:%=%_fuzzer)
-	@mkdir -p build-fuzz/metadata-corpus && cp -n tests/data/*.jpg build-fuzz/metadata-corpus/
+	@mkdir -p build-fuzz/metadata-corpus && cp -n tests/data/camera/*.jpg build-fuzz/metadata-corpus/
 	@set -e; for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/$$target-corpus build-fuzz/$$target-artifacts; \
 	  cp -n fuzz/corpus/$$target/* build-fuzz/$$target-corpus/; \

@@ -61,7 +61,7 @@ done
 # platform plugin and its libraries; otherwise on Qt's offscreen platform) for a few seconds.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
 mkdir -p "$HOME"
-cp "$source_tree/tests/data/canon-powershot-s330.jpg" "$work/photo.jpg"
+cp "$source_tree/tests/data/camera/canon-powershot-s330.jpg" "$work/photo.jpg"
 LD_DEBUG=files LD_DEBUG_OUTPUT=$work/loader-cli "$work/root/usr/bin/marquelle-cli" stamp -t "© check" \
   "$work/photo.jpg" >/dev/null || fail "marquelle-cli could not stamp a photo"
 # The loader's report is asked of the wizard alone, not of the X server xvfb-run starts.

@@ -163,23 +163,14 @@ void ExpectAgreesWithExiftool(const fs::path& photo, const fs::path& reference) 
 }
 
 TEST(InfoCommand, AgreesWithExiftoolOnCameraPhotos) {
-  for (const auto& entry : fs::directory_iterator(MARQUELLE_TEST_DATA)) {
-    if (entry.path().extension() != ".jpg") continue;
-    ExpectAgreesWithExiftool(entry.path(), entry.path().string() + ".exiftool.json");
-  }
-}
-
-// The whole shared set of camera files, where this checkout has it beside it.
-TEST(InfoCommand, AgreesWithExiftoolOnTheSharedCameraFiles) {
-  const fs::path shared = MARQUELLE_CAMERA_FIXTURES;
-  if (!fs::is_directory(shared)) GTEST_SKIP() << "no camera files at " << shared;
-  for (const auto& entry : fs::directory_iterator(shared)) {
-    // casio-qv7000sx.jpg holds no EXIF, which the comparison skips by itself. The TIFF file is
-    // read only through its first 256000 bytes, which end before its Exif directory, so only
-    // its first directory could agree: it is left to the listing test below.
+  int photos = 0;
+  for (const auto& entry : fs::directory_iterator(MARQUELLE_CAMERA_FIXTURES)) {
+    // casio-qv7000sx.jpg holds no EXIF, which the comparison skips by itself.
     if (entry.path().extension() != ".jpg" || entry.path().filename() == "casio-qv7000sx.jpg") continue;
     ExpectAgreesWithExiftool(entry.path(), entry.path().string() + ".exiftool.json");
+    ++photos;
   }
+  EXPECT_EQ(photos, 20);
 }
 
 // The comma-list items of a value, or of exiftool's list or string.
@@ -207,7 +198,7 @@ std::vector<std::string> Items(const json& value) {
 TEST(InfoCommand, AgreesWithExiftoolOnIptcDatasets) {
   for (const char* name : {"canon-eos-1d.jpg", "nikon-d1x.jpg"}) {
     SCOPED_TRACE(name);
-    const fs::path photo = fs::path(MARQUELLE_TEST_DATA) / name;
+    const fs::path photo = fs::path(MARQUELLE_CAMERA_FIXTURES) / name;
     const json file = Info({photo.string()})[0];
     const Bytes bytes = ReadFile(photo.string() + ".exiftool.json");
     const json expected = json::parse(bytes.begin(), bytes.end())[0];

@@ -95,7 +95,7 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
   if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
-Bytes ReadTestData(const std::string& name) { return ReadFile(fs::path(MARQUELLE_TEST_DATA) / name); }
+Bytes ReadTestData(const std::string& name) { return ReadFile(fs::path(MARQUELLE_TEST_DATA) / "camera" / name); }
 
 namespace {
 

@@ -51,7 +51,7 @@ class TooDeepFolder {
 Bytes ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 
-// A real camera file copied into tests/data.
+// A real camera file of tests/data/camera.
 Bytes ReadTestData(const std::string& name);
 
 // How a forked child ended: its exit code and the text it reported.

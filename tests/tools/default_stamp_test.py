@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Every option a stamp can have beyond the classic ones (smooth edges, fields, outline, shadow,
 logo, ...) is off by default, and off it must leave the stamped bytes exactly as they were: each
-camera file of the shared fixtures and the benchmark's 24-megapixel photo, stamped by a few
+camera file of tests/data/camera and the benchmark's 24-megapixel photo, stamped by a few
 classic setups, must give the files whose SHA-256 digests are recorded beside this test.
 
 The digests were recorded as those options came in, and then checked against the program from

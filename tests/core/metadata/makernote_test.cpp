@@ -242,13 +242,13 @@ TEST(DecodeMakerNote, LeavesLookupsByNameToTheExifTags) {
   EXPECT_EQ(info.EntryText("Macro mode"), "Macro");  // a setting no EXIF tag shares a name with
 }
 
-// The shared camera files: notes whose layout the table reads right decode cleanly; notes it
+// The camera files: notes whose layout the table reads right decode cleanly; notes it
 // reads with the wrong layout or byte order (a Canon note left in Intel order in a Motorola
 // file, a newer Nikon note with ExifVersion 0210, the newer Olympus note) end their walk with
 // "Error Detected" or with nothing read, and the rest of the read goes on.
 TEST(DecodeMakerNote, ReadsTheSharedCameraFiles) {
   const fs::path shared = MARQUELLE_CAMERA_FIXTURES;
-  if (!fs::is_directory(shared)) GTEST_SKIP() << "no camera files at " << shared;
+  ASSERT_TRUE(fs::is_directory(shared)) << shared;
   const std::set<std::string> misread = {"canon-powershot-s330.jpg", "nikon-e5700.jpg", "olympus-e420.jpg"};
   for (const auto& file : fs::directory_iterator(shared)) {
     if (file.path().extension() != ".jpg") continue;
