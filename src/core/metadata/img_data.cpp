@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "metadata/mpf.h"
+#include "metadata/photoshop.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
 
@@ -362,7 +363,8 @@ bool TimgData::ScanTiffFile(ByteSource& stream) {
   return true;
 }
 
-std::vector<const tSection*> TimgData::SectionsToWrite(Extras extras, std::span<const tSection> replacements) const {
+std::vector<const tSection*> TimgData::SectionsToWrite(Extras extras, std::span<const tSection> replacements,
+                                                       MissingHeader missingHeader) const {
   if (exifSlot && exifSlot->markerCode != kMarkerApp1) {
     throw std::logic_error("a TIFF file's metadata has no JPEG sections to write");
   }
@@ -379,7 +381,8 @@ std::vector<const tSection*> TimgData::SectionsToWrite(Extras extras, std::span<
       if (IsJfifHeader(section)) header = &section;
     }
   }
-  std::vector<const tSection*> written{replaced(header)};
+  std::vector<const tSection*> written;
+  if (header || missingHeader == MissingHeader::Default || !StatesResolution()) written.push_back(replaced(header));
   for (const tSection& section : sections) {
     // The same section, whether the reference points at its slot or at it here.
     if (header && section.fileOffset == header->fileOffset) continue;
@@ -420,13 +423,12 @@ std::string TimgData::DescribeExtras() const {
 }
 
 std::vector<std::uint8_t> TimgData::IptcBlock() const {
-  constexpr std::string_view kPhotoshop = "Photoshop 3.0\0"sv;
   std::vector<std::uint8_t> block;
   for (const tSection& section : sections) {
-    if (!section.Holds(kMarkerApp13, kPhotoshop)) continue;
+    if (!IsPhotoshopSection(section)) continue;
     // The first section whole, so the block reads as one section; of the others, the resource
     // data after their signature, which continues the first's.
-    const std::size_t from = block.empty() ? 0 : 2 + kPhotoshop.size();
+    const std::size_t from = block.empty() ? 0 : 2 + kPhotoshopSignature.size();
     block.insert(block.end(), section.sectionBytes.begin() + static_cast<std::ptrdiff_t>(from),
                  section.sectionBytes.end());
   }
@@ -434,9 +436,9 @@ std::vector<std::uint8_t> TimgData::IptcBlock() const {
   return block;
 }
 
-std::uint64_t TimgData::WriteCapturedSections(ByteSink& out, Extras extras,
-                                              std::span<const tSection> replacements) const {
-  const std::vector<const tSection*> written = SectionsToWrite(extras, replacements);
+std::uint64_t TimgData::WriteCapturedSections(ByteSink& out, Extras extras, std::span<const tSection> replacements,
+                                              MissingHeader missingHeader) const {
+  const std::vector<const tSection*> written = SectionsToWrite(extras, replacements, missingHeader);
   out.Write(kStartOfImage);
   std::uint64_t count = 0;
   for (const tSection* section : written) {
@@ -444,11 +446,23 @@ std::uint64_t TimgData::WriteCapturedSections(ByteSink& out, Extras extras,
       WriteSection(out, *section);
       count += 2 + section->sectionBytes.size();
     } else {
-      out.Write(DefaultJfifHeader);
-      count += DefaultJfifHeader.size();
+      const std::span<const std::uint8_t> header =
+          missingHeader == MissingHeader::Default ? std::span(DefaultJfifHeader) : std::span(EncoderJfifHeader);
+      out.Write(header);
+      count += header.size();
     }
   }
   return count;
+}
+
+bool TimgData::StatesResolution() const {
+  for (const tSection& section : sections) {
+    if (!IsPhotoshopSection(section)) continue;
+    for (const ImageResource& resource : ImageResources(section)) {
+      if (resource.id == kResolutionInfoResource) return true;
+    }
+  }
+  return false;
 }
 
 std::optional<std::size_t> FindBodyStart(std::span<const std::uint8_t> picture, bool complete) {

@@ -53,6 +53,22 @@ inline constexpr int kMarkerEndOfImage = 0xD9;
 inline constexpr std::array<std::uint8_t, 18> DefaultJfifHeader = {
     0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x02, 0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00};
 
+// The APP0 section libjpeg's encoder writes for a picture: JFIF 1.01, no density unit, pixels
+// of aspect 1:1, no thumbnail. It says nothing about the picture's density.
+inline constexpr std::array<std::uint8_t, 18> EncoderJfifHeader = {
+    0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+
+// The header a photo's sections start with when it has neither an EXIF section nor a JFIF
+// header of its own.
+enum class MissingHeader {
+  // DefaultJfifHeader, as the splice writes it.
+  Default,
+  // EncoderJfifHeader, the one the photo would have got from the encoder alone, so that a stamped
+  // photo claims no density it never had; none at all when the photo's Photoshop resources give
+  // its resolution, which a reader would otherwise find contradicted.
+  Encoder,
+};
+
 // What a stamped photo keeps of the data after its picture (a motion-photo video, the further
 // images of an MPF file, a gain map) and of the MPF index that points into it.
 enum class Extras { Keep, Strip };
@@ -122,14 +138,16 @@ class TimgData : public tEndInd {
   bool ScanTiffFile(ByteSource& stream);
 
   // The sections a stamped photo carries, in the order written after its start of image:
-  //   1. the EXIF section, else the last JFIF APP0 section, else DefaultJfifHeader (nullptr);
+  //   1. the EXIF section, else the last JFIF APP0 section, else the missing header (nullptr;
+  //      left out when MissingHeader::Encoder finds the photo's resolution in its sections);
   //   2. every other section in file order, except the JFIF headers (the first one stands for
   //      them), the sections that describe the old picture and would be false for the stamped
   //      one (DroppedSectionNotes), and with Extras::Strip the MPF index.
   // A section of `replacements` stands in for the captured section of its fileOffset: a changed
   // copy of it, such as the EXIF section with its thumbnail stamped.
   std::vector<const tSection*> SectionsToWrite(Extras extras = Extras::Keep,
-                                               std::span<const tSection> replacements = {}) const;
+                                               std::span<const tSection> replacements = {},
+                                               MissingHeader missingHeader = MissingHeader::Default) const;
   // One note per kind of section that SectionsToWrite leaves out on purpose, saying why.
   std::vector<std::string> DroppedSectionNotes() const;
   // What the photo says about the data after its picture: "2 images listed by MPF, a
@@ -138,7 +156,10 @@ class TimgData : public tEndInd {
 
   // Writes FF D8 and SectionsToWrite; returns the bytes written after FF D8.
   std::uint64_t WriteCapturedSections(ByteSink& out, Extras extras = Extras::Keep,
-                                      std::span<const tSection> replacements = {}) const;
+                                      std::span<const tSection> replacements = {},
+                                      MissingHeader missingHeader = MissingHeader::Default) const;
+  // True when a Photoshop APP13 section holds the resolution the picture was saved at.
+  bool StatesResolution() const;
   // Writes the start of image, the sections and `picture` from its body start to `destination`,
   // replacing it whole only when everything is written. The picture is copied as it is, with
   // whatever follows it; the MPF index is written as it was read.

@@ -107,7 +107,7 @@ std::vector<std::pair<const tSection*, std::uint64_t>> MpfPlaces(const std::vect
   std::uint64_t at = 2;
   for (const tSection* section : written) {
     if (section && IsMpfSection(*section)) places.emplace_back(section, at + 2);
-    at += section ? 2 + section->sectionBytes.size() : DefaultJfifHeader.size();
+    at += section ? 2 + section->sectionBytes.size() : EncoderJfifHeader.size();
   }
   return places;
 }
@@ -121,7 +121,8 @@ void CarryExtras(int photo, const std::string& path, const TimgData& metadata, E
   const bool keep = extras == Extras::Keep;
   const std::uint64_t extraBytes = CopyTail(photo, path, sourcePictureEnd, keep ? &output : nullptr);
   if (keep) {
-    for (const auto& [section, at] : MpfPlaces(metadata.SectionsToWrite(extras, replacements))) {
+    for (const auto& [section, at] :
+         MpfPlaces(metadata.SectionsToWrite(extras, replacements, MissingHeader::Encoder))) {
       output.Overwrite(at, MovedMpfSection(*section, sourcePictureEnd, at, pictureEnd));
     }
   }
@@ -233,7 +234,7 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
     }
   };
   if (metadata && metadata->HasSectionsToCarry()) {
-    metadata->WriteCapturedSections(counted, extras, copies.replacements);
+    metadata->WriteCapturedSections(counted, extras, copies.replacements, MissingHeader::Encoder);
     PictureBodySink body(counted);
     writePicture(body);
     body.Finish();

@@ -6,6 +6,7 @@
 
 #include "metadata/byte_reader.h"
 #include "metadata/mpf.h"
+#include "metadata/photoshop.h"
 #include "metadata/tiff_directory.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -143,52 +144,11 @@ void StampExifThumbnail(const tSection& exif, const StampSettings& settings, Pix
   }
 }
 
-// Photoshop's image resources in an APP13 section, each one:
-//
-//   "8BIM" | id (2) | name: length byte and text, padded to an even size | size (4) | data,
-//   padded to an even size
-//
-// all numbers big-endian, after the section's length bytes and "Photoshop 3.0\0".
-constexpr std::string_view kPhotoshop = "Photoshop 3.0\0"sv;
 constexpr std::uint16_t kThumbnailResource = 1036, kOldThumbnailResource = 1033;
 // A thumbnail resource's data: format (1: JPEG), width, height, bytes of a row, total size,
 // compressed size (4 each), bits per pixel, planes (2 each), then the JPEG.
 constexpr std::size_t kThumbnailHeaderSize = 28;
 constexpr std::uint32_t kJpegFormat = 1;
-
-struct ImageResource {
-  std::size_t start = 0;  // of "8BIM", in the section's bytes
-  std::size_t end = 0;    // after its padding
-  std::uint16_t id = 0;
-  std::size_t dataAt = 0;
-  std::size_t dataSize = 0;
-};
-
-// The resources of an APP13 section up to the first that does not lie whole in it (one that
-// goes on in the next APP13 section, or bytes that are no resource).
-std::vector<ImageResource> ImageResources(const tSection& section) {
-  const ByteReader reader(section.sectionBytes, /*bigEndian=*/true);
-  std::vector<ImageResource> resources;
-  std::size_t at = 2 + kPhotoshop.size();
-  try {
-    while (reader.HoldsAt(at, "8BIM")) {
-      ImageResource resource;
-      resource.start = at;
-      resource.id = reader.Word(at + 4);
-      const std::size_t nameSize = (1 + std::size_t{reader.Byte(at + 6)} + 1) & ~std::size_t{1};
-      resource.dataSize = reader.Long(at + 6 + nameSize);
-      resource.dataAt = at + 6 + nameSize + 4;
-      if (!reader.Contains(static_cast<std::int64_t>(resource.dataAt), resource.dataSize)) break;
-      // The last resource's padding byte may be missing.
-      resource.end = std::min(resource.dataAt + resource.dataSize + (resource.dataSize & 1), reader.size());
-      resources.push_back(resource);
-      at = resource.end;
-    }
-  } catch (const DecodingError&) {
-    // A resource cut short ends the list; what comes after it is kept as it is.
-  }
-  return resources;
-}
 
 std::vector<std::uint8_t> ThumbnailResourceData(const std::vector<std::uint8_t>& old, const EncodedThumbnail& stamped) {
   std::vector<std::uint8_t> data(old.begin(), old.begin() + kThumbnailHeaderSize);
@@ -409,7 +369,7 @@ StampedCopies StampThumbnails(const TimgData& metadata, const StampSettings& set
   StampedCopies copies;
   if (metadata.exifSlot) StampExifThumbnail(*metadata.exifSlot, settings, picture, orientation, copies);
   for (const tSection& section : metadata.sections) {
-    if (section.Holds(kMarkerApp13, kPhotoshop)) {
+    if (IsPhotoshopSection(section)) {
       StampPhotoshopThumbnails(section, settings, picture, orientation, copies);
     }
   }

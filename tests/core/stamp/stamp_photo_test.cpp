@@ -79,7 +79,6 @@ TEST_F(StampPhotoTest, WritesOnceWhatStampingThenSplicingWouldLeave) {
     Bytes photo;
   } cases[] = {
       {"APP0, EXIF, IPTC, COM", JpegBuilder().Add(Jfif()).Add(Exif()).Add(Iptc()).Add(Comment("c")).Picture().Build()},
-      {"comment only", JpegBuilder().Add(Comment("only")).Picture({.width = 30, .height = 17}).Build()},
       {"APP0 and IPTC", JpegBuilder().Add(Jfif()).Add(Iptc()).Picture({.components = 1}).Build()},
       {"ICC and XMP", JpegBuilder().Add(Exif()).Add(Xmp()).Add(IccProfile(1, 1)).Picture().Build()},
       {"nothing to keep", JpegBuilder().Add(Jfif()).Picture().Build()},
@@ -103,6 +102,43 @@ TEST_F(StampPhotoTest, WritesOnceWhatStampingThenSplicingWouldLeave) {
         EXPECT_EQ(ReadFile(folder / "b.jpg"), test.photo);
       }
     }
+  }
+}
+
+// A photo with neither an EXIF section nor a JFIF header of its own gets the header the encoder
+// writes (no density unit, pixels 1:1) in front of its sections, not one claiming 300 dpi, and
+// none when its Photoshop resources give its resolution; its own JFIF header is kept as it was.
+TEST_F(StampPhotoTest, ClaimsNoDensityThePhotoNeverHad) {
+  using namespace std::string_view_literals;
+  const Bytes encoderJfif(EncoderJfifHeader.begin(), EncoderJfifHeader.end());
+  // ResolutionInfo (1005): 200 dpi across and down, in inches.
+  const Bytes resolution = Section(0xED,
+                                   "Photoshop 3.0\0"
+                                   "8BIM\x03\xED\0\0\0\0\0\x10"
+                                   "\0\xC8\0\0\0\x01\0\x01\0\xC8\0\0\0\x01\0\x01"sv);
+  const Bytes ownJfif = Section(0xE0, "JFIF\0\x01\x02\x01\0\x48\0\x48\0\0"sv);
+  const struct {
+    const char* name;
+    std::vector<Bytes> sections;
+    std::vector<Bytes> expected;
+  } cases[] = {
+      {"a comment", {Comment("c")}, {encoderJfif, Comment("c")}},
+      {"IPTC", {Iptc()}, {encoderJfif, Iptc()}},
+      {"IPTC and a resolution", {resolution, Comment("c")}, {resolution, Comment("c")}},
+      {"its own JFIF header", {Comment("c"), ownJfif}, {ownJfif, Comment("c")}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    JpegBuilder photo;
+    for (const Bytes& section : test.sections) photo.Add(section);
+    const std::string path = Put("a.jpg", photo.Picture().Build());
+    TimgData metadata(255);
+    ASSERT_TRUE(StampPhoto(path, settings, metadata).success);
+    std::vector<Bytes> written;
+    for (const Bytes& section : SectionsOf(ReadFile(path))) {
+      if ((section[1] >= 0xE0 && section[1] <= 0xEF) || section[1] == 0xFE) written.push_back(section);
+    }
+    EXPECT_EQ(written, test.expected);
   }
 }
 
@@ -138,28 +174,16 @@ int ExpectStampedWithEverySection(const std::string& path, const Bytes& photo, c
 // kept, so every section is the photo's, byte for byte.
 TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfRealCameraPhotos) {
   settings.KeepThumbnail = true;
-  for (const char* name : {"apple-iphone-xr.jpg", "canon-eos-1d.jpg", "canon-powershot-s330.jpg", "nikon-d1x.jpg",
-                           "olympus-c750uz.jpg", "olympus-e420.jpg", "sony-cybershot.jpg", "sony-dsc-p12.jpg"}) {
-    SCOPED_TRACE(name);
-    const Bytes photo = ReadTestData(name);
-    EXPECT_GT(ExpectStampedWithEverySection(Put(name, photo), photo, settings), 0);
-  }
-}
-
-// The whole shared set of camera files, where this checkout has it beside it.
-TEST_F(StampPhotoTest, KeepsEveryMetadataSectionOfTheSharedCameraFiles) {
-  const std::filesystem::path shared = MARQUELLE_CAMERA_FIXTURES;
-  if (!std::filesystem::is_directory(shared)) GTEST_SKIP() << "no camera files at " << shared;
-  settings.KeepThumbnail = true;
   int photos = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+  for (const auto& entry : std::filesystem::directory_iterator(MARQUELLE_CAMERA_FIXTURES)) {
     if (entry.path().extension() != ".jpg") continue;
-    SCOPED_TRACE(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
     const Bytes photo = ReadFile(entry.path());
-    ExpectStampedWithEverySection(Put(entry.path().filename().string(), photo), photo, settings);
+    EXPECT_GT(ExpectStampedWithEverySection(Put(name, photo), photo, settings), 0);
     ++photos;
   }
-  EXPECT_GT(photos, 0);
+  EXPECT_EQ(photos, 21);
 }
 
 // A portrait photo from a phone: stored 64 x 48 with the tag that has viewers turn it 90° right.
