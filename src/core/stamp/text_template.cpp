@@ -7,6 +7,7 @@
 #include "metadata/image_info.h"
 #include "metadata/img_data.h"
 #include "metadata/iptc.h"
+#include "platform/ascii.h"
 #include "platform/text_encoding.h"
 
 namespace marquelle {
@@ -43,7 +44,8 @@ const Field* FindField(std::string_view name) {
   return nullptr;
 }
 
-// Empty when the photo lacks the field.
+// Empty when the photo lacks the field. Cameras pad their strings to a fixed length with blanks
+// and NULs ("EX-Z3   "); the stamp takes the value without them, as exiftool shows it.
 std::string FieldText(const Field& field, const TimgData& metadata, std::string_view fileName) {
   switch (field.source) {
     case Source::FileName: return std::string(fileName);
@@ -51,7 +53,8 @@ std::string FieldText(const Field& field, const TimgData& metadata, std::string_
       if (const TImageInfo* info = metadata.exifInfo.get()) {
         for (int index = 0; index < info->entryCount; ++index) {
           const TTagEntry& entry = info->entries[static_cast<std::size_t>(index)];
-          if (!entry.makerNoteEntry && entry.keyName == field.key) return ToUtf8(entry.valueText);
+          if (!entry.makerNoteEntry && entry.keyName == field.key)
+            return ToUtf8(TrimEnd(entry.valueText, kControlsAndSpace));
         }
       }
       return {};
@@ -59,7 +62,7 @@ std::string FieldText(const Field& field, const TimgData& metadata, std::string_
       if (const TIPTCdata* iptc = metadata.iptcInfo.get()) {
         for (int index = 0; index < iptc->entryCount; ++index) {
           const TTagEntry& entry = iptc->entries[static_cast<std::size_t>(index)];
-          if (entry.keyName == field.key) return iptc->TextAsUtf8(entry.valueText);
+          if (entry.keyName == field.key) return iptc->TextAsUtf8(TrimEnd(entry.valueText, kControlsAndSpace));
         }
       }
       return {};

@@ -67,6 +67,21 @@ TEST_F(TextTemplateTest, FillsFieldsFromThePhoto) {
   }
 }
 
+// Cameras pad their strings to a fixed length with blanks or NULs ("EX-Z3   ", "E-1" and 13
+// blanks); a stamp takes the value as exiftool shows it, and a value of padding alone is missing.
+TEST(TextTemplate, TrimsTheCamerasPaddingFromValues) {
+  TimgData data(255);
+  data.exifInfo = std::make_unique<TImageInfo>(&data, 255);
+  data.exifInfo->AddEntry(Entry("Model", std::string("EX-Z3   \0\0", 10)));
+  data.exifInfo->AddEntry(Entry("Make", "  CASIO \t "));
+  data.exifInfo->AddEntry(Entry("Artist", "    "));
+  data.iptcInfo = std::make_unique<TIPTCdata>(&data);
+  data.iptcInfo->AddEntry(Entry("City", "Paris  "));
+  const FilledTemplate filled = FillTemplate("[{Model}|{Make}|{IPTC:City}|{Artist}]", data, "a.jpg");
+  EXPECT_EQ(filled.text, "[EX-Z3|  CASIO|Paris|]");
+  EXPECT_EQ(filled.missing, (std::vector<std::string>{"{Artist}"}));
+}
+
 TEST(TextTemplate, APhotoWithoutMetadataLacksEveryPhotoField) {
   const TimgData empty(255);
   const FilledTemplate filled = FillTemplate("{Artist}{DateTimeOriginal:%Y}", empty, "a.jpg");
