@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "platform/byte_stream.h"
 #include "platform/files.h"
@@ -120,12 +121,17 @@ PixelSize Logo::SizeAtHeight(int height) const {
 
 std::shared_ptr<const PremultipliedImage> Logo::Scaled(PixelSize size) const {
   const std::lock_guard lock(mutex_);
-  auto& scaled = scaled_[{size.width, size.height}];
-  // Held under the lock: photos of one size wait for the first to scale it rather than each
-  // scaling it again.
-  if (!scaled)
-    scaled = std::make_shared<const PremultipliedImage>(ResamplePremultiplied(picture_, size.width, size.height));
-  return scaled;
+  auto kept = std::find_if(scaled_.begin(), scaled_.end(), [&](const auto& entry) { return entry.first == size; });
+  if (kept == scaled_.end()) {
+    // Made under the lock: photos of one size wait for the first to scale it rather than each
+    // scaling it again.
+    scaled_.emplace_back(
+        size, std::make_shared<const PremultipliedImage>(ResamplePremultiplied(picture_, size.width, size.height)));
+    kept = scaled_.end() - 1;
+  }
+  std::rotate(scaled_.begin(), kept, kept + 1);
+  if (scaled_.size() > kScaledSizesKept) scaled_.pop_back();
+  return scaled_.front().second;
 }
 
 namespace {

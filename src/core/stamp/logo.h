@@ -1,11 +1,11 @@
 #pragma once
 
 // A logo stamped beside the text: a PNG with its alpha, or a JPEG taken as opaque. A batch reads
-// the file once and scales it once for each size it is stamped at, whatever the number of
-// photos or of threads stamping them.
+// the file once and keeps the few sizes it was last stamped at, so that photos of one size share
+// one scaling whatever the number of threads stamping them, and a batch of many sizes does not
+// hold a copy of each.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -58,14 +58,18 @@ class Logo {
   // nearest pixel, never less than one.
   PixelSize SizeAtHeight(int height) const;
 
-  // The logo resampled to a size: made on the first request for it and kept, so that every
-  // later photo of that size takes the same pixels. Safe to call from several threads.
+  // The logo resampled to a size: made on a request for a size not kept, and kept among the
+  // kScaledSizesKept sizes last asked for, so that the photos of one size that follow take the
+  // same pixels. Safe to call from several threads.
   std::shared_ptr<const PremultipliedImage> Scaled(PixelSize size) const;
+
+  static constexpr std::size_t kScaledSizesKept = 3;
 
  private:
   PremultipliedImage picture_;
   mutable std::mutex mutex_;
-  mutable std::map<std::pair<int, int>, std::shared_ptr<const PremultipliedImage>> scaled_;
+  // The sizes kept, the one asked for last first.
+  mutable std::vector<std::pair<PixelSize, std::shared_ptr<const PremultipliedImage>>> scaled_;
 };
 
 // Whether a logo of no given size (LogoSize 0) keeps its own height: when it stands alone, with

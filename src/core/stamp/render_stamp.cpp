@@ -226,10 +226,16 @@ void StampPlan::PlaceLogo(const StampSettings& settings, const Font& font, int t
                      : LogoKeepsItsOwnHeight(settings) ? logo->height()
                                                        : lineHeight;
   PixelSize size = logo->SizeAtHeight(height);
-  const double pixels = static_cast<double>(size.width) * size.height;
-  if (pixels > static_cast<double>(kLargestLogoPixels)) {
+  const auto pixelsOf = [](PixelSize of) { return std::uint64_t{static_cast<std::uint32_t>(of.width)} * of.height; };
+  if (pixelsOf(size) > kLargestLogoPixels) {
     // Far larger than any photo shows whole: held at a size that cannot exhaust memory.
+    const double pixels = static_cast<double>(pixelsOf(size));
     size = logo->SizeAtHeight(static_cast<int>(size.height * std::sqrt(kLargestLogoPixels / pixels)));
+    // A logo so wide that its width stays held at the largest side a picture has: its height
+    // alone gives way.
+    if (pixelsOf(size) > kLargestLogoPixels) {
+      size = logo->SizeAtHeight(static_cast<int>(kLargestLogoPixels / static_cast<std::uint32_t>(size.width)));
+    }
   }
   const int gap = withText ? GetTextExtentPoint32A(font, " ").cx : 0;
   const int stampWidth = size.width + (withText ? gap + textWidth : 0);

@@ -110,6 +110,18 @@ TEST(Logo, IsDecodedOnceAndScaledOncePerSizeUntilTheFileChanges) {
   EXPECT_EQ(changed->width(), 6);
 }
 
+// A batch of photos of many heights scales the logo at as many sizes: only the last few are
+// kept, or a dozen sizes of a large logo would hold gigabytes.
+TEST(Logo, KeepsOnlyTheSizesLastAskedFor) {
+  const Logo logo(Premultiply(Pattern(8, 4)));
+  std::vector<std::weak_ptr<const PremultipliedImage>> made;
+  for (int height = 1; height <= 12; ++height) made.emplace_back(logo.Scaled({2 * height, height}));
+  const auto kept = std::count_if(made.begin(), made.end(), [](const auto& scaled) { return !scaled.expired(); });
+  EXPECT_EQ(static_cast<std::size_t>(kept), Logo::kScaledSizesKept);
+  EXPECT_FALSE(made.back().expired());
+  EXPECT_EQ(logo.Scaled({24, 12}), made.back().lock());
+}
+
 TEST(Logo, KeepsItsAspectRatioAtAnyHeight) {
   const Logo wide(Premultiply(Uniform(40, 20, {0, 0, 0, 255})));
   EXPECT_EQ(wide.SizeAtHeight(10), (PixelSize{20, 10}));
@@ -297,6 +309,21 @@ TEST_F(StampPlanLogo, StandsAtTheLeftOfTheTextInsideTheBox) {
         ASSERT_EQ(shown, GetPixel(scene.View(), x, y)) << x << "," << y;
       }
     }
+  }
+}
+
+// However tall it is asked to be, a logo is held within the pixels a logo may have, also one so
+// wide that its width stops at the largest side a picture has.
+TEST_F(StampPlanLogo, IsNeverScaledPastTheLargestLogo) {
+  for (const auto& [width, height] : {std::pair{1'000'000, 1}, std::pair{400, 300}}) {
+    SCOPED_TRACE(width);
+    StampSettings settings = Settings("");
+    settings.Logo = WritePng(folder_, std::to_string(width) + ".png", Uniform(width, height, {10, 20, 30, 255}));
+    settings.LogoSize = {65500, PictureLength::Unit::Pixels};
+    const Rect stamp = StampPlan(settings, 100, 50).textRect();
+    EXPECT_LE(std::uint64_t{static_cast<std::uint32_t>(stamp.Width())} * static_cast<std::uint32_t>(stamp.Height()),
+              kLargestLogoPixels);
+    EXPECT_GT(stamp.Height(), 1);
   }
 }
 
