@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "platform/xdg.h"
 
 namespace marquelle {
 
@@ -18,12 +19,12 @@ inline constexpr char kVerbDesktopFile[] = "marquelle-verb.desktop";
 inline constexpr char kJpegFileClass[] = "image/jpeg";
 
 struct ShellMenuPlaces {
-  Registry classes;                    // the classes hive
-  std::filesystem::path applications;  // where desktop entries go
-  std::string program;                 // the running program's full path
+  Registry classes;     // the classes hive
+  XdgFolders desktop;   // the desktop entry goes to the data home's applications folder
+  std::string program;  // the running program's full path
 };
 
-// The user's classes hive, $XDG_DATA_HOME/applications and this process's program file.
+// The user's classes hive, base folders and this process's program file.
 ShellMenuPlaces UserShellMenuPlaces();
 
 // Adds (on) or removes the verb. Adding fails, and returns false, only when the command could
