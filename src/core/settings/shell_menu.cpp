@@ -272,7 +272,8 @@ bool Startable(const fs::path& entry) {
 // One place the desktop looks in, highest precedence first: a config folder, or an applications
 // folder with its desktop entries.
 struct MimeLevel {
-  std::vector<fs::path> lists;              // mimeapps.list, the current desktops' own first
+  std::vector<fs::path> defaults;           // the current desktops' own lists first
+  fs::path associations;                    // mimeapps.list, the only list that adds or removes
   fs::path applications;                    // empty for a config folder
   std::map<std::string, fs::path> entries;  // by desktop id: the path below, "/" turned "-"
 };
@@ -281,10 +282,11 @@ std::vector<MimeLevel> MimeLevels(const XdgFolders& xdg) {
   std::vector<MimeLevel> levels;
   const auto add = [&](const fs::path& folder, bool applications) {
     MimeLevel& level = levels.emplace_back();
-    for (const std::string& desktop : xdg.desktops) level.lists.push_back(folder / (desktop + "-mimeapps.list"));
-    level.lists.push_back(folder / "mimeapps.list");
+    for (const std::string& desktop : xdg.desktops) level.defaults.push_back(folder / (desktop + "-mimeapps.list"));
+    level.associations = folder / "mimeapps.list";
+    level.defaults.push_back(level.associations);
     if (!applications) return;
-    level.lists.push_back(folder / "defaults.list");  // the older name, still read there
+    level.defaults.push_back(folder / "defaults.list");  // the older name, still read there
     level.applications = folder;
     std::error_code error;
     for (auto walk = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
@@ -323,13 +325,13 @@ std::optional<JpegOpener> CurrentJpegOpener(const XdgFolders& xdg) {
   };
 
   for (const MimeLevel& level : levels) {
-    for (const fs::path& list : level.lists) {
+    for (const fs::path& list : level.defaults) {
       for (const std::string& id : listed(list, kDefaultsGroup)) {
         if (id == kVerbDesktopFile || startable(id)) return JpegOpener{id, true};
       }
     }
   }
-  // Each level adds its associations (its lists', then its entries') before its removals, which
+  // Each level adds its associations (its list's, then its entries') before its removals, which
   // hold for the levels after it.
   std::vector<std::string> associated;
   std::vector<std::string> removed;
@@ -337,22 +339,18 @@ std::optional<JpegOpener> CurrentJpegOpener(const XdgFolders& xdg) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
   };
   for (auto level = levels.begin(); level != levels.end(); ++level) {
-    std::vector<std::string> added;
-    for (const fs::path& list : level->lists) {
-      for (std::string& id : listed(list, kAddedGroup)) added.push_back(std::move(id));
-    }
+    std::vector<std::string> added = listed(level->associations, kAddedGroup);
     if (!level->applications.empty()) {
       // The desktop's cache of the entries' MIME types, as GIO reads them.
-      for (std::string& id : listed(level->applications / "mimeinfo.cache", "MIME Cache"))
+      for (std::string& id : listed(level->applications / "mimeinfo.cache", "MIME Cache")) {
         added.push_back(std::move(id));
+      }
     }
     for (const std::string& id : added) {
       if (holder(id) >= level && !contains(removed, id) && !contains(associated, id)) associated.push_back(id);
     }
-    for (const fs::path& list : level->lists) {
-      for (const std::string& id : listed(list, kRemovedGroup)) {
-        if (holder(id) >= level && !contains(associated, id)) removed.push_back(id);
-      }
+    for (const std::string& id : listed(level->associations, kRemovedGroup)) {
+      if (holder(id) >= level && !contains(associated, id)) removed.push_back(id);
     }
   }
   for (const std::string& id : associated) {

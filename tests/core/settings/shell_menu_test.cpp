@@ -338,6 +338,16 @@ TEST(ShellMenuDefaultOpener, AddingTheVerbNeverChangesWhatOpensAPhoto) {
          desktop.Write("usr/applications/kde-mimeapps.list", "[Default Applications]\nimage/jpeg=viewer.desktop;\n");
        },
        "other.desktop"},
+      {"associations in the list of the desktop in use, where only defaults count",
+       {"gnome"},
+       [](const TestDesktop& desktop) {
+         desktop.Write("usr/applications/viewer.desktop", desktop.Entry("image/jpeg;"));
+         desktop.Write("usr/applications/other.desktop", desktop.Entry("text/plain;"));
+         desktop.Write("usr/applications/mimeinfo.cache",
+                       "[MIME Cache]\nimage/jpeg=viewer.desktop;\ntext/plain=other.desktop;\n");
+         desktop.Write("config/gnome-mimeapps.list", "[Added Associations]\nimage/jpeg=other.desktop;\n");
+       },
+       "viewer.desktop"},
       {"a system entry the user's own hides",
        {},
        [](const TestDesktop& desktop) {
