@@ -14,7 +14,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format-14
   python3-distributed
   groff-base
-  desktop-file-utils appstream
+  desktop-file-utils appstream libglib2.0-bin
   dpkg-dev lintian xvfb xauth
 )
 

@@ -106,5 +106,50 @@ TEST(DesktopFiles, TheMetainfoDescribesThisProgram) {
   }
 }
 
+// `marquelle /r` and `/u` as a user runs them, in a desktop of the test's own that the
+// environment describes as the desktop's own library reads it: the system's folders, and the
+// default of the desktop in use. What opens a photo is the same before, between and after.
+TEST(DesktopFiles, TheVerbLeavesWhatOpensAPhotoAsItWas) {
+  const fs::path gio = "/usr/bin/gio";
+  ASSERT_TRUE(fs::exists(gio)) << gio << " is missing (package libglib2.0-bin)";
+  testing::TemporaryFolder root;
+  const auto write = [&](const std::string& relative, const std::string& text) {
+    fs::create_directories((root.path() / relative).parent_path());
+    testing::WriteFile(root.path() / relative, testing::Bytes(text.begin(), text.end()));
+  };
+  write("bin/viewer", "#!/bin/sh\n");
+  fs::permissions(root.path() / "bin/viewer", fs::perms::owner_all);
+  const std::string entry =
+      "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + root / "bin/viewer" + " %f\nMimeType=image/jpeg;\n";
+  write("usr/applications/viewer.desktop", entry);
+  write("usr/applications/other.desktop", entry);
+  write("usr/applications/mimeinfo.cache", "[MIME Cache]\nimage/jpeg=viewer.desktop;other.desktop;\n");
+  // The default of the desktop in use, in the second config folder, names the second viewer
+  // after one that is gone; not finding it, /r would keep the first.
+  write("etc/xdg/test-mimeapps.list", "[Default Applications]\nimage/jpeg=gone.desktop;other.desktop;\n");
+  testing::ProgramSetting setting;
+  setting.environment = {"LC_ALL=C",
+                         "XDG_CONFIG_HOME=" + root / "config",
+                         "XDG_CONFIG_DIRS=" + root / "etc/none" + ":" + root / "etc/xdg",
+                         "XDG_DATA_HOME=" + root / "data",
+                         "XDG_DATA_DIRS=" + root / "none" + ":" + root / "usr",
+                         "XDG_CURRENT_DESKTOP=Other:Test"};
+  const auto opener = [&] {
+    const testing::ProgramOutcome outcome = testing::RunProgram({gio.string(), "mime", "image/jpeg"}, setting);
+    const std::string prefix = "Default application for ";
+    if (outcome.standardOutput.rfind(prefix, 0) != 0) return std::string();
+    const std::string line = outcome.standardOutput.substr(0, outcome.standardOutput.find('\n'));
+    return line.substr(line.rfind(": ") + 2);
+  };
+
+  ASSERT_EQ(opener(), "other.desktop");
+  EXPECT_EQ(testing::RunProgram({MARQUELLE_GUI, "/r"}, setting).exitCode, 0);
+  EXPECT_TRUE(fs::exists(root.path() / "data/applications/marquelle-verb.desktop"));
+  EXPECT_EQ(opener(), "other.desktop");
+  EXPECT_EQ(testing::RunProgram({MARQUELLE_GUI, "/u"}, setting).exitCode, 0);
+  EXPECT_EQ(opener(), "other.desktop");
+  EXPECT_FALSE(fs::exists(root.path() / "config/mimeapps.list"));
+}
+
 }  // namespace
 }  // namespace marquelle::ui
