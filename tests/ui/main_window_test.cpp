@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -504,6 +505,50 @@ TEST_F(WizardTest, ArrowsAndAStoredPositionReachAHundredWhileTypingStopsAtTwoDig
     QTest::keyClicks(edit, QString::fromLatin1(test.typed));
     EXPECT_EQ(edit->text(), test.textAfter) << test.start << " + " << test.typed;
   }
+}
+
+// The key filter sees only typing; a paste from the context menu, the clipboard or a drop goes in
+// by other ways, and no more than two digits get through any of them.
+TEST_F(WizardTest, EveryWayOfEnteringAPercentageStopsAtTwoDigits) {
+  Navigate("N");
+  Click("RdoCusPos");
+  auto* edit = Find<QLineEdit>("EdtUpDown");
+  const std::pair<const char*, std::function<void(const QString&)>> ways[] = {
+      {"the context menu's Paste",
+       [edit](const QString& text) {
+         QGuiApplication::clipboard()->setText(text);
+         const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+         const QList<QAction*> actions = menu->actions();
+         const auto paste = std::find_if(actions.begin(), actions.end(),
+                                         [](QAction* action) { return action->text().startsWith(u"&Paste"); });
+         ASSERT_NE(paste, actions.end());
+         (*paste)->trigger();
+       }},
+      {"paste()",
+       [edit](const QString& text) {
+         QGuiApplication::clipboard()->setText(text);
+         edit->paste();
+       }},
+      {"insert()", [edit](const QString& text) { edit->insert(text); }},
+  };
+  const struct {
+    const char* start;
+    const char* entered;
+    const char* textAfter;
+  } cases[] = {{"", "999", ""},  {"4", "5", "45"}, {"45", "6", "45"},
+               {"", "12", "12"}, {"", "7x", ""},   {"100", "1", "100"}};
+  for (const auto& [way, enter] : ways) {
+    for (const auto& test : cases) {
+      SCOPED_TRACE(::testing::Message() << way << ": \"" << test.start << "\" + \"" << test.entered << '"');
+      edit->setText(QString::fromLatin1(test.start));
+      edit->end(false);
+      enter(QString::fromLatin1(test.entered));
+      EXPECT_EQ(edit->text(), QString::fromLatin1(test.textAfter));
+      if (edit->text().isEmpty()) continue;
+      EXPECT_EQ(window.CollectStampSettings().CustomTop, edit->text().toInt());
+    }
+  }
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(WizardTest, TabAndShiftTabLeaveThePercentageEdits) {
