@@ -275,6 +275,56 @@ TEST_F(SelectedPhotoTest, AFailedRedrawShowsThePhotoWithoutAStamp) {
   EXPECT_EQ(window.Preview(), PhotoPreview(photo, TfrmMain::kPreviewSize).RenderUnstamped({}));
 }
 
+// The preview lies hidden behind the list while photos are selected: a custom percentage it
+// cannot read is no business of the list's. The Position page, which holds it, says so once.
+TEST_F(SelectedPhotoTest, SelectingAPhotoNeverRaisesThePreviewsErrors) {
+  marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 500, .height = 300}));
+  Find<QLineEdit>("EdtStamp")->setText("stamp");
+  Navigate("1");
+  Click("RdoCusPos");
+  auto* edit = Find<QLineEdit>("EdtUpDown");
+  edit->setFocus();
+  edit->end(false);
+  QTest::keyClick(edit, Qt::Key_Backspace);  // "0" goes, and the edit is empty
+  ASSERT_EQ(edit->text(), "");
+  ASSERT_TRUE(dialogs.messages.empty());
+
+  auto* list = Find<QTreeWidget>("LstFile");
+  const auto clickEntry = [list](int index) {
+    const QRect place = list->visualItemRect(list->topLevelItem(index));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center() + QPoint(40, 0));
+  };
+  dialogs.answerYes = true;
+  const std::pair<const char*, std::function<void()>> clicks[] = {
+      {"an entry", [&] { clickEntry(0); }},
+      {"another entry", [&] { clickEntry(1); }},
+      {"Remove Selected", [this] { Click("BtnRem"); }},
+      {"the entry left", [&] { clickEntry(0); }},
+      {"Clear List", [this] { Click("BtnClear"); }},
+      {"an entry on the Options page",
+       [&] {
+         window.AddFileToList(QString::fromStdString(photo));
+         Navigate("4");
+         clickEntry(0);
+       }},
+  };
+  Navigate("3");
+  for (int i = 0; i < 2; ++i) window.AddFileToList(QString::fromStdString(photo));
+  for (const auto& [what, click] : clicks) {
+    SCOPED_TRACE(what);
+    click();
+    const std::vector<QString> messages = Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "'' is not a valid integer value"), 0);
+  }
+  EXPECT_EQ(window.Preview(), PhotoPreview(photo, TfrmMain::kPreviewSize).RenderUnstamped({}));
+
+  dialogs.messages.clear();
+  Navigate("1");
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(Messages(), std::vector<QString>{"'' is not a valid integer value"});
+}
+
 TEST_F(SelectedPhotoTest, NoSelectionGivesTheSampleBack) {
   marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 300, .height = 500}));
   Find<QLineEdit>("EdtStamp")->setText("stamp");
