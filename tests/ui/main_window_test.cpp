@@ -33,6 +33,7 @@
 #include "support/test_files.h"
 #include "ui/application.h"
 #include "ui/arrow_control.h"
+#include "ui/font_dialog.h"
 #include "ui/more_options_dialog.h"
 #include "ui/printers.h"
 #include "ui/progress_window.h"
@@ -1105,6 +1106,42 @@ TEST_F(WizardTest, FontAppliedThenCancelledStaysAndThePreviewFollowsAfterTheDial
   expected.Text = "A";
   expected.Font = big;
   EXPECT_EQ(window.Preview(), ExpectedPreview(expected));
+}
+
+// The default font of the store draws no text (its colour is a system colour); OK in the font
+// dialog hands back a plain colour and the reset fields, and the preview shows the text.
+TEST_F(WizardTest, OkInTheFontDialogGivesTheInvisibleDefaultFontAPlainColour) {
+  StampFont stored = DefaultRegistryFont();
+  stored.lfWidth = 9;
+  stored.lfQuality = 4;
+  dialogs.fontScript = [&](StampFont& font, const ScriptedDialogs::ApplyFont&) {
+    font = stored;  // as LoadSettings puts it there
+    return true;
+  };
+  Click("BtnFont");
+  ASSERT_TRUE(WaitForTimer());
+  Find<QLineEdit>("EdtStamp")->setText("A");
+  StampSettings expected;
+  expected.Text = "A";
+  expected.Font = stored;
+  ASSERT_EQ(window.Preview(), ExpectedPreview(expected));
+  ASSERT_EQ(window.Preview(), ExpectedPreview({}));  // no text
+
+  SystemDialogs system;
+  dialogs.fontScript = [&](StampFont& font, const ScriptedDialogs::ApplyFont& apply) {
+    QTimer::singleShot(0, &window, [this] {
+      auto* dialog = window.findChild<FontDialog*>();
+      ASSERT_NE(dialog, nullptr);
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    return system.ChooseFont(&window, font, apply);
+  };
+  Click("BtnFont");
+  ASSERT_TRUE(WaitForTimer());
+  expected.Font = DefaultStampFont();  // black, with the stored face and size
+  EXPECT_EQ(window.FontDlgFont(), expected.Font);
+  EXPECT_EQ(window.Preview(), ExpectedPreview(expected));
+  EXPECT_NE(window.Preview(), ExpectedPreview({}));
 }
 
 TEST_F(WizardTest, ColourDialogsRepaintSwatchAndPreviewAfterTheyClose) {
