@@ -137,7 +137,7 @@ inline constexpr PlaceChoice kPlaces[] = {
 // The Position page's extra options: every place, kept in step with the page's buttons, and the
 // margin.
 inline constexpr ExtraOption kPositionPageExtras[] = {
-    {"GrpPlace", QT_TRANSLATE_NOOP("WizardPages", "Text Position"), &MoreOptions::place, "Pos", kPlaces},
+    {"GrpPlace", QT_TRANSLATE_NOOP("WizardPages", "Text Position"), &MoreOptions::place, "Place", kPlaces},
     {"GrpMargin", QT_TRANSLATE_NOOP("WizardPages", "Margin"), &MoreOptions::margin, "Margin"},
 };
 

@@ -33,6 +33,8 @@ constexpr int kPointsForZeroHeight = 12;
 // The sample is only a preview; past this the glyphs are far larger than its box anyway.
 constexpr int kLargestSamplePixels = 4096;
 constexpr int kDefaultCellHeight = 16;
+constexpr int kFixedPitch = 1;  // the pitch in the low bits of lfPitchAndFamily
+constexpr int kVariablePitch = 2;
 
 // Rounds half away from zero, as the Windows MulDiv does, so sizes match the system dialog's.
 int MulDiv(std::int64_t number, std::int64_t numerator, std::int64_t denominator) {
@@ -279,26 +281,24 @@ void FontDialog::setStampFont(const StampFont& font) {
 }
 
 StampFont FontDialog::stampFont() const {
-  StampFont font = original_;
-  const QString face = currentFace();
-  if (face != originalFace_) font.SetFaceName(face.toStdString());
+  // A font chosen here has what the dialog shows and nothing more, as the system's dialog hands it
+  // back: width, escapement, orientation, the precisions and the quality at 0, the default
+  // character set (there is no script to choose), the pitch of the font it replaces without
+  // family bits, weight 400 or 700, each effect 0 or 1, and a plain colour.
+  StampFont font;
+  font.lfFaceName = original_.lfFaceName;
+  if (const QString face = currentFace(); face != originalFace_) font.SetFaceName(face.toStdString());
+  const int points = shownPoints();
+  font.lfHeight = points != originalPoints_ ? HeightFromPoints(points) : original_.lfHeight;
 
   const int style = std::max(styleList_->currentRow(), 0);
-  const bool bold = style >= 2;
-  const bool italic = (style & 1) != 0;
-  if (bold != (original_.lfWeight >= 600)) font.lfWeight = bold ? 700 : 400;
-  if (italic != (original_.lfItalic != 0)) font.lfItalic = italic ? 1 : 0;
-
-  if (const int points = shownPoints(); points != originalPoints_) {
-    font.lfHeight = HeightFromPoints(points);
-  }
-
-  if (underline_->isChecked() != (original_.lfUnderline != 0)) {
-    font.lfUnderline = underline_->isChecked() ? 1 : 0;
-  }
-  if (strikeOut_->isChecked() != (original_.lfStrikeOut != 0)) {
-    font.lfStrikeOut = strikeOut_->isChecked() ? 1 : 0;
-  }
+  font.lfWeight = style >= 2 ? 700 : 400;
+  font.lfItalic = (style & 1) != 0 ? 1 : 0;
+  font.lfUnderline = underline_->isChecked() ? 1 : 0;
+  font.lfStrikeOut = strikeOut_->isChecked() ? 1 : 0;
+  font.lfCharSet = DefaultStampFont().lfCharSet;
+  const int pitch = original_.lfPitchAndFamily & 0x0F;
+  font.lfPitchAndFamily = static_cast<std::uint8_t>(pitch == kFixedPitch || pitch == kVariablePitch ? pitch : 0);
   font.Color = colour_->currentData().value<ColorRef>();
   return font;
 }
@@ -387,10 +387,11 @@ void FontDialog::selectListedSize(int points) {
   sizeList_->scrollToItem(sizeList_->item(row));
 }
 
-void FontDialog::selectColour(ColorRef colour) {
+void FontDialog::selectColour(ColorRef given) {
   const QSignalBlocker block(colour_);
-  // A colour outside the list (a system-colour reference, any other RGB) gets an entry of its
-  // own so that OK hands back exactly what came in.
+  // A system-colour reference is shown, and handed back, as the plain colour it stands for. A
+  // plain colour outside the list gets an entry of its own so that OK hands it back as it came.
+  const ColorRef colour = ResolveColour(given);
   while (colour_->count() > static_cast<int>(kColours.size())) {
     colour_->removeItem(colour_->count() - 1);
   }

@@ -29,9 +29,10 @@ class FontDialog : public QDialog {
   explicit FontDialog(QWidget* parent = nullptr);
 
   // Shows `font`: its face (added to the list if the system lacks it), style, size, effects
-  // and colour. Fields the dialog does not show (width, escapement, character set, …) are kept.
+  // and colour (a system colour as the plain colour it stands for).
   void setStampFont(const StampFont& font);
-  // What the dialog shows at this moment, on top of the font last set.
+  // The font the dialog shows at this moment: its fields that no control shows are those of a
+  // font the system's dialog hands back, not the last set font's (see stampFont's body).
   StampFont stampFont() const;
 
  signals:
@@ -63,9 +64,10 @@ class FontDialog : public QDialog {
   QLabel* sample_ = nullptr;
   QStringList installedFaces_;
 
-  // The font last set, and what the dialog first showed of it: a control still showing that
-  // leaves the font's own fields alone, so a font the dialog cannot express exactly (a cell
-  // height, weight 500, a face name that is not UTF-8) comes back unchanged.
+  // The font last set, and what the dialog first showed of it: a face or a size still shown as
+  // they came leave the font's own face name and height, so one the dialog cannot express exactly
+  // (a cell height, a face name that is not UTF-8) comes back unchanged. The pitch is the set
+  // font's too.
   StampFont original_;
   QString originalFace_;
   int originalPoints_ = 0;

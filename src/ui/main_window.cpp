@@ -580,7 +580,13 @@ void TfrmMain::LstFileSelectionChange() {
       // the preview shows the sample.
     }
   }
-  PerformUpdate();
+  // The preview lies behind the list while a photo is selected. A failed redraw (a custom
+  // percentage that is no number) shows the picture without a stamp and is the Position page's
+  // to report, where the value is entered, not every click's in the list.
+  try {
+    PerformUpdate();
+  } catch (const std::exception&) {
+  }
 }
 
 // ---- The stored settings going into the controls ----

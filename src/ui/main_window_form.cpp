@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QSlider>
 #include <QTimer>
@@ -92,9 +94,14 @@ void TfrmMain::BuildPositionPage() {
   UpDown->setPosition(100);
   EdtUpDown = Place(new QLineEdit(QStringLiteral("0"), PnlPos), "EdtUpDown", 240, 16, 25, 21);
   EdtLeftRight = Place(new QLineEdit(QStringLiteral("0"), PnlPos), "EdtLeftRight", 272, 16, 25, 21);
-  // Room for the 100 that the arrows and a stored value reach; typing stops at two digits
-  // (PercentKeyPress).
-  for (QLineEdit* edit : {EdtUpDown, EdtLeftRight}) edit->setMaxLength(3);
+  // Room for the 100 that the arrows and a stored value reach (the program's own setText is not
+  // validated). What the user enters stops at two digits: typing by PercentKeyPress, and a paste
+  // from the context menu or a drop, which no key filter sees, by the validator.
+  const QRegularExpression twoDigits(QStringLiteral("\\d{0,2}"));
+  for (QLineEdit* edit : {EdtUpDown, EdtLeftRight}) {
+    edit->setMaxLength(3);
+    edit->setValidator(new QRegularExpressionValidator(twoDigits, edit));
+  }
   AddLabel(PnlPos, "Label7", QStringLiteral("%"), 264, 24);
   AddLabel(PnlPos, "Label8", QStringLiteral("%"), 296, 24);
   SetCustomControlsEnabled(false);

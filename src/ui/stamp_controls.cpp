@@ -122,16 +122,20 @@ const std::vector<StampControls::Binding>& StampControls::Bindings() {
     ControlAccess access;
   };
   static const std::vector<Binding> bindings = [] {
+    // "Pos" and "Place" are two stored forms of the one place (the store tells them apart).
+    const ControlAccess place =
+        Places({&TfrmMain::RdoLeft, &TfrmMain::RdoCen, &TfrmMain::RdoRight, &TfrmMain::RdoCusPos},
+               &TfrmMain::moreOptions_, &TfrmMain::ChoosePlace);
     // clang-format off
     const Named named[] = {
       {"Save",              SaveBox(&TfrmMain::options_)},
       {"Text",              LineEdit(&TfrmMain::EdtStamp)},
       {"Font",              Field(&TfrmMain::fontDlgFont_)},
       {"OpacText",          Slider(&TfrmMain::TrkOpacText)},
-      {"Pos",               Places({&TfrmMain::RdoLeft, &TfrmMain::RdoCen, &TfrmMain::RdoRight,
-                                    &TfrmMain::RdoCusPos}, &TfrmMain::moreOptions_, &TfrmMain::ChoosePlace)},
+      {"Pos",               place},
       {"PosUD",             Arrows(&TfrmMain::UpDown)},
       {"PosLR",             Arrows(&TfrmMain::LeftRight)},
+      {"Place",             place},
       {"Back",              Radios({&TfrmMain::RdoBackNone, &TfrmMain::RdoBackCol})},
       {"BackCol",           Field(&TfrmMain::backCol_)},
       {"OpacBack",          Slider(&TfrmMain::TrkBackCol)},

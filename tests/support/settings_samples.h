@@ -28,7 +28,9 @@ inline SettingValue NonDefaultValue(const SettingRow& row) {
     }
     case SettingKind::Colour: return std::get<std::int32_t>(standard) ^ 0x00A5A5A5;
     case SettingKind::Flag: return std::get<std::int32_t>(standard) == 0 ? 1 : 0;
-    case SettingKind::Choice: {
+    case SettingKind::Choice:
+    case SettingKind::PagePosition:
+    case SettingKind::Place: {
       const std::int32_t number = std::get<std::int32_t>(standard);
       return number == row.range.maximum ? row.range.minimum : row.range.maximum;
     }

@@ -141,16 +141,22 @@ TEST_F(FontDialogTest, ListsFacesStylesSizesAndColours) {
   EXPECT_FALSE(colour->itemIcon(0).isNull());
 }
 
-TEST_F(FontDialogTest, EveryFontComesBackUnchanged) {
-  StampFont plain = MakeFont("MS Sans Serif", -11);
+// A font chosen in the dialog has what the dialog shows and nothing else: the fields it has no
+// control for at the values the system's dialog hands back (character set the default one, the
+// pitch of the font it replaces without family bits), weight 400 or 700, each effect 0 or 1, and
+// a plain colour. The face and the size come back as they were while the dialog shows them
+// unchanged: a cell height, a face name that is not UTF-8.
+TEST_F(FontDialogTest, OkGivesWhatTheDialogShowsAndResetsTheRest) {
+  StampFont plain = MakeFont("MS Sans Serif", -11, 400);
   plain.lfCharSet = 1;
 
   StampFont boldItalic = MakeFont("DejaVu Sans", -48, 700, 0x0000FF);
   boldItalic.lfItalic = 1;
   boldItalic.lfUnderline = 1;
   boldItalic.lfStrikeOut = 1;
+  boldItalic.lfCharSet = 1;
 
-  StampFont unshown = MakeFont("Courier New", -13, 400, 0x80000008);
+  StampFont unshown = MakeFont("Courier New", -13, 400, 0x80000008);  // as the store's default font
   unshown.lfCharSet = 2;
   unshown.lfEscapement = 900;
   unshown.lfOrientation = 450;
@@ -159,21 +165,52 @@ TEST_F(FontDialogTest, EveryFontComesBackUnchanged) {
   unshown.lfClipPrecision = 2;
   unshown.lfQuality = 4;
   unshown.lfPitchAndFamily = 0x31;
+  StampFont unshownChosen = MakeFont("Courier New", -13, 400, 0x000000);
+  unshownChosen.lfCharSet = 1;
+  unshownChosen.lfPitchAndFamily = 1;
 
-  // Values the controls cannot show as they are: a cell height, weight 500, flags other than 1.
   StampFont odd = MakeFont("dejavu sans", 20, 500, 0x123456);
   odd.lfItalic = 255;
   odd.lfUnderline = 2;
   odd.lfStrikeOut = 3;
+  odd.lfPitchAndFamily = 0x2B;  // no pitch the dialog knows
+  StampFont oddChosen = MakeFont("dejavu sans", 20, 400, 0x123456);
+  oddChosen.lfItalic = 1;
+  oddChosen.lfUnderline = 1;
+  oddChosen.lfStrikeOut = 1;
+  oddChosen.lfCharSet = 1;
 
-  StampFont noFace = MakeFont("", 0, 0, 0xFFFFFF);
-  StampFont notUtf8 = MakeFont("Caf\xE9 Sans", -14, 900);  // -14 is 11 pt, which would be -15
-  StampFont longest = MakeFont(std::string(31, 'W'), std::numeric_limits<std::int32_t>::min());
+  StampFont semiBold = MakeFont("DejaVu Sans", -16, 600, 0x01FF0000);
+  semiBold.lfCharSet = 1;
+  StampFont semiBoldChosen = MakeFont("DejaVu Sans", -16, 700, 0xFF0000);
+  semiBoldChosen.lfCharSet = 1;
 
+  const auto withDefaults = [](StampFont font) {
+    font.lfWeight = font.lfWeight == 0 ? 400 : font.lfWeight;
+    font.lfCharSet = 1;
+    return font;
+  };
+  const StampFont noFace = MakeFont("", 0, 0, 0xFFFFFF);
+  const StampFont notUtf8 = MakeFont("Caf\xE9 Sans", -14, 700);  // -14 is 11 pt, which would be -15
+  const StampFont longest = MakeFont(std::string(31, 'W'), std::numeric_limits<std::int32_t>::min());
+
+  const std::pair<StampFont, StampFont> cases[] = {
+      {plain, plain},
+      {boldItalic, boldItalic},
+      {unshown, unshownChosen},
+      {odd, oddChosen},
+      {semiBold, semiBoldChosen},
+      {noFace, withDefaults(noFace)},
+      {notUtf8, withDefaults(notUtf8)},
+      {longest, withDefaults(longest)},
+      {plain, plain},
+  };
   // One dialog for all, so nothing shown for one font leaks into the next.
-  for (const StampFont& font : {plain, boldItalic, unshown, odd, noFace, notUtf8, longest, plain}) {
+  for (const auto& [font, chosen] : cases) {
+    SCOPED_TRACE(std::string(font.FaceName()));
     dialog.setStampFont(font);
-    EXPECT_EQ(dialog.stampFont(), font);
+    EXPECT_EQ(dialog.stampFont(), chosen);
+    EXPECT_EQ(colour->count(), chosen.Color == 0x123456 ? 17 : 16);  // an entry of its own only for a colour not listed
   }
 }
 
@@ -224,7 +261,7 @@ TEST_F(FontDialogTest, ChosenFaceIsStoredAndTypingSearchesTheList) {
   EXPECT_EQ(dialog.stampFont().FaceName(), "DejaVu Sans Mono");
 }
 
-TEST_F(FontDialogTest, StyleSetsWeightAndItalicOnlyWhereItChanges) {
+TEST_F(FontDialogTest, StyleGivesWeight400Or700AndItalic0Or1) {
   struct Case {
     int weight;
     std::uint8_t italic;
@@ -233,14 +270,16 @@ TEST_F(FontDialogTest, StyleSetsWeightAndItalicOnlyWhereItChanges) {
     int newItalic;
   };
   for (const Case& c : std::vector<Case>{
-           {0, 0, "Regular", 0, 0},
-           {0, 0, "Italic", 0, 1},
+           {0, 0, "Regular", 400, 0},
+           {0, 0, "Italic", 400, 1},
            {0, 0, "Bold", 700, 0},
            {500, 0, "Bold Italic", 700, 1},
+           {500, 0, "Regular", 400, 0},
            {800, 2, "Regular", 400, 0},
-           {800, 2, "Bold", 800, 0},
-           {800, 2, "Bold Italic", 800, 2},
-           {600, 0, "Regular", 400, 0},  // 600 is already bold
+           {800, 2, "Bold", 700, 0},
+           {800, 2, "Bold Italic", 700, 1},
+           {600, 0, "Regular", 400, 0},
+           {600, 0, "Bold", 700, 0},  // 600 shows as bold
        }) {
     StampFont font = MakeFont("DejaVu Sans", -13, c.weight);
     font.lfItalic = c.italic;
@@ -287,7 +326,7 @@ TEST_F(FontDialogTest, UnusableSizeTextKeepsTheLastSize) {
 }
 
 TEST_F(FontDialogTest, EffectsAndColourAreStored) {
-  StampFont font = MakeFont("DejaVu Sans", -13, 400, 0x80000008);
+  StampFont font = MakeFont("DejaVu Sans", -13, 400, 0x123456);
   font.lfUnderline = 5;
   dialog.setStampFont(font);
   EXPECT_EQ(colour->currentText(), QStringLiteral("Custom"));
@@ -309,7 +348,7 @@ TEST_F(FontDialogTest, EffectsAndColourAreStored) {
                                          {"Navy", 0x800000},
                                          {"Olive", 0x008080},
                                          {"Lime", 0x00FF00},
-                                         {"Custom", 0x80000008}}) {
+                                         {"Custom", 0x123456}}) {
     colour->setCurrentIndex(colour->findText(QString::fromLatin1(c.name)));
     EXPECT_EQ(dialog.stampFont().Color, c.value) << c.name;
   }
@@ -318,6 +357,12 @@ TEST_F(FontDialogTest, EffectsAndColourAreStored) {
   dialog.setStampFont(MakeFont("DejaVu Sans", -13, 400, 0x008000));
   EXPECT_EQ(colour->count(), 16);
   EXPECT_EQ(colour->currentText(), QStringLiteral("Green"));
+
+  // A system-colour reference is shown, and chosen, as the plain colour it stands for.
+  dialog.setStampFont(MakeFont("DejaVu Sans", -13, 400, 0x80000008));
+  EXPECT_EQ(colour->count(), 16);
+  EXPECT_EQ(colour->currentText(), QStringLiteral("Black"));
+  EXPECT_EQ(dialog.stampFont().Color, 0u);
 }
 
 TEST_F(FontDialogTest, SampleShowsTheFont) {

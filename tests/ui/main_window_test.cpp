@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -32,6 +33,7 @@
 #include "support/test_files.h"
 #include "ui/application.h"
 #include "ui/arrow_control.h"
+#include "ui/font_dialog.h"
 #include "ui/more_options_dialog.h"
 #include "ui/printers.h"
 #include "ui/progress_window.h"
@@ -274,6 +276,56 @@ TEST_F(SelectedPhotoTest, AFailedRedrawShowsThePhotoWithoutAStamp) {
   EXPECT_EQ(window.Preview(), PhotoPreview(photo, TfrmMain::kPreviewSize).RenderUnstamped({}));
 }
 
+// The preview lies hidden behind the list while photos are selected: a custom percentage it
+// cannot read is no business of the list's. The Position page, which holds it, says so once.
+TEST_F(SelectedPhotoTest, SelectingAPhotoNeverRaisesThePreviewsErrors) {
+  marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 500, .height = 300}));
+  Find<QLineEdit>("EdtStamp")->setText("stamp");
+  Navigate("1");
+  Click("RdoCusPos");
+  auto* edit = Find<QLineEdit>("EdtUpDown");
+  edit->setFocus();
+  edit->end(false);
+  QTest::keyClick(edit, Qt::Key_Backspace);  // "0" goes, and the edit is empty
+  ASSERT_EQ(edit->text(), "");
+  ASSERT_TRUE(dialogs.messages.empty());
+
+  auto* list = Find<QTreeWidget>("LstFile");
+  const auto clickEntry = [list](int index) {
+    const QRect place = list->visualItemRect(list->topLevelItem(index));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center() + QPoint(40, 0));
+  };
+  dialogs.answerYes = true;
+  const std::pair<const char*, std::function<void()>> clicks[] = {
+      {"an entry", [&] { clickEntry(0); }},
+      {"another entry", [&] { clickEntry(1); }},
+      {"Remove Selected", [this] { Click("BtnRem"); }},
+      {"the entry left", [&] { clickEntry(0); }},
+      {"Clear List", [this] { Click("BtnClear"); }},
+      {"an entry on the Options page",
+       [&] {
+         window.AddFileToList(QString::fromStdString(photo));
+         Navigate("4");
+         clickEntry(0);
+       }},
+  };
+  Navigate("3");
+  for (int i = 0; i < 2; ++i) window.AddFileToList(QString::fromStdString(photo));
+  for (const auto& [what, click] : clicks) {
+    SCOPED_TRACE(what);
+    click();
+    const std::vector<QString> messages = Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "'' is not a valid integer value"), 0);
+  }
+  EXPECT_EQ(window.Preview(), PhotoPreview(photo, TfrmMain::kPreviewSize).RenderUnstamped({}));
+
+  dialogs.messages.clear();
+  Navigate("1");
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(Messages(), std::vector<QString>{"'' is not a valid integer value"});
+}
+
 TEST_F(SelectedPhotoTest, NoSelectionGivesTheSampleBack) {
   marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 300, .height = 500}));
   Find<QLineEdit>("EdtStamp")->setText("stamp");
@@ -504,6 +556,50 @@ TEST_F(WizardTest, ArrowsAndAStoredPositionReachAHundredWhileTypingStopsAtTwoDig
     QTest::keyClicks(edit, QString::fromLatin1(test.typed));
     EXPECT_EQ(edit->text(), test.textAfter) << test.start << " + " << test.typed;
   }
+}
+
+// The key filter sees only typing; a paste from the context menu, the clipboard or a drop goes in
+// by other ways, and no more than two digits get through any of them.
+TEST_F(WizardTest, EveryWayOfEnteringAPercentageStopsAtTwoDigits) {
+  Navigate("N");
+  Click("RdoCusPos");
+  auto* edit = Find<QLineEdit>("EdtUpDown");
+  const std::pair<const char*, std::function<void(const QString&)>> ways[] = {
+      {"the context menu's Paste",
+       [edit](const QString& text) {
+         QGuiApplication::clipboard()->setText(text);
+         const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+         const QList<QAction*> actions = menu->actions();
+         const auto paste = std::find_if(actions.begin(), actions.end(),
+                                         [](QAction* action) { return action->text().startsWith(u"&Paste"); });
+         ASSERT_NE(paste, actions.end());
+         (*paste)->trigger();
+       }},
+      {"paste()",
+       [edit](const QString& text) {
+         QGuiApplication::clipboard()->setText(text);
+         edit->paste();
+       }},
+      {"insert()", [edit](const QString& text) { edit->insert(text); }},
+  };
+  const struct {
+    const char* start;
+    const char* entered;
+    const char* textAfter;
+  } cases[] = {{"", "999", ""},  {"4", "5", "45"}, {"45", "6", "45"},
+               {"", "12", "12"}, {"", "7x", ""},   {"100", "1", "100"}};
+  for (const auto& [way, enter] : ways) {
+    for (const auto& test : cases) {
+      SCOPED_TRACE(::testing::Message() << way << ": \"" << test.start << "\" + \"" << test.entered << '"');
+      edit->setText(QString::fromLatin1(test.start));
+      edit->end(false);
+      enter(QString::fromLatin1(test.entered));
+      EXPECT_EQ(edit->text(), QString::fromLatin1(test.textAfter));
+      if (edit->text().isEmpty()) continue;
+      EXPECT_EQ(window.CollectStampSettings().CustomTop, edit->text().toInt());
+    }
+  }
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(WizardTest, TabAndShiftTabLeaveThePercentageEdits) {
@@ -1010,6 +1106,42 @@ TEST_F(WizardTest, FontAppliedThenCancelledStaysAndThePreviewFollowsAfterTheDial
   expected.Text = "A";
   expected.Font = big;
   EXPECT_EQ(window.Preview(), ExpectedPreview(expected));
+}
+
+// The default font of the store draws no text (its colour is a system colour); OK in the font
+// dialog hands back a plain colour and the reset fields, and the preview shows the text.
+TEST_F(WizardTest, OkInTheFontDialogGivesTheInvisibleDefaultFontAPlainColour) {
+  StampFont stored = DefaultRegistryFont();
+  stored.lfWidth = 9;
+  stored.lfQuality = 4;
+  dialogs.fontScript = [&](StampFont& font, const ScriptedDialogs::ApplyFont&) {
+    font = stored;  // as LoadSettings puts it there
+    return true;
+  };
+  Click("BtnFont");
+  ASSERT_TRUE(WaitForTimer());
+  Find<QLineEdit>("EdtStamp")->setText("A");
+  StampSettings expected;
+  expected.Text = "A";
+  expected.Font = stored;
+  ASSERT_EQ(window.Preview(), ExpectedPreview(expected));
+  ASSERT_EQ(window.Preview(), ExpectedPreview({}));  // no text
+
+  SystemDialogs system;
+  dialogs.fontScript = [&](StampFont& font, const ScriptedDialogs::ApplyFont& apply) {
+    QTimer::singleShot(0, &window, [this] {
+      auto* dialog = window.findChild<FontDialog*>();
+      ASSERT_NE(dialog, nullptr);
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    return system.ChooseFont(&window, font, apply);
+  };
+  Click("BtnFont");
+  ASSERT_TRUE(WaitForTimer());
+  expected.Font = DefaultStampFont();  // black, with the stored face and size
+  EXPECT_EQ(window.FontDlgFont(), expected.Font);
+  EXPECT_EQ(window.Preview(), ExpectedPreview(expected));
+  EXPECT_NE(window.Preview(), ExpectedPreview({}));
 }
 
 TEST_F(WizardTest, ColourDialogsRepaintSwatchAndPreviewAfterTheyClose) {

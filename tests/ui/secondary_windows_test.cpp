@@ -148,9 +148,9 @@ TEST_F(SecondaryWindowsTest, AStoredPlaceOfMoreAndAnOversizedPercentageComeInAsT
     Registry user = Registry::CurrentUser();
     StoredSettings stored;
     stored.Save = true;
+    stored.Pos = StampPosition::MiddleLeft;
     SaveSettings(user, stored);
     ASSERT_TRUE(user.OpenKey(kSettingsKey, false));
-    user.WriteInteger("Pos", 7);
     user.WriteInteger("SizePct", 250);
   }
   Program program(dialogs);
@@ -168,6 +168,25 @@ TEST_F(SecondaryWindowsTest, AStoredPlaceOfMoreAndAnOversizedPercentageComeInAsT
   };
   program.main.BtnMoreClick(kPositionPage);
   EXPECT_EQ(shown.place, StampPosition::MiddleLeft);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// "Pos" holds the four places of the page; a number beyond them changes nothing, whatever "Place"
+// says, and the page keeps its button ticked.
+TEST_F(SecondaryWindowsTest, AStoredPosBeyondTheFourLeavesThePagesPlace) {
+  {
+    Registry user = Registry::CurrentUser();
+    StoredSettings stored;
+    stored.Save = true;
+    SaveSettings(user, stored);
+    ASSERT_TRUE(user.OpenKey(kSettingsKey, false));
+    user.WriteInteger("Pos", 7);
+    user.WriteInteger("Place", 7);
+  }
+  Program program(dialogs);
+  program.Show();
+  EXPECT_TRUE(program.Find<QRadioButton>(program.main, "RdoRight")->isChecked());
+  EXPECT_EQ(program.main.CollectStampSettings().Pos, StampPosition::BottomRight);
   EXPECT_TRUE(dialogs.messages.empty());
 }
 

@@ -65,10 +65,10 @@ TEST(StampControlsTest, EachPagesMoreShowsTheValuesTheSchemaPlacesThere) {
       {SettingPlace::PositionMore, SettingPlace::PositionPage, kPositionPage},
       {SettingPlace::OptionsMore, SettingPlace::OptionsPage, kOptionsPage},
   };
-  // By the alternative of ExtraValue: a check box shows a flag, radio buttons a choice, a number
+  // By the alternative of ExtraValue: a check box shows a flag, radio buttons a place, a number
   // with its unit a length, the font's size or a percentage a percentage, an outline or a shadow
   // its own kind, a chosen file a text, an opacity a percentage.
-  const SettingKind shows[] = {SettingKind::Flag,    SettingKind::Choice, SettingKind::Length, SettingKind::Percent,
+  const SettingKind shows[] = {SettingKind::Flag,    SettingKind::Place,  SettingKind::Length, SettingKind::Percent,
                                SettingKind::Outline, SettingKind::Shadow, SettingKind::Text,   SettingKind::Percent};
   static_assert(std::variant_size_v<ExtraValue> == std::size(shows));
   for (const auto& [more, page, index] : mores) {

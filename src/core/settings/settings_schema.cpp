@@ -14,8 +14,9 @@ std::span<const SettingRow> SettingsSchema() {
   // The fallbacks: "Pos" 0 is bottom left, "Back" and "Bor" 0 are none; the values added later
   // (a store saved before them lacks them) fall back to what the program did before them:
   // "StripExtras" 0 keeps what follows the picture, "KeepThumbnail" 0 stamps the thumbnail,
-  // "IgnoreOrientation" 0 stamps what a viewer shows, "Lossless" 0 re-encodes the whole picture. "Pos" 4-9 are the
-  // places beyond the first four; a program that knows only 0-3 takes them as no change.
+  // "IgnoreOrientation" 0 stamps what a viewer shows, "Lossless" 0 re-encodes the whole picture.
+  // "Place" shares the member of "Pos": the four places a reader of the fifteen values knows stay
+  // in "Pos", and "Place" refines them to the nine.
   // clang-format off
   static constexpr SettingRow kRows[] = {
   // name                 kind             range     group     fallback member                     place
@@ -23,9 +24,10 @@ std::span<const SettingRow> SettingsSchema() {
     {"Text",              Text,            kAny,     Required, kNone, &Stored::Text,              TextPage},
     {"Font",              Font,            kAny,     Required, kNone, &Stored::Font,              TextPage},
     {"OpacText",          Percent,         {0, 100}, Alone,    kNone, &Stored::OpacText,          TextPage},
-    {"Pos",               Choice,          {0, 9},   Position, 0,     &Stored::Pos,               PositionPage},
+    {"Pos",               PagePosition,    {0, 3},   Position, 0,     &Stored::Pos,               PositionPage},
     {"PosUD",             VerticalArrow,   {0, 100}, Position, kNone, &Stored::PosUD,             PositionPage},
     {"PosLR",             HorizontalArrow, {0, 100}, Position, kNone, &Stored::PosLR,             PositionPage},
+    {"Place",             Place,           {0, 9},   Position, kNone, &Stored::Pos,               PositionMore},
     {"Back",              Choice,          {0, 1},   Box,      0,     &Stored::Back,              BorderPage},
     {"BackCol",           Colour,          kAny,     Box,      kNone, &Stored::BackCol,           BorderPage},
     {"OpacBack",          Percent,         {0, 100}, Box,      kNone, &Stored::OpacBack,          BorderPage},

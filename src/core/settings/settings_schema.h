@@ -27,6 +27,12 @@ struct StoredSettings : StampSettings {
 enum class SettingKind {
   Flag,             // DWORD 1 or 0; any number other than 0 loads as 1
   Choice,           // DWORD, one of the range's numbers; any other number loads as no change
+  PagePosition,     // a Choice of the Position page's four places; the others are written as the
+                    // bottom place of their column (BottomPlaceOf), the nearest a reader of the
+                    // four knows
+  Place,            // DWORD, any place: which place of the column of the "Pos" just read it is.
+                    // It loads only when it lies in that column, so "Pos" has the last word
+                    // (Custom stays Custom); missing, of another type or elsewhere: no change
   Percent,          // DWORD, a track bar's value, which the control clamps to the range
   VerticalArrow,    // DWORD, an arrow control's 16-bit position, clamped to the range; its
                     // percentage box, the custom top, shows the range's top minus the position

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -90,6 +91,9 @@ void WriteValue(Registry& registry, const SettingRow& row, const SettingValue& v
     case SettingKind::Outline:
     case SettingKind::Shadow: registry.WriteString(row.name, std::get<std::string>(value)); break;
     case SettingKind::Font: SaveFontToRegistry(registry, row.name, std::get<StampFont>(value)); break;
+    case SettingKind::PagePosition:
+      registry.WriteInteger(row.name, static_cast<std::int32_t>(BottomPlaceOf(FromSettingValue<StampPosition>(value))));
+      break;
     default: registry.WriteInteger(row.name, std::get<std::int32_t>(value)); break;
   }
 }
@@ -103,10 +107,38 @@ void WriteSettings(Registry& registry, const StoredSettings& settings) {
   registry.CloseKey();
 }
 
+const SettingRow& RowOfKind(SettingKind kind) {
+  for (const SettingRow& row : SettingsSchema()) {
+    if (row.kind == kind) return row;
+  }
+  throw std::logic_error("the settings schema has no row of a kind the store reads");
+}
+
+bool InRange(std::int32_t number, SettingRange range) { return number >= range.minimum && number <= range.maximum; }
+
+// Before "Place" was stored, "Pos" itself held the nine places. Such a store is told apart from
+// one of the fifteen values, where a "Pos" beyond 3 changes nothing, by "Margin", which was
+// stored from the same version on.
+bool HoldsThePlacesInPos(const Registry& registry) {
+  return registry.ValueExists("Margin") && !registry.ValueExists(RowOfKind(SettingKind::Place).name);
+}
+
+// "Place" refines the "Pos" read before it to a place of the same column; anything else, and a
+// missing or wrongly typed "Place", leaves the place "Pos" gave.
+std::optional<SettingValue> ReadPlace(const Registry& registry, const SettingRow& row) {
+  if (registry.GetDataType(row.name) != RegType::Integer) return std::nullopt;
+  const std::int32_t place = registry.ReadInteger(row.name);
+  if (!InRange(place, row.range)) return std::nullopt;
+  const std::int32_t pos = registry.ReadInteger(RowOfKind(SettingKind::PagePosition).name);
+  if (static_cast<std::int32_t>(BottomPlaceOf(static_cast<StampPosition>(place))) != pos) return std::nullopt;
+  return place;
+}
+
 // The stored value of `row` as its control takes it; none for a choice outside its range, which
 // changes nothing.
 std::optional<SettingValue> ReadValue(const Registry& registry, const SettingRow& row) {
   switch (row.kind) {
+    case SettingKind::Place: return ReadPlace(registry, row);
     case SettingKind::Text: return registry.ReadString(row.name);
     case SettingKind::Font: return LoadFontFromRegistry(registry, row.name);
     case SettingKind::Length: {
@@ -128,8 +160,12 @@ std::optional<SettingValue> ReadValue(const Registry& registry, const SettingRow
   switch (row.kind) {
     case SettingKind::Flag: return number != 0 ? 1 : 0;
     case SettingKind::Choice:
-      if (number < row.range.minimum || number > row.range.maximum) return std::nullopt;
+      if (!InRange(number, row.range)) return std::nullopt;
       return number;
+    case SettingKind::PagePosition:
+      if (InRange(number, row.range)) return number;
+      if (InRange(number, RowOfKind(SettingKind::Place).range) && HoldsThePlacesInPos(registry)) return number;
+      return std::nullopt;
     case SettingKind::VerticalArrow:
     case SettingKind::HorizontalArrow:
       return static_cast<std::int16_t>(number);  // the arrow controls hold 16-bit positions

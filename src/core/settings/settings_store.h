@@ -52,9 +52,10 @@ class SettingsTarget {
 // that is 0 loads nothing more. Within the opacity, position, box and border groups a missing or
 // wrongly typed value falls back (position: bottom left; box and border: none) and loading goes
 // on; other failures ("Save", "Text", "Append" of the wrong type, "Copy" missing or wrongly
-// typed, an over-long "Font") raise RegistryError and end the load there. "StripExtras" comes
-// last; missing or wrongly typed, it falls back to keeping the data after the picture. (The
-// schema's groups and fallbacks say all this row by row.)
+// typed, an over-long "Font") raise RegistryError and end the load there. "Pos" gives one of the
+// four places of the Position page and "Place" after it, when present, the place of the nine in
+// that column. "StripExtras" missing or wrongly typed falls back to keeping the data after the
+// picture. (The schema's kinds, groups and fallbacks say all this row by row.)
 void LoadSettings(Registry& registry, SettingsTarget& target);
 
 // A StampSettings record filled as the wizard's controls would show the stored values: opacities

@@ -10,6 +10,18 @@
 
 namespace marquelle {
 
+StampPosition BottomPlaceOf(StampPosition place) {
+  switch (place) {
+    case StampPosition::TopLeft:
+    case StampPosition::MiddleLeft: return StampPosition::BottomLeft;
+    case StampPosition::TopCentre:
+    case StampPosition::MiddleCentre: return StampPosition::BottomCentre;
+    case StampPosition::TopRight:
+    case StampPosition::MiddleRight: return StampPosition::BottomRight;
+    default: return place;
+  }
+}
+
 int PictureLength::InPixels(int width, int height) const {
   if (unit == Unit::Pixels) return value;
   const std::int64_t shorterSide = std::min(width, height);

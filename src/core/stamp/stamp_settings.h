@@ -12,8 +12,8 @@
 
 namespace marquelle {
 
-// The numbers 0..3 are also the values stored under "Pos"; the other places of the three-by-three
-// grid follow them, so that a stored value keeps its meaning.
+// The places of the three-by-three grid and the custom corner. The numbers 0..3 are the four the
+// Position page shows, stored under "Pos"; every number is stored under "Place" (settings_schema).
 enum class StampPosition : int {
   BottomLeft = 0,
   BottomCentre = 1,
@@ -26,6 +26,10 @@ enum class StampPosition : int {
   MiddleCentre = 8,
   MiddleRight = 9,
 };
+
+// The one of the first four places that stands for `place` where only those are known: the
+// bottom place of its column; the first four stand for themselves.
+StampPosition BottomPlaceOf(StampPosition place);
 
 // A length on the picture: whole pixels, or a percentage of the picture's shorter side, so that
 // photos of any size and either way round get the same look.

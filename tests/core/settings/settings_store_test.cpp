@@ -32,6 +32,17 @@ class SettingsStoreTest : public ::testing::Test {
     Registry registry = Hive();
     SaveSettings(registry, stored);
   }
+  // Takes the lines of `names` out of the store's file, as a store written before them lacks them.
+  void RemoveValues(const std::vector<std::string>& names) {
+    testing::Bytes text = testing::ReadFile(folder / "user.reg");
+    for (const std::string& name : names) {
+      const std::string start = "\"" + name + "\"=";
+      auto at = std::search(text.begin(), text.end(), start.begin(), start.end());
+      ASSERT_NE(at, text.end()) << name;
+      text.erase(at, std::find(at, text.end(), '\n') + 1);
+    }
+    testing::WriteFile(folder / "user.reg", text);
+  }
   StampSettings Load() {
     Registry registry = Hive();
     StampSettingsTarget target;
@@ -82,12 +93,12 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
 
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
   EXPECT_EQ(registry.GetValueNames(),
-            (std::vector<std::string>{"Save",        "Text",     "Font",    "OpacText",      "Pos",
-                                      "PosUD",       "PosLR",    "Back",    "BackCol",       "OpacBack",
-                                      "Bor",         "BorCol",   "OpacBor", "Copy",          "Append",
-                                      "StripExtras", "Margin",   "SizePct", "KeepThumbnail", "IgnoreOrientation",
-                                      "Smooth",      "Fields",   "Outline", "Shadow",        "Logo",
-                                      "OpacLogo",    "LogoSize", "Lossless"}));
+            (std::vector<std::string>{
+                "Save",    "Text",   "Font",        "OpacText", "Pos",     "PosUD",         "PosLR",
+                "Place",   "Back",   "BackCol",     "OpacBack", "Bor",     "BorCol",        "OpacBor",
+                "Copy",    "Append", "StripExtras", "Margin",   "SizePct", "KeepThumbnail", "IgnoreOrientation",
+                "Smooth",  "Fields", "Outline",     "Shadow",   "Logo",    "OpacLogo",      "LogoSize",
+                "Lossless"}));
   EXPECT_EQ(registry.ReadString("Margin"), "12");
   EXPECT_EQ(registry.ReadString("Outline"), "000000@80:2");
   EXPECT_EQ(registry.ReadString("Shadow"), "336699@100:-1,3,4");
@@ -131,12 +142,15 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
 // The schema is the one list of what is stored: each row, saved with a value other than its
 // default, is stored under its name with its kind's type, in the rows' order, and comes back
 // through StampSettingsTarget while every other row keeps its default. (Two rows of one member
-// would pass that, so members are checked apart.)
+// would pass that, so members are checked apart: only "Place" shares the member of "Pos", which
+// it refines.)
 TEST_F(SettingsStoreTest, EveryRowOfTheSchemaIsSavedAndLoadedUnderItsName) {
   std::vector<std::string> names;
   std::vector<SettingMember> members;
   for (const SettingRow& row : SettingsSchema()) {
-    EXPECT_EQ(std::count(members.begin(), members.end(), row.member), 0) << row.name << " shares a member";
+    const SettingMember position = &StoredSettings::Pos;
+    const auto expected = row.kind == SettingKind::Place && row.member == position ? 1 : 0;
+    EXPECT_EQ(std::count(members.begin(), members.end(), row.member), expected) << row.name << " shares a member";
     names.emplace_back(row.name);
     members.push_back(row.member);
   }
@@ -165,6 +179,35 @@ TEST_F(SettingsStoreTest, EveryRowOfTheSchemaIsSavedAndLoadedUnderItsName) {
   }
 }
 
+// "Pos" keeps the four places a reader of the fifteen values knows: a place of the top or middle
+// row is stored as the bottom place of its column, and "Place" beside it says which of the nine
+// it is.
+TEST_F(SettingsStoreTest, EveryPlaceIsStoredAsPosAndPlaceAndComesBack) {
+  struct PlaceCase {
+    StampPosition place;
+    std::int32_t pos;
+  };
+  const PlaceCase cases[] = {
+      {StampPosition::BottomLeft, 0},  {StampPosition::BottomCentre, 1}, {StampPosition::BottomRight, 2},
+      {StampPosition::Custom, 3},      {StampPosition::TopLeft, 0},      {StampPosition::TopCentre, 1},
+      {StampPosition::TopRight, 2},    {StampPosition::MiddleLeft, 0},   {StampPosition::MiddleCentre, 1},
+      {StampPosition::MiddleRight, 2},
+  };
+  for (const auto& [place, pos] : cases) {
+    SCOPED_TRACE(static_cast<int>(place));
+    StoredSettings stored;
+    stored.Save = true;
+    stored.Pos = place;
+    Registry registry = Hive();
+    SaveSettings(registry, stored);
+    ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
+    EXPECT_EQ(registry.ReadInteger("Pos"), pos);
+    EXPECT_EQ(registry.ReadInteger("Place"), static_cast<std::int32_t>(place));
+    registry.CloseKey();
+    EXPECT_EQ(Load().Pos, place);
+  }
+}
+
 TEST_F(SettingsStoreTest, TheFontBlobHasTheLogfontLayout) {
   StampFont font = DefaultStampFont();
   font.lfHeight = -11;
@@ -188,6 +231,7 @@ struct LoadCase {
   std::function<void(Registry&)> change;       // applied after a complete set with "Save" on
   std::function<void(StampSettings&)> expect;  // applied to the defaults
   const char* error = nullptr;                 // the load fails with this message
+  std::vector<std::string> without = {};       // values taken out of the store
 };
 
 TEST_F(SettingsStoreTest, MissingAndDamagedValuesFallBackByGroup) {
@@ -216,8 +260,76 @@ TEST_F(SettingsStoreTest, MissingAndDamagedValuesFallBackByGroup) {
          r.WriteInteger("PosLR", 40);
        },
        [](StampSettings& s) { s.PosLR = 40; }},  // the position stays; the arrows are still read
-      {"Pos = 7", [](Registry& r) { r.WriteInteger("Pos", 7); },
-       [](StampSettings& s) { s.Pos = StampPosition::MiddleLeft; }},
+      {"Pos = 7", [](Registry& r) { r.WriteInteger("Pos", 7); }, [](StampSettings&) {}},  // Bottom Right stays
+      {"Pos = 2, Place = 9",
+       [](Registry& r) {
+         r.WriteInteger("Pos", 2);
+         r.WriteInteger("Place", 9);
+       },
+       [](StampSettings& s) { s.Pos = StampPosition::MiddleRight; }},
+      {"Pos = 0, Place = 4",
+       [](Registry& r) {
+         r.WriteInteger("Pos", 0);
+         r.WriteInteger("Place", 4);
+       },
+       [](StampSettings& s) { s.Pos = StampPosition::TopLeft; }},
+      {"Pos = 3, Place = 6",  // Custom, as "Pos" says
+       [](Registry& r) {
+         r.WriteInteger("Pos", 3);
+         r.WriteInteger("Place", 6);
+       },
+       [](StampSettings& s) { s.Pos = StampPosition::Custom; }},
+      {"Pos = 0, Place = 6 of another column",
+       [](Registry& r) {
+         r.WriteInteger("Pos", 0);
+         r.WriteInteger("Place", 6);
+       },
+       [](StampSettings& s) { s.Pos = StampPosition::BottomLeft; }},
+      {"Pos = 1, Place missing",
+       [](Registry& r) { r.WriteInteger("Pos", 1); },
+       [](StampSettings& s) { s.Pos = StampPosition::BottomCentre; },
+       nullptr,
+       {"Place"}},
+      {"Pos = 1, Place a string",
+       [](Registry& r) {
+         r.WriteInteger("Pos", 1);
+         r.WriteString("Place", "5");
+         r.WriteInteger("PosLR", 40);
+       },
+       [](StampSettings& s) {
+         s.Pos = StampPosition::BottomCentre;
+         s.PosLR = 40;
+       }},
+      {"Pos = 1, Place = 10",
+       [](Registry& r) {
+         r.WriteInteger("Pos", 1);
+         r.WriteInteger("Place", 10);
+       },
+       [](StampSettings& s) { s.Pos = StampPosition::BottomCentre; }},
+      {"Pos = 7, Place = 7",
+       [](Registry& r) {
+         r.WriteInteger("Pos", 7);
+         r.WriteInteger("Place", 7);
+       },
+       [](StampSettings&) {}},
+      {"Pos = 0, PosLR unreadable, Place = 4",  // the group's fallback, Bottom Left
+       [](Registry& r) {
+         r.WriteInteger("Pos", 0);
+         r.WriteString("PosLR", "x");
+         r.WriteInteger("Place", 4);
+       },
+       [](StampSettings& s) { s.Pos = StampPosition::BottomLeft; }},
+      {"Pos = 8 as the nine places were once stored: with Margin, without Place",
+       [](Registry& r) { r.WriteInteger("Pos", 8); },
+       [](StampSettings& s) { s.Pos = StampPosition::MiddleCentre; },
+       nullptr,
+       {"Place"}},
+      {"Pos = 8 in a store of the fifteen values",
+       [](Registry& r) { r.WriteInteger("Pos", 8); },
+       [](StampSettings&) {},
+       nullptr,
+       {"Place", "StripExtras", "Margin", "SizePct", "KeepThumbnail", "IgnoreOrientation", "Smooth", "Fields",
+        "Outline", "Shadow", "Logo", "OpacLogo", "LogoSize", "Lossless"}},
       {"Margin 5%", [](Registry& r) { r.WriteString("Margin", "5%"); },
        [](StampSettings& s) {
          s.Margin = {5, PictureLength::Unit::PercentOfShorterSide};
@@ -299,6 +411,7 @@ TEST_F(SettingsStoreTest, MissingAndDamagedValuesFallBackByGroup) {
     std::filesystem::remove(folder / "user.reg");
     StoreAll();
     Store(test.change);
+    RemoveValues(test.without);
     if (test.error != nullptr) {
       try {
         Load();
@@ -378,7 +491,7 @@ TEST_F(SettingsStoreTest, NothingStoredLoadsNothingAndTheFirstSaveWritesEveryVal
   Registry registry = Hive();
   SaveSettings(registry, StoredSettings{});
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
-  EXPECT_EQ(registry.GetValueNames().size(), 28u);
+  EXPECT_EQ(registry.GetValueNames().size(), 29u);
   EXPECT_EQ(registry.ReadString("Outline"), "");  // none
   EXPECT_EQ(registry.ReadInteger("Save"), 0);
   EXPECT_EQ(registry.ReadInteger("PosUD"), 100);
