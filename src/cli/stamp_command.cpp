@@ -176,17 +176,21 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   CLI::Option* shard =
       stamp
           ->add_option("--shard", options.shard,
-                       "Take only shard I of N (I from 0 to N-1): the photos whose place in the list of all photos, "
-                       "sorted by the bytes of their path below --out (or as given, without it), is I modulo N; N "
-                       "workers given the same arguments share the work")
-          ->type_name("I/N");
+                       "With --out, take only shard I of N (I from 0 to N-1): the photos whose place in the list of "
+                       "all photos, sorted by the bytes of their path below --out, is I modulo N; N workers given the "
+                       "same arguments share the work")
+          ->type_name("I/N")
+          // Without an output folder apart, a shard would take the copies or stamped photos of the
+          // shards before it for photos of its own.
+          ->needs(out);
   stamp
       ->add_option("--shard-count", options.shardCount,
-                   "Without --shard: take shard I of N, I from the variable JOB_COMPLETION_INDEX (as a Kubernetes "
-                   "Indexed Job sets it)")
+                   "With --out, without --shard: take shard I of N, I from the variable JOB_COMPLETION_INDEX (as a "
+                   "Kubernetes Indexed Job sets it)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1000000000u))
-      ->excludes(shard);
+      ->excludes(shard)
+      ->needs(out);
   stamp->add_option("-j,--jobs", options.jobs, "Photos processed in parallel (default: all cores)")
       ->check(CLI::Range(1u, 256u));
   stamp->add_flag("--strip-extras", options.stripExtras,

@@ -926,20 +926,25 @@ TEST_F(StampCommandRun, TheShardComesFromJobCompletionIndexWithAShardCount) {
     EXPECT_EQ(ShardPlaces(given.standardOutput, folder / "given").size(), 1u);
   }
 
-  // What cannot name a shard is a usage error, and nothing is stamped.
+  // What cannot name a shard is a usage error, and nothing is stamped. So is a shard without
+  // --out: a shard's copies or rewritten photos would be taken as photos by the shards after it.
   const std::string pics = folder / "pics";
+  const std::string out = folder / "refused";
   const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
-      {{"--shard", "3/3", pics}, ""},
-      {{"--shard", "1/0", pics}, ""},
-      {{"--shard", "-1/2", pics}, ""},
-      {{"--shard", "1", pics}, ""},
-      {{"--shard", "1/2/3", pics}, ""},
-      {{"--shard", " 1/2", pics}, ""},
-      {{"--shard", "1/2", "--shard-count", "2", pics}, "1"},
-      {{"--shard-count", "2", pics}, ""},  // no JOB_COMPLETION_INDEX
-      {{"--shard-count", "2", pics}, "2"},
-      {{"--shard-count", "2", pics}, "one"},
-      {{"--shard-count", "0", pics}, "0"},
+      {{"--out", out, "--shard", "3/3", pics}, ""},
+      {{"--out", out, "--shard", "1/0", pics}, ""},
+      {{"--out", out, "--shard", "-1/2", pics}, ""},
+      {{"--out", out, "--shard", "1", pics}, ""},
+      {{"--out", out, "--shard", "1/2/3", pics}, ""},
+      {{"--out", out, "--shard", " 1/2", pics}, ""},
+      {{"--out", out, "--shard", "1/2", "--shard-count", "2", pics}, "1"},
+      {{"--out", out, "--shard-count", "2", pics}, ""},  // no JOB_COMPLETION_INDEX
+      {{"--out", out, "--shard-count", "2", pics}, "2"},
+      {{"--out", out, "--shard-count", "2", pics}, "one"},
+      {{"--out", out, "--shard-count", "0", pics}, "0"},
+      {{"--shard", "0/2", pics}, ""},
+      {{"--copy", "A_", "--shard", "1/2", pics}, ""},
+      {{"--shard-count", "2", pics}, "0"},
   };
   for (const auto& [arguments, index] : refused) {
     std::vector<std::string> line = {"-t", "Jo"};
@@ -947,10 +952,13 @@ TEST_F(StampCommandRun, TheShardComesFromJobCompletionIndexWithAShardCount) {
     ProgramSetting setting;
     if (!index.empty()) setting.environment = {"JOB_COMPLETION_INDEX=" + index};
     const ProgramOutcome outcome = Run(line, setting);
-    EXPECT_EQ(outcome.exitCode, 2) << arguments[0] << " " << arguments[1] << " (index " << index << ")";
+    EXPECT_EQ(outcome.exitCode, 2) << arguments[arguments.size() - 3] << " " << arguments[arguments.size() - 2]
+                                   << " (index " << index << ")";
   }
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
     EXPECT_EQ(ReadFile(folder / (std::string("pics/") + name)), photo) << name;
+  EXPECT_EQ(FilesBelow(folder / "pics").size(), 3u);
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace
