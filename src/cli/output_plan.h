@@ -61,6 +61,11 @@ std::string PrefixFileName(const std::string& relative, const std::string& prefi
 // take the photos already stamped there for new ones.
 std::optional<std::string> OutputFolderInside(const std::string& folder, const std::filesystem::path& output);
 
+// The place below the folder `output` (a canonical path) of the file or folder `path` names, "."
+// for that folder itself; none when it lies outside (or names nothing). What a run wrote there is
+// not a new photo for the next one, however it is named.
+std::optional<std::filesystem::path> PlaceInOutputFolder(const std::string& path, const std::filesystem::path& output);
+
 // One of `count` parts of a run's photos that workers take without talking to each other.
 struct Shard {
   unsigned index = 0;

@@ -573,8 +573,8 @@ class Reporter {
 // The photos the paths name, each once: a photo named twice, by name and through a folder, or by
 // a link, is the same file by its device and inode. `missing` is set, and the reason said, when a
 // path names nothing to stamp or a folder could not be searched: photos may have been left out.
-// With an `output` folder each photo gets its path beneath it, and a search passes over the
-// photos already there.
+// With an `output` folder each photo gets its path beneath it, and nothing already there (found in a
+// folder, named, or listed) is taken as a new photo.
 std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources, const std::string& output,
                                         const std::string& prefix, Reporter& reporter, bool& missing) {
   std::vector<PlannedPhoto> photos;
@@ -582,6 +582,17 @@ std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources,
   const auto add = [&](const std::string& photo, const std::string& relative) {
     if (seen.Insert(photo)) photos.push_back({photo, output.empty() ? relative : PrefixFileName(relative, prefix)});
   };
+  std::error_code noOutput;
+  const fs::path outputFolder = output.empty() ? fs::path() : fs::canonical(output, noOutput);
+  const auto placeInOutput = [&](const std::string& path) {
+    return outputFolder.empty() ? std::nullopt : PlaceInOutputFolder(path, outputFolder);
+  };
+  // A photo in the output folder is an earlier run's output, unless it is where its own output
+  // would go: that one is refused later, as written over itself, which says what went wrong.
+  const auto earlierOutput = [&](const std::optional<fs::path>& place, const std::string& relative) {
+    return place && place->lexically_normal() != fs::path(PrefixFileName(relative, prefix)).lexically_normal();
+  };
+  const std::string notNew = ": in the output folder " + output + ": not taken as a new photo";
   for (const auto& [path, placed] : sources) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
@@ -599,6 +610,8 @@ std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources,
         missing = true;
       }
       const std::optional<std::string> stamped = output.empty() ? std::nullopt : OutputFolderInside(path, output);
+      const std::optional<fs::path> folderPlace = placeInOutput(path);
+      std::size_t earlier = 0;
       for (const std::string& photo : found.photos) {
         if (output.empty()) {
           add(photo, {});
@@ -606,12 +619,25 @@ std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources,
         }
         const std::string below = PathBelowFolder(path, photo);
         if (stamped && below.rfind(*stamped + "/", 0) == 0) continue;
-        add(photo, placed ? (fs::path(*placed) / below).string() : below);
+        const std::string relative = placed ? (fs::path(*placed) / below).string() : below;
+        if (earlierOutput(folderPlace ? std::optional(*folderPlace / below) : std::nullopt, relative)) {
+          ++earlier;
+        } else {
+          add(photo, relative);
+        }
       }
+      if (earlier > 0) reporter.Note(path + notNew);
     } else if (output.empty()) {
       add(path, {});
     } else {
-      add(path, placed ? *placed : fs::path(path).filename().string());
+      const std::string relative = placed ? *placed : fs::path(path).filename().string();
+      if (earlierOutput(placeInOutput(path), relative)) {
+        // Said, since it was asked for, but no failure: a list that names the output folder's
+        // files with the photos (as `find` gives them) can be given again.
+        reporter.Note(path + notNew);
+      } else {
+        add(path, relative);
+      }
     }
   }
   return photos;

@@ -872,6 +872,39 @@ TEST_F(StampCommandRun, FilesFromWithOutPlacesEachEntryBelowTheBase) {
   EXPECT_EQ(Run({"-t", "Jo", "--base", folder / "pics", "--files-from", "-"}, setting).exitCode, 2);  // needs --out
 }
 
+// What a run wrote beneath the output folder is no photo for the next, however it is named: found
+// in a folder, listed one by one (as `find` lists the output folder with the photos), or given.
+TEST_F(StampCommandRun, NothingBeneathOutIsTakenAsANewPhoto) {
+  Put("pics/a.jpg", photo);
+  ProgramSetting setting;
+  setting.workingFolder = folder.path();
+  setting.standardInput = "pics/a.jpg\n";
+  ASSERT_EQ(Run({"-t", "Jo", "--out", "out", "--files-from", "-"}, setting).exitCode, 0);
+  const std::map<std::string, Bytes> written = FilesBelow(folder / "out");
+  ASSERT_EQ(written.size(), 1u);
+
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"pics/a.jpg\nout/pics/a.jpg\n", {}},
+      {"pics/a.jpg\nout\n", {}},
+      {"pics/a.jpg\n./out/pics/../pics/a.jpg\n", {}},
+      {"pics/a.jpg\n", {"out/pics/a.jpg"}},
+  };
+  for (const auto& [list, arguments] : cases) {
+    SCOPED_TRACE(list + (arguments.empty() ? "" : " and " + arguments[0]));
+    setting.standardInput = list;
+    std::vector<std::string> line = {"--json", "-t", "Jo", "--out", "out", "--files-from", "-"};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    const ProgramOutcome outcome = Run(line, setting);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    const JsonRun run = ParseJsonRun(outcome.standardOutput);
+    EXPECT_EQ(run.summary["photos"], 1) << outcome.standardOutput;
+    EXPECT_EQ(run.summary["exists"], 1) << outcome.standardOutput;
+    EXPECT_NE(outcome.standardError.find(": in the output folder out: not taken as a new photo"), std::string::npos)
+        << outcome.standardError;
+    EXPECT_EQ(FilesBelow(folder / "out"), written);
+  }
+}
+
 // ---- --shard ----
 
 // The photos of each shard, by their place beneath the output folder.
