@@ -594,13 +594,19 @@ std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources,
   };
   const std::string notNew = ": in the output folder " + output + ": not taken as a new photo";
   for (const auto& [path, placed] : sources) {
+    if (interrupted) break;
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status)) {
       reporter.Note(path + ": no such file or folder");
       missing = true;
     } else if (fs::is_directory(status)) {
-      const FoundPhotos found = FindPhotos(path, kCommandLinePhotoExtensions);
+      FoundPhotos found;
+      SearchPhotos(
+          path, kCommandLinePhotoExtensions, [&](const std::string& photo) { found.photos.push_back(photo); },
+          [] { return !interrupted; },
+          [&](const UnreadableFolder& unreadable) { found.unreadable.push_back(unreadable); });
+      if (interrupted) break;
       for (const UnreadableFolder& folder : found.unreadable) {
         reporter.Note(folder.path + ": cannot search: " + folder.reason);
         missing = true;
@@ -665,6 +671,18 @@ PhotoOutcome StampOne(const std::string& path, const StampSettings& settings, co
 
 int RunStamp(const StampOptions& options, const StampSettings& settings) {
   const Clock::time_point runStart = Clock::now();
+  // From the start: an interrupt while the photos are listed ends the run with its summary too.
+  // No SA_RESTART, so that the reading of a list that does not come is interrupted as well.
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  // Interrupted before any photo was started: the summary says so, and nothing is written.
+  const auto endUnstarted = [&](std::size_t photos) {
+    Reporter(photos, options.json).Summary(Tally{}, photos, MillisecondsSince(runStart));
+    return 130;
+  };
+
   Reporter collecting(0, false);
   bool missing = false;
   std::vector<PhotoSource> sources;
@@ -674,9 +692,11 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
     try {
       entries = ReadFileList(options.filesFrom, options.nulSeparated ? '\0' : '\n');
     } catch (const PlanError& error) {
+      if (interrupted) return endUnstarted(0);
       std::fprintf(stderr, "%s\n", error.what());
       return 2;
     }
+    if (interrupted) return endUnstarted(0);
     for (const std::string& entry : entries) {
       try {
         sources.push_back(options.out.empty() ? PhotoSource{entry, std::nullopt} : PlaceListEntry(entry, options.base));
@@ -697,6 +717,7 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
     return 2;
   }
   std::vector<PlannedPhoto> photos = CollectPhotos(sources, options.out, options.copyPrefix, collecting, missing);
+  if (interrupted) return endUnstarted(photos.size());
 
   std::optional<OutputFolder> output;
   try {
@@ -714,11 +735,6 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
     std::fprintf(stderr, "cannot stamp: %s\n", error.what());
     return 1;
   }
-
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
 
   // Temporary files a killed run left where this one writes go first; a running one's stay.
   // With --out nothing outside the output folder is touched, the photos' folders included.

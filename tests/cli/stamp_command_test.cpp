@@ -649,6 +649,48 @@ TEST_F(StampCommandRun, AnInterruptedJsonRunStillEndsWithItsSummary) {
   for (const auto& [path, record] : run.photos) EXPECT_EQ(record["status"], "stamped") << path;
 }
 
+// SIGTERM before any photo is started, while the photos are being listed (here, a list that has
+// not come yet): the run ends as interrupted, with its summary, rather than killed without one.
+TEST_F(StampCommandRun, AnInterruptWhilePhotosAreListedStillEndsWithTheSummary) {
+  Put("pics/a.jpg", photo);
+  const std::string list = folder / "list";
+  ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+  std::vector<std::string> arguments = {MARQUELLE_CLI, "stamp", "--json", "-t", "Jo", "--files-from", list};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int channel[2];
+  ASSERT_EQ(pipe2(channel, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(channel[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(channel[1]);
+  // Opening a FIFO waits for its reader: once open, the command is reading its list.
+  const int writer = open(list.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  close(writer);  // the list ends empty, should the signal come before the command reads
+  std::string output;
+  char buffer[4096];
+  for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+  const JsonRun run = ParseJsonRun(output);
+  EXPECT_TRUE(run.photos.empty()) << output;
+  EXPECT_EQ(run.summary["interrupted"], true) << output;
+  EXPECT_EQ(run.summary["stamped"], 0) << output;
+  EXPECT_EQ(ReadFile(folder / "pics/a.jpg"), photo);
+}
+
 // ---- --out ----
 
 // The stamped photos beneath an output folder, by their path below it.
