@@ -403,6 +403,10 @@ std::int64_t MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// A message that ends the run before it starts. Like every line the command writes, it shows a
+// name's control characters as dots: a terminal would take them for commands.
+void SayError(const std::string& message) { std::fprintf(stderr, "%s\n", PrintableUtf8(message).c_str()); }
+
 // What became of one photo.
 enum class PhotoStatus { Stamped, Skipped, Exists, Failed };
 
@@ -446,9 +450,10 @@ class Reporter {
   Reporter(std::size_t total, bool json) : total_(total), terminal_(::isatty(STDERR_FILENO) == 1), json_(json) {}
 
   void Note(const std::string& line) {
+    const std::string shown = PrintableUtf8(line);
     std::lock_guard lock(mutex_);
     ClearBar();
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", shown.c_str());
     DrawBar();
   }
 
@@ -468,6 +473,7 @@ class Reporter {
       case PhotoStatus::Failed: break;
     }
     for (const std::string& note : outcome.notes) said += "; " + note;
+    const std::string shown = PrintableUtf8(path) + ": " + PrintableUtf8(said);
     std::string line;
     if (json_) {
       line = json{{"path", ToUtf8(path)},
@@ -483,7 +489,7 @@ class Reporter {
     std::lock_guard lock(mutex_);
     ++done_;
     ClearBar();
-    if (always || !terminal_) std::fprintf(stderr, "%s: %s\n", path.c_str(), said.c_str());
+    if (always || !terminal_) std::fprintf(stderr, "%s\n", shown.c_str());
     WriteJsonLine(line);
     DrawBar();
   }
@@ -491,6 +497,12 @@ class Reporter {
   // A failure. Said even when memory ran out: an exception escaping a worker would end the
   // process and leave the other workers' photos half written.
   void Failed(const std::string& path, const char* reason, std::uint64_t bytesIn, std::int64_t milliseconds) noexcept {
+    std::string shown;
+    try {
+      shown = PrintableUtf8(path) + ": failed: " + PrintableUtf8(reason);
+    } catch (...) {
+      shown.clear();  // no room to name it; never the name as it is
+    }
     std::string line;
     if (json_) {
       try {
@@ -505,7 +517,11 @@ class Reporter {
     std::lock_guard lock(mutex_);
     ++done_;
     ClearBar();
-    std::fprintf(stderr, "%s: failed: %s\n", path.c_str(), reason);
+    if (shown.empty()) {
+      std::fputs("a photo failed, with no memory left to name it\n", stderr);
+    } else {
+      std::fprintf(stderr, "%s\n", shown.c_str());
+    }
     WriteJsonLine(line);
     DrawBar();
   }
@@ -693,7 +709,7 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
       entries = ReadFileList(options.filesFrom, options.nulSeparated ? '\0' : '\n');
     } catch (const PlanError& error) {
       if (interrupted) return endUnstarted(0);
-      std::fprintf(stderr, "%s\n", error.what());
+      SayError(error.what());
       return 2;
     }
     if (interrupted) return endUnstarted(0);
@@ -713,7 +729,7 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   try {
     shard = ChooseShard(options.shard, options.shardCount, std::getenv("JOB_COMPLETION_INDEX"));
   } catch (const PlanError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    SayError(error.what());
     return 2;
   }
   std::vector<PlannedPhoto> photos = CollectPhotos(sources, options.out, options.copyPrefix, collecting, missing);
@@ -729,10 +745,10 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
       LookAtOutputs(photos, *output);
     }
   } catch (const PlanError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    SayError(error.what());
     return 2;
   } catch (const FileError& error) {
-    std::fprintf(stderr, "cannot stamp: %s\n", error.what());
+    SayError(std::string("cannot stamp: ") + error.what());
     return 1;
   }
 
@@ -751,7 +767,7 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   try {
     PrepareFont(settings.Font);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "cannot stamp: %s\n", error.what());
+    SayError(std::string("cannot stamp: ") + error.what());
     return 1;
   }
 

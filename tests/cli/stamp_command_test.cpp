@@ -545,6 +545,40 @@ TEST_F(StampCommandRun, AUsageErrorStampsNothing) {
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.jpg"});
 }
 
+// A name holding a terminal's control sequences (a title change, OSC ... BEL; a screen clear,
+// CSI 2J) is said with its control characters as dots, on every line the command writes.
+TEST_F(StampCommandRun, SaysNamesWithoutTheirControlCharacters) {
+  const std::string title = "\x1b]0;owned\x07", clear = "\x1b[2J";
+  const std::string a = Put("a" + title + ".jpg", photo);
+  const std::string b = Put("b" + clear + ".jpg", MakePngLikeBytes());
+  const std::string c = Put("c" + clear + ".jpg", {0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 0});
+  const std::string d = Put("one/d" + title + ".jpg", photo), e = Put("two/d" + title + ".jpg", photo);
+  const std::string shown = ".]0;owned.", cleared = ".[2J";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {{"-t", "Jo", "--copy", "x" + clear, a, b, c, folder / ("gone" + title + ".jpg")},
+       1,
+       {"a" + shown + ".jpg: stamped into " + folder / ("x" + cleared + "a" + shown + ".jpg"),
+        "b" + cleared + ".jpg: skipped (not a JPEG)", "c" + cleared + ".jpg: failed: JPEG error #",
+        "gone" + shown + ".jpg: no such file or folder"}},
+      {{"-t", "Jo", "--out", folder / "out", d, e}, 2, {"d" + shown + ".jpg would both be written to "}},
+      {{"-t", "Jo", "--logo", folder / ("logo" + title + ".png"), a}, 2, {"logo" + shown + ".png"}},
+  };
+  for (const Case& test : cases) {
+    const ProgramOutcome outcome = Run(test.arguments);
+    SCOPED_TRACE(outcome.standardError);
+    EXPECT_EQ(outcome.exitCode, test.exitCode);
+    for (const char byte : outcome.standardError) {
+      EXPECT_TRUE(byte == '\n' || (static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F)) << int{byte};
+    }
+    for (const std::string& said : test.said) EXPECT_NE(outcome.standardError.find(said), std::string::npos) << said;
+  }
+}
+
 TEST_F(StampCommandRun, JsonLinesSayWhatBecameOfEachPhotoAndSumUp) {
   const Bytes withNote = JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Build();
   const Bytes broken = {0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 0};
