@@ -407,6 +407,37 @@ std::int64_t MillisecondsSince(Clock::time_point start) {
 // name's control characters as dots: a terminal would take them for commands.
 void SayError(const std::string& message) { std::fprintf(stderr, "%s\n", PrintableUtf8(message).c_str()); }
 
+// A file name as a JSON string. Its bytes that belong to no UTF-8 character (a name written in
+// Latin-1) are the lone surrogates U+DC80 to U+DCFF, as Python's os.fsdecode reads them: the name
+// is told apart from the UTF-8 name of the same letters, and os.fsencode gives its bytes back.
+// nlohmann::json writes valid UTF-8 only, so it writes the runs of characters and these escapes
+// are put between them here.
+std::string JsonFileName(std::string_view name) {
+  std::string quoted = "\"";
+  while (!name.empty()) {
+    std::size_t characters = 0;
+    for (std::size_t length; (length = Utf8SequenceLength(name.substr(characters))) > 0;) characters += length;
+    if (characters > 0) {
+      const std::string run = json(std::string(name.substr(0, characters))).dump();
+      quoted.append(run, 1, run.size() - 2);
+      name.remove_prefix(characters);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\udc%02x", static_cast<unsigned char>(name.front()));
+      quoted += escape;
+      name.remove_prefix(1);
+    }
+  }
+  return quoted + '"';
+}
+
+// A photo's JSON line: its "path" and "output" (a file name, or null) first, then `rest`.
+std::string PhotoRecord(const std::string& path, const std::string& output, const json& rest) {
+  const std::string others = rest.dump();  // "{...}", never empty
+  return "{\"path\":" + JsonFileName(path) + ",\"output\":" + (output.empty() ? "null" : JsonFileName(output)) + "," +
+         others.substr(1);
+}
+
 // What became of one photo.
 enum class PhotoStatus { Stamped, Skipped, Exists, Failed };
 
@@ -476,15 +507,13 @@ class Reporter {
     const std::string shown = PrintableUtf8(path) + ": " + PrintableUtf8(said);
     std::string line;
     if (json_) {
-      line = json{{"path", ToUtf8(path)},
-                  {"output", outcome.output.empty() ? json(nullptr) : json(ToUtf8(outcome.output))},
-                  {"status", StatusName(outcome.status)},
-                  {"error", nullptr},
-                  {"notes", Utf8List(outcome.notes)},
-                  {"bytesIn", outcome.bytesIn},
-                  {"bytesOut", outcome.bytesOut ? json(*outcome.bytesOut) : json(nullptr)},
-                  {"milliseconds", outcome.milliseconds}}
-                 .dump();
+      line = PhotoRecord(path, outcome.output,
+                         {{"status", StatusName(outcome.status)},
+                          {"error", nullptr},
+                          {"notes", Utf8List(outcome.notes)},
+                          {"bytesIn", outcome.bytesIn},
+                          {"bytesOut", outcome.bytesOut ? json(*outcome.bytesOut) : json(nullptr)},
+                          {"milliseconds", outcome.milliseconds}});
     }
     std::lock_guard lock(mutex_);
     ++done_;
@@ -506,10 +535,13 @@ class Reporter {
     std::string line;
     if (json_) {
       try {
-        line =
-            json{{"path", ToUtf8(path)},   {"output", nullptr},  {"status", "failed"},  {"error", ToUtf8(reason)},
-                 {"notes", json::array()}, {"bytesIn", bytesIn}, {"bytesOut", nullptr}, {"milliseconds", milliseconds}}
-                .dump();
+        line = PhotoRecord(path, {},
+                           {{"status", "failed"},
+                            {"error", ToUtf8(reason)},
+                            {"notes", json::array()},
+                            {"bytesIn", bytesIn},
+                            {"bytesOut", nullptr},
+                            {"milliseconds", milliseconds}});
       } catch (...) {
         line.clear();  // no room for the record; the summary still counts the failure
       }

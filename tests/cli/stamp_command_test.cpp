@@ -630,14 +630,30 @@ TEST_F(StampCommandRun, JsonLinesSayWhatBecameOfEachPhotoAndSumUp) {
   EXPECT_TRUE(run.summary["milliseconds"].is_number_unsigned());
 }
 
-// A name that is not UTF-8 still gives a JSON line (as the info command reads it, Windows-1252).
-TEST_F(StampCommandRun, JsonLinesCarryNamesThatAreNotUtf8) {
-  const std::string photoPath = Put("caf\xE9.jpg", photo);
-  const ProgramOutcome outcome = Run({"--json", "-t", "Jo", photoPath});
+// A name that is not UTF-8 is told apart from the UTF-8 name of the same letters: its bytes that
+// belong to no UTF-8 character are written as the escapes \udc80 to \udcff, the lone surrogates
+// Python's os.fsdecode reads such bytes as, and os.fsencode maps back to them.
+TEST_F(StampCommandRun, JsonLinesTellNamesThatAreNotUtf8FromTheirUtf8Twins) {
+  Put("in/caf\xE9.jpg", photo);
+  Put("in/caf\xC3\xA9.jpg", photo);
+  Put("in/\xC3\xA9t\xE9\xC3.jpg", photo);  // UTF-8 and stray bytes in one name
+  const ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--copy", "x_", folder / "in"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
-  const JsonRun run = ParseJsonRun(outcome.standardOutput);
-  ASSERT_EQ(run.photos.size(), 1u);
-  EXPECT_EQ(run.photos.begin()->first, folder / "caf\xC3\xA9.jpg");
+  const std::string in = folder / "in/";
+  for (const std::string written : {"caf\\udce9.jpg", "caf\xC3\xA9.jpg", "\xC3\xA9t\\udce9\\udcc3.jpg"}) {
+    EXPECT_NE(outcome.standardOutput.find("{\"path\":\"" + in + written + "\",\"output\":\"" + in + "x_" + written +
+                                          "\",\"status\":\"stamped\","),
+              std::string::npos)
+        << written << "\n"
+        << outcome.standardOutput;
+  }
+  // Apart from those escapes (which the JSON reader here refuses, as some readers do), every line
+  // is the usual JSON object.
+  std::string readable = outcome.standardOutput;
+  for (std::size_t at; (at = readable.find("\\udc")) != std::string::npos;) readable.replace(at, 4, "\\u00");
+  const std::vector<json> lines = JsonLines(readable);
+  ASSERT_EQ(lines.size(), 4u);
+  for (std::size_t line = 0; line < 3; ++line) EXPECT_EQ(lines[line].size(), 8u) << lines[line];
 }
 
 // Interrupted as the first photo's record arrives: the photo in hand is finished, the others are
