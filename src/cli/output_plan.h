@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "stamp/photo_search.h"
 
 namespace marquelle::cli {
 
@@ -18,6 +19,7 @@ struct PlannedPhoto {
   std::string path;
   std::string relative;       // empty without --out
   bool outputExists = false;  // found in the output folder before the run
+  CopyCheck copy;             // with copies beside the photos: what stands in the way of its copy
 };
 
 // A run that cannot go as asked, said before anything is written: a usage error.

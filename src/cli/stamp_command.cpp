@@ -451,14 +451,41 @@ const char* StatusName(PhotoStatus status) {
   return "failed";
 }
 
+// Why a photo was left as it is.
+enum class SkipReason { NotJpeg, NothingToStamp, NamedAsCopy };
+
 struct PhotoOutcome {
   PhotoStatus status = PhotoStatus::Failed;
   std::string output;  // the stamped photo's path; empty when there is none
   std::vector<std::string> notes;
-  std::string skipped = "not a JPEG";  // why a Skipped photo was left as it is
+  SkipReason skipped = SkipReason::NotJpeg;  // why a Skipped photo was left as it is
+  std::string copyOf;                        // NamedAsCopy: the photo it is named after
   std::uint64_t bytesIn = 0;
   std::optional<std::uint64_t> bytesOut;  // what this run wrote
   std::int64_t milliseconds = 0;
+};
+
+std::string SkipText(const PhotoOutcome& outcome) {
+  switch (outcome.skipped) {
+    case SkipReason::NotJpeg: return "not a JPEG";
+    case SkipReason::NothingToStamp: return "nothing to stamp";
+    case SkipReason::NamedAsCopy: return "named as the copy of " + outcome.copyOf;
+  }
+  return {};
+}
+
+// A skipped photo's JSON notes open with the reason where "skipped" alone would not say it.
+std::vector<std::string> JsonNotes(const PhotoOutcome& outcome) {
+  if (outcome.status != PhotoStatus::Skipped || outcome.skipped != SkipReason::NamedAsCopy) return outcome.notes;
+  std::vector<std::string> notes = {SkipText(outcome)};
+  notes.insert(notes.end(), outcome.notes.begin(), outcome.notes.end());
+  return notes;
+}
+
+// A photo whose copy would replace another photo of the run: it fails, and nothing is written.
+class CopyInTheWay : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 std::uint64_t SizeOf(const std::string& path) {
@@ -469,8 +496,9 @@ std::uint64_t SizeOf(const std::string& path) {
 // The counts of a run, as the summary says them.
 struct Tally {
   std::atomic<std::size_t> stamped{0}, skipped{0}, exists{0}, failed{0};
-  std::atomic<std::size_t> empty{0};  // JPEGs skipped because their fields filled the text with nothing
-  std::size_t Done() const { return stamped + skipped + empty + exists + failed; }
+  std::atomic<std::size_t> empty{0};   // JPEGs skipped because their fields filled the text with nothing
+  std::atomic<std::size_t> copies{0};  // photos named as the copy of another photo of the run
+  std::size_t Done() const { return stamped + skipped + empty + copies + exists + failed; }
 };
 
 // Everything the command says: the progress, each photo's outcome and the summary on stderr (a
@@ -497,7 +525,7 @@ class Reporter {
         always = !outcome.notes.empty();
         break;
       case PhotoStatus::Skipped:
-        said = "skipped (" + outcome.skipped + ")";
+        said = "skipped (" + SkipText(outcome) + ")";
         always = true;
         break;
       case PhotoStatus::Exists: said = outcome.output + " exists already, left as it is"; break;
@@ -510,7 +538,7 @@ class Reporter {
       line = PhotoRecord(path, outcome.output,
                          {{"status", StatusName(outcome.status)},
                           {"error", nullptr},
-                          {"notes", Utf8List(outcome.notes)},
+                          {"notes", Utf8List(JsonNotes(outcome))},
                           {"bytesIn", outcome.bytesIn},
                           {"bytesOut", outcome.bytesOut ? json(*outcome.bytesOut) : json(nullptr)},
                           {"milliseconds", outcome.milliseconds}});
@@ -565,6 +593,9 @@ class Reporter {
     std::fprintf(stderr, "%zu stamped, %zu skipped (not a JPEG), %zu failed", tally.stamped.load(),
                  tally.skipped.load(), tally.failed.load());
     if (tally.empty > 0) std::fprintf(stderr, ", %zu skipped (nothing to stamp)", tally.empty.load());
+    if (tally.copies > 0) {
+      std::fprintf(stderr, ", %zu skipped (named as the copy of another photo)", tally.copies.load());
+    }
     if (tally.exists > 0) std::fprintf(stderr, ", %zu whose output exists already", tally.exists.load());
     if (interrupted) std::fprintf(stderr, "; interrupted, %zu not started", photos - tally.Done());
     std::fprintf(stderr, "\n");
@@ -572,7 +603,7 @@ class Reporter {
       WriteJsonLine(json{{"summary",
                           {{"photos", photos},
                            {"stamped", tally.stamped.load()},
-                           {"skipped", tally.skipped.load() + tally.empty.load()},
+                           {"skipped", tally.skipped.load() + tally.empty.load() + tally.copies.load()},
                            {"exists", tally.exists.load()},
                            {"failed", tally.failed.load()},
                            {"interrupted", interrupted.load()},
@@ -628,7 +659,11 @@ std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources,
   std::vector<PlannedPhoto> photos;
   FileSet seen;
   const auto add = [&](const std::string& photo, const std::string& relative) {
-    if (seen.Insert(photo)) photos.push_back({photo, output.empty() ? relative : PrefixFileName(relative, prefix)});
+    if (!seen.Insert(photo)) return;
+    PlannedPhoto planned;
+    planned.path = photo;
+    planned.relative = output.empty() ? relative : PrefixFileName(relative, prefix);
+    photos.push_back(std::move(planned));
   };
   std::error_code noOutput;
   const fs::path outputFolder = output.empty() ? fs::path() : fs::canonical(output, noOutput);
@@ -704,7 +739,7 @@ PhotoOutcome StampOne(const std::string& path, const StampSettings& settings, co
   StampResult result = StampPhoto(path, settings, metadata, destination);
   if (!result.success) {
     outcome.status = PhotoStatus::Skipped;
-    if (!result.skipped.empty()) outcome.skipped = std::move(result.skipped);
+    if (!result.skipped.empty()) outcome.skipped = SkipReason::NothingToStamp;
     outcome.notes = std::move(result.notes);
     return outcome;
   }
@@ -766,6 +801,13 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   }
   std::vector<PlannedPhoto> photos = CollectPhotos(sources, options.out, options.copyPrefix, collecting, missing);
   if (interrupted) return endUnstarted(photos.size());
+  if (settings.Copy) {
+    // Judged on the photos as listed, before any copy is written.
+    std::vector<std::string> paths;
+    for (const PlannedPhoto& photo : photos) paths.push_back(photo.path);
+    const RunPhotos run(paths);
+    for (PlannedPhoto& photo : photos) photo.copy = run.CheckCopy(photo.path, settings.Append);
+  }
 
   std::optional<OutputFolder> output;
   try {
@@ -810,6 +852,18 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   // A photo whose output exists (found before the run, or appearing while it was stamped by
   // another worker of the same shard list) is left, and said to be there.
   const auto process = [&](const PlannedPhoto& photo) {
+    switch (photo.copy.conflict) {
+      case CopyConflict::None: break;
+      case CopyConflict::NamedAsCopy: {
+        PhotoOutcome outcome;
+        outcome.status = PhotoStatus::Skipped;
+        outcome.skipped = SkipReason::NamedAsCopy;
+        outcome.copyOf = photo.copy.other;
+        return outcome;
+      }
+      case CopyConflict::CopyWouldReplace:
+        throw CopyInTheWay("its copy would replace " + photo.copy.other + ", another photo of this run");
+    }
     if (!output) return StampOne(photo.path, settings, nullptr);
     try {
       if (photo.outputExists && !options.overwrite) throw OutputExistsError(output->path() / photo.relative);
@@ -834,7 +888,13 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
         reporter.Done(photo.path, outcome);
         switch (outcome.status) {
           case PhotoStatus::Stamped: ++tally.stamped; break;
-          case PhotoStatus::Skipped: ++(outcome.skipped == "not a JPEG" ? tally.skipped : tally.empty); break;
+          case PhotoStatus::Skipped:
+            switch (outcome.skipped) {
+              case SkipReason::NotJpeg: ++tally.skipped; break;
+              case SkipReason::NothingToStamp: ++tally.empty; break;
+              case SkipReason::NamedAsCopy: ++tally.copies; break;
+            }
+            break;
           case PhotoStatus::Exists: ++tally.exists; break;
           case PhotoStatus::Failed: ++tally.failed; break;
         }

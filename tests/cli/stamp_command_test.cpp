@@ -399,6 +399,15 @@ JsonRun ParseJsonRun(const std::string& output) {
   return run;
 }
 
+// The files beneath a folder, by their path below it.
+std::map<std::string, Bytes> FilesBelow(const fs::path& folder) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
 class StampCommandRun : public ::testing::Test {
  protected:
   ProgramOutcome Run(std::vector<std::string> arguments, const ProgramSetting& setting = {}) {
@@ -455,6 +464,48 @@ TEST_F(StampCommandRun, WritesCopiesBesideThePhotos) {
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   EXPECT_EQ(ReadFile(a), photo);
   EXPECT_EQ(SectionsOf(ReadFile(folder / "stamped-a.jpg"))[0], Exif());
+}
+
+// A copy never replaces another photo of the run, and a photo named as the copy of another is
+// not stamped: a user's own x_a.jpg beside a.jpg is kept, and a run made again over its copies
+// stamps none of them (rather than x_x_a.jpg, then x_x_x_a.jpg).
+TEST_F(StampCommandRun, CopiesNeverReplaceOrBecomePhotosOfTheRun) {
+  const Bytes own = JpegBuilder().Add(Comment("the user's own")).Picture().Build();
+  const std::string a = Put("pics/a.jpg", photo), mine = Put("pics/x_a.jpg", own);
+  ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--copy", "x_", folder / "pics"});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(mine + ": skipped (named as the copy of " + a + ")"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(a + ": failed: its copy would replace " + mine + ", another photo of this run"),
+            std::string::npos)
+      << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find("0 stamped, 0 skipped (not a JPEG), 1 failed, 1 skipped (named as the copy "
+                                       "of another photo)"),
+            std::string::npos)
+      << outcome.standardError;
+  JsonRun run = ParseJsonRun(outcome.standardOutput);
+  EXPECT_EQ(run.photos.at(mine)["status"], "skipped");
+  EXPECT_EQ(run.photos.at(mine)["notes"], json::array({"named as the copy of " + a}));
+  EXPECT_EQ(run.photos.at(a)["status"], "failed");
+  EXPECT_EQ(run.summary["skipped"], 1);
+  EXPECT_EQ(ReadFile(mine), own);
+  EXPECT_EQ(ReadFile(a), photo);
+  EXPECT_EQ(FilesBelow(folder / "pics").size(), 2u);
+
+  // Copies made by a run, and the same run again: nothing more.
+  const std::string b = Put("trip/IMG_1.jpg", photo);
+  Put("trip/IMG_2.jpg", photo);
+  ASSERT_EQ(Run({"-t", "Jo", "--copy", "_wm", folder / "trip"}).exitCode, 0);
+  const std::map<std::string, Bytes> made = FilesBelow(folder / "trip");
+  EXPECT_EQ(made.size(), 4u);
+  outcome = Run({"--json", "-t", "Jo", "--copy", "_wm", folder / "trip"});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  run = ParseJsonRun(outcome.standardOutput);
+  EXPECT_EQ(run.summary["stamped"], 0);
+  EXPECT_EQ(run.summary["skipped"], 2);
+  EXPECT_EQ(run.summary["failed"], 2);
+  EXPECT_EQ(FilesBelow(folder / "trip"), made);
+  EXPECT_EQ(ReadFile(b), photo);
 }
 
 TEST_F(StampCommandRun, SaysWithEachPhotoWhatItDroppedAndWhatFollowsThePicture) {
@@ -742,15 +793,6 @@ TEST_F(StampCommandRun, AnInterruptWhilePhotosAreListedStillEndsWithTheSummary) 
 }
 
 // ---- --out ----
-
-// The stamped photos beneath an output folder, by their path below it.
-std::map<std::string, Bytes> FilesBelow(const fs::path& folder) {
-  std::map<std::string, Bytes> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = ReadFile(entry.path());
-  }
-  return files;
-}
 
 TEST_F(StampCommandRun, OutWritesBeneathTheFolderAndAReRunDoesNothingTwice) {
   const std::string a = Put("pics/a.jpg", photo);
