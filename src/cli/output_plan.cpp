@@ -82,6 +82,15 @@ std::optional<std::string> OutputFolderInside(const std::string& folder, const f
   return below.string();
 }
 
+std::optional<fs::path> PlaceInOutputFolder(const std::string& path, const fs::path& output) {
+  std::error_code error;
+  const fs::path real = fs::canonical(path, error);
+  if (error) return std::nullopt;  // nothing there: its own failure, said where it is stamped
+  fs::path below = real.lexically_relative(output);
+  if (below.empty() || *below.begin() == "..") return std::nullopt;
+  return below;
+}
+
 namespace {
 
 // A whole decimal number of at most nine digits, no sign, no blanks.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "stamp/photo_search.h"
 
 namespace marquelle::cli {
 
@@ -18,6 +19,7 @@ struct PlannedPhoto {
   std::string path;
   std::string relative;       // empty without --out
   bool outputExists = false;  // found in the output folder before the run
+  CopyCheck copy;             // with copies beside the photos: what stands in the way of its copy
 };
 
 // A run that cannot go as asked, said before anything is written: a usage error.
@@ -60,6 +62,11 @@ std::string PrefixFileName(const std::string& relative, const std::string& prefi
 // The output folder's path below `folder` when it lies inside it: a search of `folder` must not
 // take the photos already stamped there for new ones.
 std::optional<std::string> OutputFolderInside(const std::string& folder, const std::filesystem::path& output);
+
+// The place below the folder `output` (a canonical path) of the file or folder `path` names, "."
+// for that folder itself; none when it lies outside (or names nothing). What a run wrote there is
+// not a new photo for the next one, however it is named.
+std::optional<std::filesystem::path> PlaceInOutputFolder(const std::string& path, const std::filesystem::path& output);
 
 // One of `count` parts of a run's photos that workers take without talking to each other.
 struct Shard {

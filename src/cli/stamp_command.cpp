@@ -176,17 +176,21 @@ CLI::App* AddStampCommand(CLI::App& app, StampOptions& options) {
   CLI::Option* shard =
       stamp
           ->add_option("--shard", options.shard,
-                       "Take only shard I of N (I from 0 to N-1): the photos whose place in the list of all photos, "
-                       "sorted by the bytes of their path below --out (or as given, without it), is I modulo N; N "
-                       "workers given the same arguments share the work")
-          ->type_name("I/N");
+                       "With --out, take only shard I of N (I from 0 to N-1): the photos whose place in the list of "
+                       "all photos, sorted by the bytes of their path below --out, is I modulo N; N workers given the "
+                       "same arguments share the work")
+          ->type_name("I/N")
+          // Without an output folder apart, a shard would take the copies or stamped photos of the
+          // shards before it for photos of its own.
+          ->needs(out);
   stamp
       ->add_option("--shard-count", options.shardCount,
-                   "Without --shard: take shard I of N, I from the variable JOB_COMPLETION_INDEX (as a Kubernetes "
-                   "Indexed Job sets it)")
+                   "With --out, without --shard: take shard I of N, I from the variable JOB_COMPLETION_INDEX (as a "
+                   "Kubernetes Indexed Job sets it)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1000000000u))
-      ->excludes(shard);
+      ->excludes(shard)
+      ->needs(out);
   stamp->add_option("-j,--jobs", options.jobs, "Photos processed in parallel (default: all cores)")
       ->check(CLI::Range(1u, 256u));
   stamp->add_flag("--strip-extras", options.stripExtras,
@@ -399,6 +403,41 @@ std::int64_t MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// A message that ends the run before it starts. Like every line the command writes, it shows a
+// name's control characters as dots: a terminal would take them for commands.
+void SayError(const std::string& message) { std::fprintf(stderr, "%s\n", PrintableUtf8(message).c_str()); }
+
+// A file name as a JSON string. Its bytes that belong to no UTF-8 character (a name written in
+// Latin-1) are the lone surrogates U+DC80 to U+DCFF, as Python's os.fsdecode reads them: the name
+// is told apart from the UTF-8 name of the same letters, and os.fsencode gives its bytes back.
+// nlohmann::json writes valid UTF-8 only, so it writes the runs of characters and these escapes
+// are put between them here.
+std::string JsonFileName(std::string_view name) {
+  std::string quoted = "\"";
+  while (!name.empty()) {
+    std::size_t characters = 0;
+    for (std::size_t length; (length = Utf8SequenceLength(name.substr(characters))) > 0;) characters += length;
+    if (characters > 0) {
+      const std::string run = json(std::string(name.substr(0, characters))).dump();
+      quoted.append(run, 1, run.size() - 2);
+      name.remove_prefix(characters);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\udc%02x", static_cast<unsigned char>(name.front()));
+      quoted += escape;
+      name.remove_prefix(1);
+    }
+  }
+  return quoted + '"';
+}
+
+// A photo's JSON line: its "path" and "output" (a file name, or null) first, then `rest`.
+std::string PhotoRecord(const std::string& path, const std::string& output, const json& rest) {
+  const std::string others = rest.dump();  // "{...}", never empty
+  return "{\"path\":" + JsonFileName(path) + ",\"output\":" + (output.empty() ? "null" : JsonFileName(output)) + "," +
+         others.substr(1);
+}
+
 // What became of one photo.
 enum class PhotoStatus { Stamped, Skipped, Exists, Failed };
 
@@ -412,14 +451,41 @@ const char* StatusName(PhotoStatus status) {
   return "failed";
 }
 
+// Why a photo was left as it is.
+enum class SkipReason { NotJpeg, NothingToStamp, NamedAsCopy };
+
 struct PhotoOutcome {
   PhotoStatus status = PhotoStatus::Failed;
   std::string output;  // the stamped photo's path; empty when there is none
   std::vector<std::string> notes;
-  std::string skipped = "not a JPEG";  // why a Skipped photo was left as it is
+  SkipReason skipped = SkipReason::NotJpeg;  // why a Skipped photo was left as it is
+  std::string copyOf;                        // NamedAsCopy: the photo it is named after
   std::uint64_t bytesIn = 0;
   std::optional<std::uint64_t> bytesOut;  // what this run wrote
   std::int64_t milliseconds = 0;
+};
+
+std::string SkipText(const PhotoOutcome& outcome) {
+  switch (outcome.skipped) {
+    case SkipReason::NotJpeg: return "not a JPEG";
+    case SkipReason::NothingToStamp: return "nothing to stamp";
+    case SkipReason::NamedAsCopy: return "named as the copy of " + outcome.copyOf;
+  }
+  return {};
+}
+
+// A skipped photo's JSON notes open with the reason where "skipped" alone would not say it.
+std::vector<std::string> JsonNotes(const PhotoOutcome& outcome) {
+  if (outcome.status != PhotoStatus::Skipped || outcome.skipped != SkipReason::NamedAsCopy) return outcome.notes;
+  std::vector<std::string> notes = {SkipText(outcome)};
+  notes.insert(notes.end(), outcome.notes.begin(), outcome.notes.end());
+  return notes;
+}
+
+// A photo whose copy would replace another photo of the run: it fails, and nothing is written.
+class CopyInTheWay : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 std::uint64_t SizeOf(const std::string& path) {
@@ -430,8 +496,9 @@ std::uint64_t SizeOf(const std::string& path) {
 // The counts of a run, as the summary says them.
 struct Tally {
   std::atomic<std::size_t> stamped{0}, skipped{0}, exists{0}, failed{0};
-  std::atomic<std::size_t> empty{0};  // JPEGs skipped because their fields filled the text with nothing
-  std::size_t Done() const { return stamped + skipped + empty + exists + failed; }
+  std::atomic<std::size_t> empty{0};   // JPEGs skipped because their fields filled the text with nothing
+  std::atomic<std::size_t> copies{0};  // photos named as the copy of another photo of the run
+  std::size_t Done() const { return stamped + skipped + empty + copies + exists + failed; }
 };
 
 // Everything the command says: the progress, each photo's outcome and the summary on stderr (a
@@ -442,9 +509,10 @@ class Reporter {
   Reporter(std::size_t total, bool json) : total_(total), terminal_(::isatty(STDERR_FILENO) == 1), json_(json) {}
 
   void Note(const std::string& line) {
+    const std::string shown = PrintableUtf8(line);
     std::lock_guard lock(mutex_);
     ClearBar();
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", shown.c_str());
     DrawBar();
   }
 
@@ -457,29 +525,28 @@ class Reporter {
         always = !outcome.notes.empty();
         break;
       case PhotoStatus::Skipped:
-        said = "skipped (" + outcome.skipped + ")";
+        said = "skipped (" + SkipText(outcome) + ")";
         always = true;
         break;
       case PhotoStatus::Exists: said = outcome.output + " exists already, left as it is"; break;
       case PhotoStatus::Failed: break;
     }
     for (const std::string& note : outcome.notes) said += "; " + note;
+    const std::string shown = PrintableUtf8(path) + ": " + PrintableUtf8(said);
     std::string line;
     if (json_) {
-      line = json{{"path", ToUtf8(path)},
-                  {"output", outcome.output.empty() ? json(nullptr) : json(ToUtf8(outcome.output))},
-                  {"status", StatusName(outcome.status)},
-                  {"error", nullptr},
-                  {"notes", Utf8List(outcome.notes)},
-                  {"bytesIn", outcome.bytesIn},
-                  {"bytesOut", outcome.bytesOut ? json(*outcome.bytesOut) : json(nullptr)},
-                  {"milliseconds", outcome.milliseconds}}
-                 .dump();
+      line = PhotoRecord(path, outcome.output,
+                         {{"status", StatusName(outcome.status)},
+                          {"error", nullptr},
+                          {"notes", Utf8List(JsonNotes(outcome))},
+                          {"bytesIn", outcome.bytesIn},
+                          {"bytesOut", outcome.bytesOut ? json(*outcome.bytesOut) : json(nullptr)},
+                          {"milliseconds", outcome.milliseconds}});
     }
     std::lock_guard lock(mutex_);
     ++done_;
     ClearBar();
-    if (always || !terminal_) std::fprintf(stderr, "%s: %s\n", path.c_str(), said.c_str());
+    if (always || !terminal_) std::fprintf(stderr, "%s\n", shown.c_str());
     WriteJsonLine(line);
     DrawBar();
   }
@@ -487,13 +554,22 @@ class Reporter {
   // A failure. Said even when memory ran out: an exception escaping a worker would end the
   // process and leave the other workers' photos half written.
   void Failed(const std::string& path, const char* reason, std::uint64_t bytesIn, std::int64_t milliseconds) noexcept {
+    std::string shown;
+    try {
+      shown = PrintableUtf8(path) + ": failed: " + PrintableUtf8(reason);
+    } catch (...) {
+      shown.clear();  // no room to name it; never the name as it is
+    }
     std::string line;
     if (json_) {
       try {
-        line =
-            json{{"path", ToUtf8(path)},   {"output", nullptr},  {"status", "failed"},  {"error", ToUtf8(reason)},
-                 {"notes", json::array()}, {"bytesIn", bytesIn}, {"bytesOut", nullptr}, {"milliseconds", milliseconds}}
-                .dump();
+        line = PhotoRecord(path, {},
+                           {{"status", "failed"},
+                            {"error", ToUtf8(reason)},
+                            {"notes", json::array()},
+                            {"bytesIn", bytesIn},
+                            {"bytesOut", nullptr},
+                            {"milliseconds", milliseconds}});
       } catch (...) {
         line.clear();  // no room for the record; the summary still counts the failure
       }
@@ -501,7 +577,11 @@ class Reporter {
     std::lock_guard lock(mutex_);
     ++done_;
     ClearBar();
-    std::fprintf(stderr, "%s: failed: %s\n", path.c_str(), reason);
+    if (shown.empty()) {
+      std::fputs("a photo failed, with no memory left to name it\n", stderr);
+    } else {
+      std::fprintf(stderr, "%s\n", shown.c_str());
+    }
     WriteJsonLine(line);
     DrawBar();
   }
@@ -513,6 +593,9 @@ class Reporter {
     std::fprintf(stderr, "%zu stamped, %zu skipped (not a JPEG), %zu failed", tally.stamped.load(),
                  tally.skipped.load(), tally.failed.load());
     if (tally.empty > 0) std::fprintf(stderr, ", %zu skipped (nothing to stamp)", tally.empty.load());
+    if (tally.copies > 0) {
+      std::fprintf(stderr, ", %zu skipped (named as the copy of another photo)", tally.copies.load());
+    }
     if (tally.exists > 0) std::fprintf(stderr, ", %zu whose output exists already", tally.exists.load());
     if (interrupted) std::fprintf(stderr, "; interrupted, %zu not started", photos - tally.Done());
     std::fprintf(stderr, "\n");
@@ -520,7 +603,7 @@ class Reporter {
       WriteJsonLine(json{{"summary",
                           {{"photos", photos},
                            {"stamped", tally.stamped.load()},
-                           {"skipped", tally.skipped.load() + tally.empty.load()},
+                           {"skipped", tally.skipped.load() + tally.empty.load() + tally.copies.load()},
                            {"exists", tally.exists.load()},
                            {"failed", tally.failed.load()},
                            {"interrupted", interrupted.load()},
@@ -569,23 +652,44 @@ class Reporter {
 // The photos the paths name, each once: a photo named twice, by name and through a folder, or by
 // a link, is the same file by its device and inode. `missing` is set, and the reason said, when a
 // path names nothing to stamp or a folder could not be searched: photos may have been left out.
-// With an `output` folder each photo gets its path beneath it, and a search passes over the
-// photos already there.
+// With an `output` folder each photo gets its path beneath it, and nothing already there (found in a
+// folder, named, or listed) is taken as a new photo.
 std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources, const std::string& output,
                                         const std::string& prefix, Reporter& reporter, bool& missing) {
   std::vector<PlannedPhoto> photos;
   FileSet seen;
   const auto add = [&](const std::string& photo, const std::string& relative) {
-    if (seen.Insert(photo)) photos.push_back({photo, output.empty() ? relative : PrefixFileName(relative, prefix)});
+    if (!seen.Insert(photo)) return;
+    PlannedPhoto planned;
+    planned.path = photo;
+    planned.relative = output.empty() ? relative : PrefixFileName(relative, prefix);
+    photos.push_back(std::move(planned));
   };
+  std::error_code noOutput;
+  const fs::path outputFolder = output.empty() ? fs::path() : fs::canonical(output, noOutput);
+  const auto placeInOutput = [&](const std::string& path) {
+    return outputFolder.empty() ? std::nullopt : PlaceInOutputFolder(path, outputFolder);
+  };
+  // A photo in the output folder is an earlier run's output, unless it is where its own output
+  // would go: that one is refused later, as written over itself, which says what went wrong.
+  const auto earlierOutput = [&](const std::optional<fs::path>& place, const std::string& relative) {
+    return place && place->lexically_normal() != fs::path(PrefixFileName(relative, prefix)).lexically_normal();
+  };
+  const std::string notNew = ": in the output folder " + output + ": not taken as a new photo";
   for (const auto& [path, placed] : sources) {
+    if (interrupted) break;
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status)) {
       reporter.Note(path + ": no such file or folder");
       missing = true;
     } else if (fs::is_directory(status)) {
-      const FoundPhotos found = FindPhotos(path, kCommandLinePhotoExtensions);
+      FoundPhotos found;
+      SearchPhotos(
+          path, kCommandLinePhotoExtensions, [&](const std::string& photo) { found.photos.push_back(photo); },
+          [] { return !interrupted; },
+          [&](const UnreadableFolder& unreadable) { found.unreadable.push_back(unreadable); });
+      if (interrupted) break;
       for (const UnreadableFolder& folder : found.unreadable) {
         reporter.Note(folder.path + ": cannot search: " + folder.reason);
         missing = true;
@@ -595,6 +699,8 @@ std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources,
         missing = true;
       }
       const std::optional<std::string> stamped = output.empty() ? std::nullopt : OutputFolderInside(path, output);
+      const std::optional<fs::path> folderPlace = placeInOutput(path);
+      std::size_t earlier = 0;
       for (const std::string& photo : found.photos) {
         if (output.empty()) {
           add(photo, {});
@@ -602,12 +708,25 @@ std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources,
         }
         const std::string below = PathBelowFolder(path, photo);
         if (stamped && below.rfind(*stamped + "/", 0) == 0) continue;
-        add(photo, placed ? (fs::path(*placed) / below).string() : below);
+        const std::string relative = placed ? (fs::path(*placed) / below).string() : below;
+        if (earlierOutput(folderPlace ? std::optional(*folderPlace / below) : std::nullopt, relative)) {
+          ++earlier;
+        } else {
+          add(photo, relative);
+        }
       }
+      if (earlier > 0) reporter.Note(path + notNew);
     } else if (output.empty()) {
       add(path, {});
     } else {
-      add(path, placed ? *placed : fs::path(path).filename().string());
+      const std::string relative = placed ? *placed : fs::path(path).filename().string();
+      if (earlierOutput(placeInOutput(path), relative)) {
+        // Said, since it was asked for, but no failure: a list that names the output folder's
+        // files with the photos (as `find` gives them) can be given again.
+        reporter.Note(path + notNew);
+      } else {
+        add(path, relative);
+      }
     }
   }
   return photos;
@@ -620,7 +739,7 @@ PhotoOutcome StampOne(const std::string& path, const StampSettings& settings, co
   StampResult result = StampPhoto(path, settings, metadata, destination);
   if (!result.success) {
     outcome.status = PhotoStatus::Skipped;
-    if (!result.skipped.empty()) outcome.skipped = std::move(result.skipped);
+    if (!result.skipped.empty()) outcome.skipped = SkipReason::NothingToStamp;
     outcome.notes = std::move(result.notes);
     return outcome;
   }
@@ -635,6 +754,18 @@ PhotoOutcome StampOne(const std::string& path, const StampSettings& settings, co
 
 int RunStamp(const StampOptions& options, const StampSettings& settings) {
   const Clock::time_point runStart = Clock::now();
+  // From the start: an interrupt while the photos are listed ends the run with its summary too.
+  // No SA_RESTART, so that the reading of a list that does not come is interrupted as well.
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  // Interrupted before any photo was started: the summary says so, and nothing is written.
+  const auto endUnstarted = [&](std::size_t photos) {
+    Reporter(photos, options.json).Summary(Tally{}, photos, MillisecondsSince(runStart));
+    return 130;
+  };
+
   Reporter collecting(0, false);
   bool missing = false;
   std::vector<PhotoSource> sources;
@@ -644,9 +775,11 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
     try {
       entries = ReadFileList(options.filesFrom, options.nulSeparated ? '\0' : '\n');
     } catch (const PlanError& error) {
-      std::fprintf(stderr, "%s\n", error.what());
+      if (interrupted) return endUnstarted(0);
+      SayError(error.what());
       return 2;
     }
+    if (interrupted) return endUnstarted(0);
     for (const std::string& entry : entries) {
       try {
         sources.push_back(options.out.empty() ? PhotoSource{entry, std::nullopt} : PlaceListEntry(entry, options.base));
@@ -663,10 +796,18 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   try {
     shard = ChooseShard(options.shard, options.shardCount, std::getenv("JOB_COMPLETION_INDEX"));
   } catch (const PlanError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    SayError(error.what());
     return 2;
   }
   std::vector<PlannedPhoto> photos = CollectPhotos(sources, options.out, options.copyPrefix, collecting, missing);
+  if (interrupted) return endUnstarted(photos.size());
+  if (settings.Copy) {
+    // Judged on the photos as listed, before any copy is written.
+    std::vector<std::string> paths;
+    for (const PlannedPhoto& photo : photos) paths.push_back(photo.path);
+    const RunPhotos run(paths);
+    for (PlannedPhoto& photo : photos) photo.copy = run.CheckCopy(photo.path, settings.Append);
+  }
 
   std::optional<OutputFolder> output;
   try {
@@ -678,17 +819,12 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
       LookAtOutputs(photos, *output);
     }
   } catch (const PlanError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    SayError(error.what());
     return 2;
   } catch (const FileError& error) {
-    std::fprintf(stderr, "cannot stamp: %s\n", error.what());
+    SayError(std::string("cannot stamp: ") + error.what());
     return 1;
   }
-
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
 
   // Temporary files a killed run left where this one writes go first; a running one's stay.
   // With --out nothing outside the output folder is touched, the photos' folders included.
@@ -705,7 +841,7 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   try {
     PrepareFont(settings.Font);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "cannot stamp: %s\n", error.what());
+    SayError(std::string("cannot stamp: ") + error.what());
     return 1;
   }
 
@@ -716,6 +852,18 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   // A photo whose output exists (found before the run, or appearing while it was stamped by
   // another worker of the same shard list) is left, and said to be there.
   const auto process = [&](const PlannedPhoto& photo) {
+    switch (photo.copy.conflict) {
+      case CopyConflict::None: break;
+      case CopyConflict::NamedAsCopy: {
+        PhotoOutcome outcome;
+        outcome.status = PhotoStatus::Skipped;
+        outcome.skipped = SkipReason::NamedAsCopy;
+        outcome.copyOf = photo.copy.other;
+        return outcome;
+      }
+      case CopyConflict::CopyWouldReplace:
+        throw CopyInTheWay("its copy would replace " + photo.copy.other + ", another photo of this run");
+    }
     if (!output) return StampOne(photo.path, settings, nullptr);
     try {
       if (photo.outputExists && !options.overwrite) throw OutputExistsError(output->path() / photo.relative);
@@ -740,7 +888,13 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
         reporter.Done(photo.path, outcome);
         switch (outcome.status) {
           case PhotoStatus::Stamped: ++tally.stamped; break;
-          case PhotoStatus::Skipped: ++(outcome.skipped == "not a JPEG" ? tally.skipped : tally.empty); break;
+          case PhotoStatus::Skipped:
+            switch (outcome.skipped) {
+              case SkipReason::NotJpeg: ++tally.skipped; break;
+              case SkipReason::NothingToStamp: ++tally.empty; break;
+              case SkipReason::NamedAsCopy: ++tally.copies; break;
+            }
+            break;
           case PhotoStatus::Exists: ++tally.exists; break;
           case PhotoStatus::Failed: ++tally.failed; break;
         }

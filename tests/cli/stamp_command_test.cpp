@@ -399,6 +399,15 @@ JsonRun ParseJsonRun(const std::string& output) {
   return run;
 }
 
+// The files beneath a folder, by their path below it.
+std::map<std::string, Bytes> FilesBelow(const fs::path& folder) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
 class StampCommandRun : public ::testing::Test {
  protected:
   ProgramOutcome Run(std::vector<std::string> arguments, const ProgramSetting& setting = {}) {
@@ -455,6 +464,48 @@ TEST_F(StampCommandRun, WritesCopiesBesideThePhotos) {
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   EXPECT_EQ(ReadFile(a), photo);
   EXPECT_EQ(SectionsOf(ReadFile(folder / "stamped-a.jpg"))[0], Exif());
+}
+
+// A copy never replaces another photo of the run, and a photo named as the copy of another is
+// not stamped: a user's own x_a.jpg beside a.jpg is kept, and a run made again over its copies
+// stamps none of them (rather than x_x_a.jpg, then x_x_x_a.jpg).
+TEST_F(StampCommandRun, CopiesNeverReplaceOrBecomePhotosOfTheRun) {
+  const Bytes own = JpegBuilder().Add(Comment("the user's own")).Picture().Build();
+  const std::string a = Put("pics/a.jpg", photo), mine = Put("pics/x_a.jpg", own);
+  ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--copy", "x_", folder / "pics"});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(mine + ": skipped (named as the copy of " + a + ")"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find(a + ": failed: its copy would replace " + mine + ", another photo of this run"),
+            std::string::npos)
+      << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find("0 stamped, 0 skipped (not a JPEG), 1 failed, 1 skipped (named as the copy "
+                                       "of another photo)"),
+            std::string::npos)
+      << outcome.standardError;
+  JsonRun run = ParseJsonRun(outcome.standardOutput);
+  EXPECT_EQ(run.photos.at(mine)["status"], "skipped");
+  EXPECT_EQ(run.photos.at(mine)["notes"], json::array({"named as the copy of " + a}));
+  EXPECT_EQ(run.photos.at(a)["status"], "failed");
+  EXPECT_EQ(run.summary["skipped"], 1);
+  EXPECT_EQ(ReadFile(mine), own);
+  EXPECT_EQ(ReadFile(a), photo);
+  EXPECT_EQ(FilesBelow(folder / "pics").size(), 2u);
+
+  // Copies made by a run, and the same run again: nothing more.
+  const std::string b = Put("trip/IMG_1.jpg", photo);
+  Put("trip/IMG_2.jpg", photo);
+  ASSERT_EQ(Run({"-t", "Jo", "--copy", "_wm", folder / "trip"}).exitCode, 0);
+  const std::map<std::string, Bytes> made = FilesBelow(folder / "trip");
+  EXPECT_EQ(made.size(), 4u);
+  outcome = Run({"--json", "-t", "Jo", "--copy", "_wm", folder / "trip"});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  run = ParseJsonRun(outcome.standardOutput);
+  EXPECT_EQ(run.summary["stamped"], 0);
+  EXPECT_EQ(run.summary["skipped"], 2);
+  EXPECT_EQ(run.summary["failed"], 2);
+  EXPECT_EQ(FilesBelow(folder / "trip"), made);
+  EXPECT_EQ(ReadFile(b), photo);
 }
 
 TEST_F(StampCommandRun, SaysWithEachPhotoWhatItDroppedAndWhatFollowsThePicture) {
@@ -545,6 +596,40 @@ TEST_F(StampCommandRun, AUsageErrorStampsNothing) {
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.jpg"});
 }
 
+// A name holding a terminal's control sequences (a title change, OSC ... BEL; a screen clear,
+// CSI 2J) is said with its control characters as dots, on every line the command writes.
+TEST_F(StampCommandRun, SaysNamesWithoutTheirControlCharacters) {
+  const std::string title = "\x1b]0;owned\x07", clear = "\x1b[2J";
+  const std::string a = Put("a" + title + ".jpg", photo);
+  const std::string b = Put("b" + clear + ".jpg", MakePngLikeBytes());
+  const std::string c = Put("c" + clear + ".jpg", {0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 0});
+  const std::string d = Put("one/d" + title + ".jpg", photo), e = Put("two/d" + title + ".jpg", photo);
+  const std::string shown = ".]0;owned.", cleared = ".[2J";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {{"-t", "Jo", "--copy", "x" + clear, a, b, c, folder / ("gone" + title + ".jpg")},
+       1,
+       {"a" + shown + ".jpg: stamped into " + folder / ("x" + cleared + "a" + shown + ".jpg"),
+        "b" + cleared + ".jpg: skipped (not a JPEG)", "c" + cleared + ".jpg: failed: JPEG error #",
+        "gone" + shown + ".jpg: no such file or folder"}},
+      {{"-t", "Jo", "--out", folder / "out", d, e}, 2, {"d" + shown + ".jpg would both be written to "}},
+      {{"-t", "Jo", "--logo", folder / ("logo" + title + ".png"), a}, 2, {"logo" + shown + ".png"}},
+  };
+  for (const Case& test : cases) {
+    const ProgramOutcome outcome = Run(test.arguments);
+    SCOPED_TRACE(outcome.standardError);
+    EXPECT_EQ(outcome.exitCode, test.exitCode);
+    for (const char byte : outcome.standardError) {
+      EXPECT_TRUE(byte == '\n' || (static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F)) << int{byte};
+    }
+    for (const std::string& said : test.said) EXPECT_NE(outcome.standardError.find(said), std::string::npos) << said;
+  }
+}
+
 TEST_F(StampCommandRun, JsonLinesSayWhatBecameOfEachPhotoAndSumUp) {
   const Bytes withNote = JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Build();
   const Bytes broken = {0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 0};
@@ -596,14 +681,30 @@ TEST_F(StampCommandRun, JsonLinesSayWhatBecameOfEachPhotoAndSumUp) {
   EXPECT_TRUE(run.summary["milliseconds"].is_number_unsigned());
 }
 
-// A name that is not UTF-8 still gives a JSON line (as the info command reads it, Windows-1252).
-TEST_F(StampCommandRun, JsonLinesCarryNamesThatAreNotUtf8) {
-  const std::string photoPath = Put("caf\xE9.jpg", photo);
-  const ProgramOutcome outcome = Run({"--json", "-t", "Jo", photoPath});
+// A name that is not UTF-8 is told apart from the UTF-8 name of the same letters: its bytes that
+// belong to no UTF-8 character are written as the escapes \udc80 to \udcff, the lone surrogates
+// Python's os.fsdecode reads such bytes as, and os.fsencode maps back to them.
+TEST_F(StampCommandRun, JsonLinesTellNamesThatAreNotUtf8FromTheirUtf8Twins) {
+  Put("in/caf\xE9.jpg", photo);
+  Put("in/caf\xC3\xA9.jpg", photo);
+  Put("in/\xC3\xA9t\xE9\xC3.jpg", photo);  // UTF-8 and stray bytes in one name
+  const ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--copy", "x_", folder / "in"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
-  const JsonRun run = ParseJsonRun(outcome.standardOutput);
-  ASSERT_EQ(run.photos.size(), 1u);
-  EXPECT_EQ(run.photos.begin()->first, folder / "caf\xC3\xA9.jpg");
+  const std::string in = folder / "in/";
+  for (const std::string written : {"caf\\udce9.jpg", "caf\xC3\xA9.jpg", "\xC3\xA9t\\udce9\\udcc3.jpg"}) {
+    EXPECT_NE(outcome.standardOutput.find("{\"path\":\"" + in + written + "\",\"output\":\"" + in + "x_" + written +
+                                          "\",\"status\":\"stamped\","),
+              std::string::npos)
+        << written << "\n"
+        << outcome.standardOutput;
+  }
+  // Apart from those escapes (which the JSON reader here refuses, as some readers do), every line
+  // is the usual JSON object.
+  std::string readable = outcome.standardOutput;
+  for (std::size_t at; (at = readable.find("\\udc")) != std::string::npos;) readable.replace(at, 4, "\\u00");
+  const std::vector<json> lines = JsonLines(readable);
+  ASSERT_EQ(lines.size(), 4u);
+  for (std::size_t line = 0; line < 3; ++line) EXPECT_EQ(lines[line].size(), 8u) << lines[line];
 }
 
 // Interrupted as the first photo's record arrives: the photo in hand is finished, the others are
@@ -649,16 +750,49 @@ TEST_F(StampCommandRun, AnInterruptedJsonRunStillEndsWithItsSummary) {
   for (const auto& [path, record] : run.photos) EXPECT_EQ(record["status"], "stamped") << path;
 }
 
-// ---- --out ----
-
-// The stamped photos beneath an output folder, by their path below it.
-std::map<std::string, Bytes> FilesBelow(const fs::path& folder) {
-  std::map<std::string, Bytes> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = ReadFile(entry.path());
+// SIGTERM before any photo is started, while the photos are being listed (here, a list that has
+// not come yet): the run ends as interrupted, with its summary, rather than killed without one.
+TEST_F(StampCommandRun, AnInterruptWhilePhotosAreListedStillEndsWithTheSummary) {
+  Put("pics/a.jpg", photo);
+  const std::string list = folder / "list";
+  ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+  std::vector<std::string> arguments = {MARQUELLE_CLI, "stamp", "--json", "-t", "Jo", "--files-from", list};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int channel[2];
+  ASSERT_EQ(pipe2(channel, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(channel[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
   }
-  return files;
+  close(channel[1]);
+  // Opening a FIFO waits for its reader: once open, the command is reading its list.
+  const int writer = open(list.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  close(writer);  // the list ends empty, should the signal come before the command reads
+  std::string output;
+  char buffer[4096];
+  for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+  const JsonRun run = ParseJsonRun(output);
+  EXPECT_TRUE(run.photos.empty()) << output;
+  EXPECT_EQ(run.summary["interrupted"], true) << output;
+  EXPECT_EQ(run.summary["stamped"], 0) << output;
+  EXPECT_EQ(ReadFile(folder / "pics/a.jpg"), photo);
 }
+
+// ---- --out ----
 
 TEST_F(StampCommandRun, OutWritesBeneathTheFolderAndAReRunDoesNothingTwice) {
   const std::string a = Put("pics/a.jpg", photo);
@@ -872,6 +1006,39 @@ TEST_F(StampCommandRun, FilesFromWithOutPlacesEachEntryBelowTheBase) {
   EXPECT_EQ(Run({"-t", "Jo", "--base", folder / "pics", "--files-from", "-"}, setting).exitCode, 2);  // needs --out
 }
 
+// What a run wrote beneath the output folder is no photo for the next, however it is named: found
+// in a folder, listed one by one (as `find` lists the output folder with the photos), or given.
+TEST_F(StampCommandRun, NothingBeneathOutIsTakenAsANewPhoto) {
+  Put("pics/a.jpg", photo);
+  ProgramSetting setting;
+  setting.workingFolder = folder.path();
+  setting.standardInput = "pics/a.jpg\n";
+  ASSERT_EQ(Run({"-t", "Jo", "--out", "out", "--files-from", "-"}, setting).exitCode, 0);
+  const std::map<std::string, Bytes> written = FilesBelow(folder / "out");
+  ASSERT_EQ(written.size(), 1u);
+
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"pics/a.jpg\nout/pics/a.jpg\n", {}},
+      {"pics/a.jpg\nout\n", {}},
+      {"pics/a.jpg\n./out/pics/../pics/a.jpg\n", {}},
+      {"pics/a.jpg\n", {"out/pics/a.jpg"}},
+  };
+  for (const auto& [list, arguments] : cases) {
+    SCOPED_TRACE(list + (arguments.empty() ? "" : " and " + arguments[0]));
+    setting.standardInput = list;
+    std::vector<std::string> line = {"--json", "-t", "Jo", "--out", "out", "--files-from", "-"};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    const ProgramOutcome outcome = Run(line, setting);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    const JsonRun run = ParseJsonRun(outcome.standardOutput);
+    EXPECT_EQ(run.summary["photos"], 1) << outcome.standardOutput;
+    EXPECT_EQ(run.summary["exists"], 1) << outcome.standardOutput;
+    EXPECT_NE(outcome.standardError.find(": in the output folder out: not taken as a new photo"), std::string::npos)
+        << outcome.standardError;
+    EXPECT_EQ(FilesBelow(folder / "out"), written);
+  }
+}
+
 // ---- --shard ----
 
 // The photos of each shard, by their place beneath the output folder.
@@ -926,20 +1093,25 @@ TEST_F(StampCommandRun, TheShardComesFromJobCompletionIndexWithAShardCount) {
     EXPECT_EQ(ShardPlaces(given.standardOutput, folder / "given").size(), 1u);
   }
 
-  // What cannot name a shard is a usage error, and nothing is stamped.
+  // What cannot name a shard is a usage error, and nothing is stamped. So is a shard without
+  // --out: a shard's copies or rewritten photos would be taken as photos by the shards after it.
   const std::string pics = folder / "pics";
+  const std::string out = folder / "refused";
   const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
-      {{"--shard", "3/3", pics}, ""},
-      {{"--shard", "1/0", pics}, ""},
-      {{"--shard", "-1/2", pics}, ""},
-      {{"--shard", "1", pics}, ""},
-      {{"--shard", "1/2/3", pics}, ""},
-      {{"--shard", " 1/2", pics}, ""},
-      {{"--shard", "1/2", "--shard-count", "2", pics}, "1"},
-      {{"--shard-count", "2", pics}, ""},  // no JOB_COMPLETION_INDEX
-      {{"--shard-count", "2", pics}, "2"},
-      {{"--shard-count", "2", pics}, "one"},
-      {{"--shard-count", "0", pics}, "0"},
+      {{"--out", out, "--shard", "3/3", pics}, ""},
+      {{"--out", out, "--shard", "1/0", pics}, ""},
+      {{"--out", out, "--shard", "-1/2", pics}, ""},
+      {{"--out", out, "--shard", "1", pics}, ""},
+      {{"--out", out, "--shard", "1/2/3", pics}, ""},
+      {{"--out", out, "--shard", " 1/2", pics}, ""},
+      {{"--out", out, "--shard", "1/2", "--shard-count", "2", pics}, "1"},
+      {{"--out", out, "--shard-count", "2", pics}, ""},  // no JOB_COMPLETION_INDEX
+      {{"--out", out, "--shard-count", "2", pics}, "2"},
+      {{"--out", out, "--shard-count", "2", pics}, "one"},
+      {{"--out", out, "--shard-count", "0", pics}, "0"},
+      {{"--shard", "0/2", pics}, ""},
+      {{"--copy", "A_", "--shard", "1/2", pics}, ""},
+      {{"--shard-count", "2", pics}, "0"},
   };
   for (const auto& [arguments, index] : refused) {
     std::vector<std::string> line = {"-t", "Jo"};
@@ -947,10 +1119,13 @@ TEST_F(StampCommandRun, TheShardComesFromJobCompletionIndexWithAShardCount) {
     ProgramSetting setting;
     if (!index.empty()) setting.environment = {"JOB_COMPLETION_INDEX=" + index};
     const ProgramOutcome outcome = Run(line, setting);
-    EXPECT_EQ(outcome.exitCode, 2) << arguments[0] << " " << arguments[1] << " (index " << index << ")";
+    EXPECT_EQ(outcome.exitCode, 2) << arguments[arguments.size() - 3] << " " << arguments[arguments.size() - 2]
+                                   << " (index " << index << ")";
   }
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
     EXPECT_EQ(ReadFile(folder / (std::string("pics/") + name)), photo) << name;
+  EXPECT_EQ(FilesBelow(folder / "pics").size(), 3u);
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace

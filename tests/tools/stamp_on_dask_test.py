@@ -162,6 +162,28 @@ class StampOnDaskTest(unittest.TestCase):
         summary = self.assert_stamped_once(out, again.stdout, {"exists"})
         self.assertEqual(summary["exists"], PHOTO_COUNT)
 
+    def test_names_that_are_not_utf8_come_back_as_the_command_wrote_them(self):
+        # A Latin-1 name and the UTF-8 name of the same letters: each line names its own file,
+        # the stray byte as the escape \udce9 that os.fsencode maps back.
+        photos = self.output_folder("names")
+        os.makedirs(photos)
+        with open(os.path.join(self.photos, "IMG_0000_0.jpg"), "rb") as file:
+            photo = file.read()
+        names = [b"caf\xe9.jpg", "café.jpg".encode()]
+        for name in names:
+            with open(os.path.join(os.fsencode(photos), name), "wb") as file:
+                file.write(photo)
+        out = self.output_folder("names-out")
+        result = subprocess.run([SCRIPT, "--cli", CLI, "--workers", "1", "--json", *STAMP, "--out", out, photos],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"caf\\udce9.jpg", result.stdout)
+        records = [json.loads(line) for line in result.stdout.decode().splitlines()][:-1]
+        self.assertEqual(sorted(os.fsencode(record["path"]) for record in records),
+                         sorted(os.path.join(os.fsencode(photos), name) for name in names))
+        for record in records:
+            self.assertEqual(os.path.basename(os.fsencode(record["output"])), os.path.basename(os.fsencode(record["path"])))
+
     def test_a_killed_worker_is_retried_without_stamping_twice(self):
         out = self.output_folder("killed")
         stdout_path = os.path.join(self.scratch.name, "killed.jsonl")

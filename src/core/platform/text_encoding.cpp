@@ -50,6 +50,11 @@ std::size_t DecodeSequence(std::string_view text, char32_t& value) {
 
 }  // namespace
 
+std::size_t Utf8SequenceLength(std::string_view text) {
+  char32_t value = 0;
+  return text.empty() ? 0 : DecodeSequence(text, value);
+}
+
 bool IsUtf8(std::string_view text) {
   while (!text.empty()) {
     char32_t value = 0;

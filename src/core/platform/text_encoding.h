@@ -13,6 +13,9 @@ namespace marquelle {
 // Windows-1252, one character a byte, so no byte is lost; the five bytes Windows-1252 leaves
 // undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) are read as Latin-1.
 bool IsUtf8(std::string_view text);
+// The length of the valid UTF-8 sequence that `text` starts with (no overlong form, no surrogate,
+// nothing above U+10FFFF); 0 when it starts with none.
+std::size_t Utf8SequenceLength(std::string_view text);
 std::u32string DecodeText(std::string_view text);
 // Every byte as one Windows-1252 character, whatever the text looks like.
 std::u32string DecodeWindows1252(std::string_view text);

@@ -81,6 +81,13 @@ void DoStamping(BatchHost& host) {
   // Every file this run stamped or wrote: a photo listed twice is stamped once, and a copy made
   // by the run is not stamped again when the list names it too.
   FileSet done;
+  // The ticked photos as the run starts: a copy never replaces one of them, and one named as the
+  // copy of another is no photo to stamp, whatever copy name the settings give when its turn comes.
+  std::vector<std::string> ticked;
+  for (int index = 0; index < count; ++index) {
+    if (host.EntryTicked(index)) ticked.push_back(host.EntryCaption(index));
+  }
+  const RunPhotos run(ticked);
   for (int index = 0; index < count; ++index) {
     host.SetProgressCaption(host.EntryCaption(index));
     host.ProcessPendingEvents();
@@ -90,11 +97,19 @@ void DoStamping(BatchHost& host) {
       try {
         sweeper.SweepFolderOf(path);
         const StampSettings settings = host.CurrentSettings();
-        TimgData metadata(255);
-        const StampResult result = StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
-        if (result.success) done.Insert(result.OutputPath);
-        notes.Add(result.notes);
-        if (!result.skipped.empty()) notes.Add({"skipped (" + result.skipped + ")"});
+        const CopyCheck copy = settings.Copy ? run.CheckCopy(path, settings.Append) : CopyCheck{};
+        if (copy.conflict == CopyConflict::None) {
+          TimgData metadata(255);
+          const StampResult result = StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
+          if (result.success) done.Insert(result.OutputPath);
+          notes.Add(result.notes);
+          if (!result.skipped.empty()) notes.Add({"skipped (" + result.skipped + ")"});
+        } else {
+          // Passed over as a file that is not a JPEG is, but said: nothing is lost, and the run goes on.
+          notes.Add({copy.conflict == CopyConflict::NamedAsCopy
+                         ? "skipped (named as the copy of another ticked photo of the list)"
+                         : "not stamped: its copy would replace another ticked photo of the list"});
+        }
       } catch (const std::exception& error) {
         throw BatchError(path, error);
       }

@@ -60,7 +60,9 @@ class BatchError : public std::runtime_error {
   std::string cause_;
 };
 
-// Runs the batch. A photo that is not a JPEG is passed over. Any other failure ends the run at
+// Runs the batch. A photo that is not a JPEG is passed over; so, with copies, is a photo named as
+// the copy of another ticked photo, and one whose copy would replace another ticked photo
+// (RunPhotos), each with a note. Any other failure ends the run at
 // that photo and propagates as a BatchError, with the progress hidden; the page index is back
 // at kLastPage on every path. After "Images Stamped", a second message sums up the photos'
 // notes (sections dropped, data kept after the picture, a JPEG left with nothing to stamp), when

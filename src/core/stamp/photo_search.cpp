@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -30,6 +31,31 @@ std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& path) {
 bool FileSet::Insert(const std::string& path) {
   const auto identity = IdentityOf(path);
   return !identity || files_.insert(*identity).second;
+}
+
+RunPhotos::RunPhotos(std::span<const std::string> photos) {
+  for (const std::string& photo : photos) {
+    if (const auto identity = IdentityOf(photo)) photos_.emplace(*identity, photo);
+  }
+}
+
+CopyCheck RunPhotos::CheckCopy(const std::string& photo, const std::string& prefix) const {
+  const auto ofTheRun = [&](const std::string& path) -> const std::string* {
+    const auto identity = IdentityOf(path);
+    const auto found = identity ? photos_.find(*identity) : photos_.end();
+    return found == photos_.end() ? nullptr : &found->second;
+  };
+  if (prefix.empty()) return {};
+  const std::size_t separator = photo.rfind('/');
+  const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+  const std::string_view name = std::string_view(photo).substr(nameStart);
+  if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix) {
+    const std::string original = photo.substr(0, nameStart) + std::string(name.substr(prefix.size()));
+    if (const std::string* other = ofTheRun(original)) return {CopyConflict::NamedAsCopy, *other};
+  }
+  const std::string copy = photo.substr(0, nameStart) + prefix + std::string(name);
+  if (const std::string* other = ofTheRun(copy)) return {CopyConflict::CopyWouldReplace, *other};
+  return {};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -53,6 +54,35 @@ class FileSet {
 
  private:
   std::set<std::pair<dev_t, ino_t>> files_;
+};
+
+// What stands in the way of a photo's copy (prefix + its name, beside it) in a run of photos.
+enum class CopyConflict {
+  None,
+  NamedAsCopy,       // the photo is named as the copy of another photo of the run: not one to stamp
+  CopyWouldReplace,  // its copy would replace another photo of the run: not stamped, nothing lost
+};
+
+struct CopyCheck {
+  CopyConflict conflict = CopyConflict::None;
+  std::string other;  // the photo of the run it is named after, or that its copy would replace
+};
+
+// The photos of one run, by device and inode as in FileSet, for the rule that keeps a run that
+// writes copies beside its photos from stamping copies: a photo named as the copy of another
+// photo of the run is left as it is, and a copy never replaces a photo of the run. The program
+// cannot tell its earlier copy from a user's photo of that name, so a run made again over its
+// own copies changes nothing, and a user's photo is never lost. A file at a copy's place that is
+// no photo of the run is replaced, as a copy that exists is.
+class RunPhotos {
+ public:
+  explicit RunPhotos(std::span<const std::string> photos);
+
+  // Named as a copy comes first: such a photo is not stamped, whatever its own copy would meet.
+  CopyCheck CheckCopy(const std::string& photo, const std::string& prefix) const;
+
+ private:
+  std::map<std::pair<dev_t, ino_t>, std::string> photos_;  // the path each was listed under first
 };
 
 // True when the extension of `path`'s file name, lower-cased, is one of `extensions`.

@@ -122,6 +122,29 @@ TEST_F(DoStampingTest, MakesNewCopiesWithTheirSections) {
   EXPECT_EQ(SectionsOf(ReadFile(folder / "x_a.jpg"))[0], Exif());
 }
 
+// As on the command line: a copy never replaces another ticked photo of the list, and a photo
+// named as the copy of another is not stamped. Both are passed over with a note, and the run goes
+// on: a user's own x_a.jpg beside a.jpg is kept, and a list holding a run's copies stamps none
+// of them again.
+TEST_F(DoStampingTest, CopiesNeverReplaceOrBecomePhotosOfTheList) {
+  host.settings.Copy = true;
+  host.settings.Append = "x_";
+  const Bytes own = JpegBuilder().Add(Comment("the user's own")).Picture().Build();
+  const std::string a = Put("a.jpg", photo), mine = Put("x_a.jpg", own), b = Put("b.jpg", photo);
+  const std::string unticked = Put("c.jpg", photo), copyOfUnticked = Put("x_c.jpg", own);
+  host.entries = {{a, true}, {mine, true}, {b, true}, {unticked, false}, {copyOfUnticked, true}};
+  DoStamping(host);
+  EXPECT_EQ(ReadFile(a), photo);
+  EXPECT_EQ(ReadFile(mine), own);
+  EXPECT_FALSE(std::filesystem::exists(folder / "x_x_a.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "x_b.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "x_x_c.jpg"));  // c.jpg takes no part in the run
+  EXPECT_EQ(host.log.back(),
+            "message Besides the stamp:\n"
+            "1 photo: not stamped: its copy would replace another ticked photo of the list\n"
+            "1 photo: skipped (named as the copy of another ticked photo of the list)|Stamped|64");
+}
+
 // The photos' notes are summed up once, after "Images Stamped": each note with how many photos
 // it concerns.
 TEST_F(DoStampingTest, SumsUpThePhotosNotesAfterTheClosingMessage) {

@@ -77,5 +77,43 @@ TEST(FindPhotos, NamesTheFoldersItCannotSearchAndGoesOn) {
             (std::vector<UnreadableFolder>{{folder / "missing", "No such file or directory"}}));
 }
 
+// A run that writes copies beside its photos: a photo named as the copy of another photo of the
+// run is not one to stamp, and a copy never replaces a photo of the run, so a run made again over
+// its own copies (or over a user's photo that happens to carry a copy's name) changes nothing.
+TEST(RunPhotos, KnowsTheCopiesAmongThem) {
+  testing::TemporaryFolder folder;
+  for (const char* name : {"a.jpg", "x_a.jpg", "x_x_a.jpg", "b.jpg", "x_c.jpg", "sub/x_a.jpg", "d.jpg", "x_d.jpg"}) {
+    fs::create_directories((folder.path() / name).parent_path());
+    testing::WriteFile(folder.path() / name, {1});
+  }
+  const std::vector<std::string> photos = {folder / "a.jpg", folder / "x_a.jpg", folder / "x_x_a.jpg",
+                                           folder / "b.jpg", folder / "x_c.jpg", folder / "sub/x_a.jpg",
+                                           folder / "d.jpg"};  // x_d.jpg is no photo of the run
+  const RunPhotos run(photos);
+  struct Case {
+    const char* photo;
+    CopyConflict conflict;
+    const char* other;
+  };
+  const Case cases[] = {
+      {"a.jpg", CopyConflict::CopyWouldReplace, "x_a.jpg"},
+      {"x_a.jpg", CopyConflict::NamedAsCopy, "a.jpg"},
+      {"x_x_a.jpg", CopyConflict::NamedAsCopy, "x_a.jpg"},  // its copy would be new, but it is a copy
+      {"b.jpg", CopyConflict::None, ""},
+      {"x_c.jpg", CopyConflict::None, ""},      // c.jpg is not there
+      {"sub/x_a.jpg", CopyConflict::None, ""},  // a copy is beside its photo, not in another folder
+      {"d.jpg", CopyConflict::None, ""},        // x_d.jpg is replaced, as a copy that exists is
+  };
+  for (const Case& test : cases) {
+    const CopyCheck check = run.CheckCopy(folder / test.photo, "x_");
+    EXPECT_EQ(check.conflict, test.conflict) << test.photo;
+    EXPECT_EQ(check.other, *test.other ? folder / test.other : "") << test.photo;
+  }
+  // Another spelling of a photo's path is the same photo.
+  EXPECT_EQ(run.CheckCopy(folder.path().string() + "/./x_a.jpg", "x_").other, folder / "a.jpg");
+  // Without copies, or under another prefix, nothing is in the way.
+  EXPECT_EQ(run.CheckCopy(folder / "a.jpg", "y_").conflict, CopyConflict::None);
+}
+
 }  // namespace
 }  // namespace marquelle
