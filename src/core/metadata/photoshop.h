@@ -28,9 +28,7 @@ struct ImageResource {
   std::size_t dataSize = 0;
 };
 
-inline bool IsPhotoshopSection(const tSection& section) {
-  return section.Holds(kMarkerApp13, kPhotoshopSignature);
-}
+inline bool IsPhotoshopSection(const tSection& section) { return section.Holds(kMarkerApp13, kPhotoshopSignature); }
 
 // The resources of an APP13 section up to the first that does not lie whole in it (one that
 // goes on in the next APP13 section, or bytes that are no resource).
