@@ -482,12 +482,6 @@ std::vector<std::string> JsonNotes(const PhotoOutcome& outcome) {
   return notes;
 }
 
-// A photo whose copy would replace another photo of the run: it fails, and nothing is written.
-class CopyInTheWay : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 std::uint64_t SizeOf(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
@@ -861,8 +855,16 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
         outcome.copyOf = photo.copy.other;
         return outcome;
       }
-      case CopyConflict::CopyWouldReplace:
-        throw CopyInTheWay("its copy would replace " + photo.copy.other + ", another photo of this run");
+      case CopyConflict::CopyWouldReplace: {
+        // The copy's name is taken by a photo of the run: an earlier run's copy, or the user's own
+        // photo. Either is left as it is, as an output that exists is, so a run made again
+        // stamps nothing twice and ends as well as the first.
+        PhotoOutcome outcome;
+        outcome.status = PhotoStatus::Exists;
+        outcome.output = photo.copy.other;
+        outcome.notes.push_back("a photo of this run bears its copy's name");
+        return outcome;
+      }
     }
     if (!output) return StampOne(photo.path, settings, nullptr);
     try {

@@ -468,25 +468,28 @@ TEST_F(StampCommandRun, WritesCopiesBesideThePhotos) {
 
 // A copy never replaces another photo of the run, and a photo named as the copy of another is
 // not stamped: a user's own x_a.jpg beside a.jpg is kept, and a run made again over its copies
-// stamps none of them (rather than x_x_a.jpg, then x_x_x_a.jpg).
+// stamps none of them (rather than x_x_a.jpg, then x_x_x_a.jpg) and ends as well as the first:
+// a copy that is there already is an output that exists.
 TEST_F(StampCommandRun, CopiesNeverReplaceOrBecomePhotosOfTheRun) {
   const Bytes own = JpegBuilder().Add(Comment("the user's own")).Picture().Build();
   const std::string a = Put("pics/a.jpg", photo), mine = Put("pics/x_a.jpg", own);
   ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--copy", "x_", folder / "pics"});
-  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   EXPECT_NE(outcome.standardError.find(mine + ": skipped (named as the copy of " + a + ")"), std::string::npos)
       << outcome.standardError;
-  EXPECT_NE(outcome.standardError.find(a + ": failed: its copy would replace " + mine + ", another photo of this run"),
+  EXPECT_NE(outcome.standardError.find(a + ": " + mine +
+                                       " exists already, left as it is; a photo of this run bears its copy's name"),
             std::string::npos)
       << outcome.standardError;
-  EXPECT_NE(outcome.standardError.find("0 stamped, 0 skipped (not a JPEG), 1 failed, 1 skipped (named as the copy "
+  EXPECT_NE(outcome.standardError.find("0 stamped, 0 skipped (not a JPEG), 0 failed, 1 skipped (named as the copy "
                                        "of another photo)"),
             std::string::npos)
       << outcome.standardError;
   JsonRun run = ParseJsonRun(outcome.standardOutput);
   EXPECT_EQ(run.photos.at(mine)["status"], "skipped");
   EXPECT_EQ(run.photos.at(mine)["notes"], json::array({"named as the copy of " + a}));
-  EXPECT_EQ(run.photos.at(a)["status"], "failed");
+  EXPECT_EQ(run.photos.at(a)["status"], "exists");
+  EXPECT_EQ(run.photos.at(a)["output"], mine);
   EXPECT_EQ(run.summary["skipped"], 1);
   EXPECT_EQ(ReadFile(mine), own);
   EXPECT_EQ(ReadFile(a), photo);
@@ -499,11 +502,12 @@ TEST_F(StampCommandRun, CopiesNeverReplaceOrBecomePhotosOfTheRun) {
   const std::map<std::string, Bytes> made = FilesBelow(folder / "trip");
   EXPECT_EQ(made.size(), 4u);
   outcome = Run({"--json", "-t", "Jo", "--copy", "_wm", folder / "trip"});
-  EXPECT_EQ(outcome.exitCode, 1) << outcome.standardError;
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   run = ParseJsonRun(outcome.standardOutput);
   EXPECT_EQ(run.summary["stamped"], 0);
   EXPECT_EQ(run.summary["skipped"], 2);
-  EXPECT_EQ(run.summary["failed"], 2);
+  EXPECT_EQ(run.summary["exists"], 2);
+  EXPECT_EQ(run.summary["failed"], 0);
   EXPECT_EQ(FilesBelow(folder / "trip"), made);
   EXPECT_EQ(ReadFile(b), photo);
 }
