@@ -41,6 +41,13 @@ Bytes MakeJpeg(const PhotoShape& shape) {
   info.restart_interval = static_cast<unsigned>(shape.restartInterval);
   if (shape.rgbCoded) jpeg_set_colorspace(&info, JCS_RGB);
   if (shape.progressive) jpeg_simple_progression(&info);
+  std::vector<jpeg_scan_info> scans;
+  if (shape.scanPerComponent) {
+    for (int component = 0; component < shape.components; ++component)
+      scans.push_back({1, {component, 0, 0, 0}, 0, 63, 0, 0});
+    info.scan_info = scans.data();
+    info.num_scans = static_cast<int>(scans.size());
+  }
   info.arith_code = shape.arithmetic ? TRUE : FALSE;
   info.optimize_coding = shape.optimizedTables ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);

@@ -9,7 +9,8 @@ struct PhotoShape {
   int height = 48;
   int components = 3;  // 1: grayscale, 4: CMYK
   bool progressive = false;
-  bool arithmetic = false;  // arithmetic entropy coding instead of Huffman
+  bool scanPerComponent = false;  // sequential, in one scan for each component
+  bool arithmetic = false;        // arithmetic entropy coding instead of Huffman
   // The first component's sampling factors (the others' are 1x1): 2x2 is 4:2:0, 2x1 4:2:2, 1x1
   // 4:4:4.
   int hSampling = 2;

@@ -261,7 +261,7 @@ JpegDecoder::JpegDecoder(ByteSource& source, std::uint64_t memoryLimit) : state_
   header_.height = static_cast<int>(info.image_height);
   outputWidth_ = header_.width;
   outputHeight_ = header_.height;
-  header_.multipleScans = jpeg_has_multiple_scans(&info);
+  Guarded(state.trap, state.common(), [&] { header_.multipleScans = jpeg_has_multiple_scans(&info); });
   header_.workingBytes = (header_.multipleScans ? CoefficientBufferBytes(info) : 0) +
                          std::uint64_t{info.image_width} * kWorkingBytesPerColumn;
 }
@@ -448,6 +448,32 @@ void NoteDamage(j_common_ptr info, int level) {
   }
 }
 
+// A picture that reaches its end of image before every component came in a scan, or (progressive)
+// before every coefficient's last bit did, reads without a warning: libjpeg leaves the rest zero,
+// as for a photo cut short, and the transcoder would write those zeros out as the picture. A
+// component's quantisation table is latched when its first scan starts.
+bool EveryCoefficientCoded(const jpeg_decompress_struct& photo) {
+  for (int index = 0; index < photo.num_components; ++index) {
+    if (!photo.comp_info[index].quant_table) return false;
+    if (photo.progressive_mode && photo.coef_bits) {
+      const int* bits = photo.coef_bits[index];
+      if (std::any_of(bits, bits + DCTSIZE2, [](int al) { return al != 0; })) return false;
+    }
+  }
+  return true;
+}
+
+// The damage a libjpeg warning names, as a JpegError worded by libjpeg.
+JpegError WarningError(Reading& reading, int code, int first = 0, int second = 0) {
+  jpeg_error_mgr& errors = reading.trap.manager;
+  errors.msg_code = code;
+  errors.msg_parm.i[0] = first;
+  errors.msg_parm.i[1] = second;
+  char text[JMSG_LENGTH_MAX] = {};
+  (*errors.format_message)(reading.common(), text);
+  return JpegError(code, text);
+}
+
 }  // namespace
 
 JpegBlockRewriter::JpegBlockRewriter(ByteSource& source, std::uint64_t memoryLimit)
@@ -470,7 +496,7 @@ JpegBlockRewriter::JpegBlockRewriter(ByteSource& source, std::uint64_t memoryLim
   }
   header_.width = static_cast<int>(info.image_width);
   header_.height = static_cast<int>(info.image_height);
-  header_.multipleScans = jpeg_has_multiple_scans(&info);
+  Guarded(state.trap, state.common(), [&] { header_.multipleScans = jpeg_has_multiple_scans(&info); });
   // The coefficients held here, plus those the decoder of the area's pixels holds for a
   // multi-scan photo, plus the row buffers.
   header_.workingBytes = CoefficientBufferBytes(info) * (header_.multipleScans ? 2 : 1) +
@@ -493,6 +519,7 @@ void JpegBlockRewriter::ReadCoefficients() {
   State& state = *state_;
   Guarded(state.trap, state.common(), [&] { state.coefficients = jpeg_read_coefficients(&state.info); });
   if (state.damageCode != 0) throw JpegError(state.damageCode, state.damage);
+  if (!EveryCoefficientCoded(state.info)) throw WarningError(state, JWRN_JPEG_EOF);
 }
 
 namespace {
@@ -618,12 +645,16 @@ void JpegBlockRewriter::ReplaceBlocks(const Rect& box, const RasterView& rows) {
     throw std::invalid_argument("JpegBlockRewriter: the rows do not hold the box of whole MCUs");
   }
   if (HasZeroStep(photo)) throw UnsupportedPictureError(kZeroStepRefusal);
-  const auto photoCommon = state.common();
-  EncodeBoxBlocks(
-      photo, box, rows, [&](int component, JDIMENSION row, JDIMENSION left, const JBLOCK* blocks, JDIMENSION count) {
-        JBLOCKARRAY target = (*photo.mem->access_virt_barray)(photoCommon, state.coefficients[component], row, 1, TRUE);
-        std::memcpy(target[0] + left, blocks, count * sizeof(JBLOCK));
-      });
+  // The photo's own libjpeg call gets a guard of its own, inside the area decoder's: an error of
+  // the photo's jumps to the photo's trap.
+  EncodeBoxBlocks(photo, box, rows,
+                  [&](int component, JDIMENSION row, JDIMENSION left, const JBLOCK* blocks, JDIMENSION count) {
+                    Guarded(state.trap, state.common(), [&] {
+                      JBLOCKARRAY target =
+                          (*photo.mem->access_virt_barray)(state.common(), state.coefficients[component], row, 1, TRUE);
+                      std::memcpy(target[0] + left, blocks, count * sizeof(JBLOCK));
+                    });
+                  });
 }
 
 namespace {
@@ -685,13 +716,7 @@ JpegError ScanError(Reading& reading, const ScanDamageError& damage) {
     case ScanDamage::MissingRestart: code = JWRN_MUST_RESYNC; break;
     case ScanDamage::UnexpectedMarker: throw UnsupportedPictureError(kScanTailRefusal);
   }
-  jpeg_error_mgr& errors = reading.trap.manager;
-  errors.msg_code = code;
-  errors.msg_parm.i[0] = damage.found();
-  errors.msg_parm.i[1] = damage.expected();
-  char text[JMSG_LENGTH_MAX] = {};
-  (*errors.format_message)(reading.common(), text);
-  return JpegError(code, text);
+  return WarningError(reading, code, damage.found(), damage.expected());
 }
 
 }  // namespace

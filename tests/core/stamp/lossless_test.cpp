@@ -335,6 +335,11 @@ PhotoShape WithRestarts(PhotoShape shape, int interval) {
   return shape;
 }
 
+PhotoShape WithProgression(PhotoShape shape) {
+  shape.progressive = true;
+  return shape;
+}
+
 std::vector<Case> Cases() {
   std::vector<Case> cases = {
       {"yuv420", Shape(320, 240, 2, 2)},
@@ -525,6 +530,21 @@ std::function<void(Bytes&)> BreakCodesAt(std::size_t fromEnd) {
   };
 }
 
+// The photo's first scan and its end of image, as if the photo had been cut short after that scan
+// and ended anew: libjpeg reads it without a word, the colours of the other scans left blank.
+void EndAfterTheFirstScan(Bytes& jpeg) {
+  std::size_t at = 2;
+  for (const Bytes& section : testing::SectionsOf(jpeg)) at += section.size();
+  while (at + 1 < jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] != 0 && (jpeg[at + 1] & 0xF8) != 0xD0)) ++at;
+  jpeg.resize(at);
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+}
+
+PhotoShape ScanPerComponent(PhotoShape shape) {
+  shape.scanPerComponent = true;
+  return shape;
+}
+
 // Blocks that cannot be decoded would be written out as grey blocks of the picture. A photo cut
 // short, and restart markers out of turn, are refused wherever they are.
 TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
@@ -533,6 +553,7 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
     PhotoShape shape;
     StampPosition place;
     std::function<void(Bytes&)> damage;
+    bool libjpegWarns = true;  // as it reads the photo whole from memory
   };
   const Damage damages[] = {
       {"cut inside the stamp's rows", PhotoShape{}, StampPosition::MiddleCentre,
@@ -547,12 +568,19 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
          std::uint8_t& marker = jpeg[RestartMarkers(jpeg).back() + 1];
          marker = static_cast<std::uint8_t>(0xD0 + (marker + 1) % 8);
        }},
+      // Every colour's coefficients are written out by the transcoder: those never coded too.
+      {"one scan per colour, ended after the first", ScanPerComponent(Shape(333, 211, 2, 2)),
+       StampPosition::BottomRight, EndAfterTheFirstScan, false},
+      {"one scan per colour, ended after the first, stamp at the top", ScanPerComponent(Shape(333, 211, 1, 1)),
+       StampPosition::TopLeft, EndAfterTheFirstScan, false},
+      {"progressive, ended after its first scan", WithProgression(Shape(333, 211, 2, 2)), StampPosition::MiddleCentre,
+       EndAfterTheFirstScan, false},
   };
   for (const Damage& test : damages) {
     SCOPED_TRACE(test.name);
     Bytes original = testing::MakeJpeg(test.shape);
     test.damage(original);
-    ASSERT_FALSE(DecodingWarnings(original).empty()) << "libjpeg reads it without a word";
+    ASSERT_EQ(DecodingWarnings(original).empty(), !test.libjpegWarns);
     const std::string path = Put("damaged.jpg", original);
     TimgData metadata(255);
     EXPECT_THROW(StampPhoto(path, OutlinedStamp("Damaged", test.place), metadata), JpegError);
