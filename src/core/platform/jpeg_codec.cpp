@@ -93,11 +93,19 @@ void Guarded(ErrorTrap& trap, j_common_ptr info, const Call& call) {
   call();
 }
 
+// libjpeg-turbo decodes a Huffman-coded MCU on a fast path whenever it has 512 bytes a block at
+// hand (DCTSIZE2 * 8 in jdhuff.c), and that path takes a code that no table holds for a zero
+// without a warning; handed fewer bytes at a time, it decodes every MCU on the path that warns.
+// Whether damage is seen must not depend on how much of the photo a read brings.
+constexpr std::size_t kCheckedHandOut = 256;
+
 struct SourceManager {
   jpeg_source_mgr manager;  // first: libjpeg's src pointer is a pointer to this
   ByteSource* source;
   std::uint64_t delivered;  // bytes of the source handed to libjpeg so far
   bool endReached;          // the buffer holds the end-of-image marker put in at the end
+  std::size_t handOut;      // the most bytes handed to libjpeg at once
+  std::size_t next, held;   // the buffer's bytes from next to held are still to be handed out
   std::array<JOCTET, kBufferSize> buffer;
 };
 
@@ -105,20 +113,29 @@ void InitSource(j_decompress_ptr) {}
 
 boolean FillInputBuffer(j_decompress_ptr info) {
   auto* self = reinterpret_cast<SourceManager*>(info->src);
-  std::size_t count = 0;
-  const auto common = reinterpret_cast<j_common_ptr>(info);
-  if (!CallbackWorked(common, [&] { count = self->source->Read(self->buffer); })) FailFromCallback(common);
-  self->delivered += count;
-  self->endReached = count == 0;
-  if (count == 0) {
-    // A truncated photo: end it with an EOI marker, as libjpeg's own readers do.
-    WARNMS(info, JWRN_JPEG_EOF);
-    self->buffer[0] = 0xFF;
-    self->buffer[1] = JPEG_EOI;
-    count = 2;
+  if (self->next == self->held) {
+    std::size_t count = 0;
+    const auto common = reinterpret_cast<j_common_ptr>(info);
+    if (!CallbackWorked(common, [&] { count = self->source->Read(self->buffer); })) FailFromCallback(common);
+    self->next = 0;
+    self->held = count;
+    if (count == 0) {
+      // A truncated photo: end it with an EOI marker, as libjpeg's own readers do.
+      WARNMS(info, JWRN_JPEG_EOF);
+      self->endReached = true;
+      self->buffer[0] = 0xFF;
+      self->buffer[1] = JPEG_EOI;
+      self->manager.next_input_byte = self->buffer.data();
+      self->manager.bytes_in_buffer = 2;
+      return TRUE;
+    }
   }
-  self->manager.next_input_byte = self->buffer.data();
+  const std::size_t count = std::min(self->handOut, self->held - self->next);
+  self->manager.next_input_byte = self->buffer.data() + self->next;
   self->manager.bytes_in_buffer = count;
+  self->next += count;
+  self->delivered += count;
+  self->endReached = false;
   return TRUE;
 }
 
@@ -209,13 +226,15 @@ struct Reading {
     if (created) jpeg_destroy_decompress(&info);
   }
 
-  // Reads the header. `warn`, when given, hears libjpeg's warnings (info.client_data is this).
+  // Reads the header. `warn`, when given, hears libjpeg's warnings (info.client_data is this),
+  // and is then told of every code no table holds.
   void ReadHeader(ByteSource& from, std::uint64_t memoryLimit, void (*warn)(j_common_ptr, int) = nullptr) {
     InstallTrap(trap);
     if (warn) trap.manager.emit_message = warn;
     info.client_data = this;
     info.err = &trap.manager;
     source.source = &from;
+    source.handOut = warn ? kCheckedHandOut : kBufferSize;
     source.manager = {nullptr, 0, InitSource, FillInputBuffer, SkipInputData, jpeg_resync_to_restart, TermSource};
     progress.progress_monitor = OnProgress;
     Guarded(trap, common(), [&] {

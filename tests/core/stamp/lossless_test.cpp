@@ -540,6 +540,11 @@ void EndAfterTheFirstScan(Bytes& jpeg) {
   jpeg.insert(jpeg.end(), {0xFF, 0xD9});
 }
 
+PhotoShape Optimised(PhotoShape shape) {
+  shape.optimizedTables = true;
+  return shape;
+}
+
 PhotoShape ScanPerComponent(PhotoShape shape) {
   shape.scanPerComponent = true;
   return shape;
@@ -553,7 +558,7 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
     PhotoShape shape;
     StampPosition place;
     std::function<void(Bytes&)> damage;
-    bool libjpegWarns = true;  // as it reads the photo whole from memory
+    bool libjpegWarns = true;  // reading it whole from memory; else it may say nothing of the damage
   };
   const Damage damages[] = {
       {"cut inside the stamp's rows", PhotoShape{}, StampPosition::MiddleCentre,
@@ -568,6 +573,11 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
          std::uint8_t& marker = jpeg[RestartMarkers(jpeg).back() + 1];
          marker = static_cast<std::uint8_t>(0xD0 + (marker + 1) % 8);
        }},
+      // Read from memory whole, libjpeg-turbo takes a code no table has for a zero without a word.
+      {"no such code in optimised tables, before the stamp's rows", Optimised(Shape(333, 211, 2, 2)),
+       StampPosition::BottomRight, [](Bytes& jpeg) { BreakCodesAt(jpeg.size() * 2 / 3)(jpeg); }, false},
+      {"no such code in optimised tables, one scan per colour", ScanPerComponent(Optimised(Shape(333, 211, 2, 2))),
+       StampPosition::TopLeft, [](Bytes& jpeg) { BreakCodesAt(jpeg.size() / 2)(jpeg); }, false},
       // Every colour's coefficients are written out by the transcoder: those never coded too.
       {"one scan per colour, ended after the first", ScanPerComponent(Shape(333, 211, 2, 2)),
        StampPosition::BottomRight, EndAfterTheFirstScan, false},
@@ -580,7 +590,9 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
     SCOPED_TRACE(test.name);
     Bytes original = testing::MakeJpeg(test.shape);
     test.damage(original);
-    ASSERT_EQ(DecodingWarnings(original).empty(), !test.libjpegWarns);
+    if (test.libjpegWarns) {
+      ASSERT_FALSE(DecodingWarnings(original).empty()) << "libjpeg reads it without a word";
+    }
     const std::string path = Put("damaged.jpg", original);
     TimgData metadata(255);
     EXPECT_THROW(StampPhoto(path, OutlinedStamp("Damaged", test.place), metadata), JpegError);
