@@ -34,8 +34,8 @@ constexpr const char* kUncodableRefusal =
     "its blocks hold values beyond those of 8-bit samples, which its Huffman tables cannot code again: this photo "
     "must be re-encoded whole";
 constexpr const char* kScanTailRefusal =
-    "its picture data goes on after the scan's last block with more than the end of the image, which keeping the "
-    "blocks cannot carry: this photo must be re-encoded whole";
+    "its picture data goes on after the scan's last block with more than segments and the end of the image (another "
+    "scan, or bytes outside any segment), which keeping the blocks cannot carry: this photo must be re-encoded whole";
 // Room for every row buffer of decoder, band and encoder, per picture column.
 constexpr std::uint64_t kWorkingBytesPerColumn = 3 * 256;
 

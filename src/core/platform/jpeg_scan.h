@@ -17,7 +17,8 @@ namespace marquelle {
 
 // What made a scan unreadable: a code no table has, the photo's end, a marker before the last
 // MCU of a segment, another marker than the restart marker due (found: the marker, expected: the
-// restart number), or something other than the end of image after the scan.
+// restart number), or something other than table and miscellaneous segments and the end of
+// image after the scan.
 enum class ScanDamage { BadCode, EndOfData, EarlyMarker, MissingRestart, UnexpectedMarker };
 
 class ScanDamageError : public std::runtime_error {
@@ -84,7 +85,8 @@ class ScanSplicer {
   // reading of the photo from its first byte, unless ReadThrough wrote it to `sink` already), the band coded from the
   // held blocks, and the rest copied on from where ReadThrough stopped, to the end of image: byte for byte after the
   // first restart marker or when AlignTail aligned it (damage there is carried as the photo has it), else shifted and
-  // decoded to find the scan's end. Raises ScanDamageError for a photo that ends before its end-of-image marker, and
+  // decoded to find the scan's end; table and miscellaneous segments after the scan (a comment) are carried as they
+  // are. Raises ScanDamageError for a photo that ends before its end-of-image marker, and
   // for damage where the rest is decoded.
   void Write(ByteSource& again, ByteSink& sink);
   // After Write: how many bytes of the photo the picture took, up to its end-of-image marker.
@@ -102,6 +104,7 @@ class ScanSplicer {
   void Restart(std::int64_t mcu, std::uint64_t keepFrom, bool strict, std::uint64_t* copyFrom = nullptr);
   void WriteHeader();
   void CopyRest(BitWriter& writer, std::uint64_t from);
+  void FinishScan(BitWriter& writer, int marker);
   int PassSegment(BitWriter* writer, std::uint64_t from);
   template <typename Coder>
   void CodeBand(Coder& coder) const;

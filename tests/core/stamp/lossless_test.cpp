@@ -601,18 +601,74 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
   }
 }
 
-// After the stamp's rows the scan is copied byte for byte, not decoded: damaged blocks there stay
-// exactly as the photo has them (never turned grey), and the stamp is made.
+// Some writers put a comment or an application segment between the scan and the end of image,
+// where libjpeg reads past it: the splice carries it there, whichever way the scan's rest is
+// written (copied byte for byte, shifted and decoded, or after restart markers). A photo the splice
+// cannot take is transcoded, as libjpeg reads it.
+TEST_F(LosslessStamp, CarriesSegmentsBetweenTheScanAndTheEndOfImage) {
+  Bytes between = testing::Comment("written after the scan");
+  const Bytes application = testing::Other(0xEB, "application data");
+  between.insert(between.end(), application.begin(), application.end());
+  const struct {
+    std::string name;
+    PhotoShape shape;
+    StampPosition place;
+    bool spliced = true;
+  } cases[] = {
+      {"standard tables, top", Shape(333, 211, 2, 2), StampPosition::TopLeft},
+      {"standard tables, bottom", Shape(333, 211, 2, 2), StampPosition::BottomRight},
+      {"grey, middle", Shape(320, 240, 1, 1, 1), StampPosition::MiddleCentre},
+      {"restart intervals", WithRestarts(Shape(333, 211, 2, 1), 5), StampPosition::MiddleLeft},
+      {"optimised tables lacking the stamp's codes", Optimised(Shape(333, 211, 2, 2)), StampPosition::TopRight, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Bytes original = testing::MakeJpeg(test.shape);
+    original.insert(original.end() - 2, between.begin(), between.end());
+    ASSERT_EQ(DecodingWarnings(original), std::vector<std::string>{});
+    const std::string path = Put("photo.jpg", original);
+    TimgData metadata(255);
+    const StampResult result = StampPhoto(path, OutlinedStamp("Between", test.place), metadata);
+    ASSERT_TRUE(result.success);
+    const Bytes stamped = ReadFile(path);
+    EXPECT_EQ(DecodingWarnings(stamped), std::vector<std::string>{});
+    if (!test.spliced) continue;
+    EXPECT_EQ(result.notes, std::vector<std::string>{}) << "transcoded";
+    Bytes end = between;
+    end.insert(end.end(), {0xFF, 0xD9});
+    ASSERT_GT(stamped.size(), end.size());
+    EXPECT_EQ(Bytes(stamped.end() - static_cast<std::ptrdiff_t>(end.size()), stamped.end()), end);
+  }
+}
+
+// After the stamp's rows the scan is copied byte for byte where restart markers (or the one
+// aligning step) let it, not decoded: damaged blocks there stay exactly as the photo has them
+// (never turned grey), a photo cut short that still ends in an end-of-image marker too, and the
+// stamp is made.
 TEST_F(LosslessStamp, CarriesDamageAfterTheStampsRowsAsItIs) {
-  Bytes original = testing::MakeJpeg(Shape(333, 211, 2, 2));
-  BreakCodesAt(60)(original);
-  ASSERT_FALSE(DecodingWarnings(original).empty());
-  const std::string path = Put("damaged.jpg", original);
-  TimgData metadata(255);
-  ASSERT_TRUE(StampPhoto(path, OutlinedStamp("Damaged", StampPosition::TopLeft), metadata).success);
-  const Bytes stamped = ReadFile(path);
-  ASSERT_GT(stamped.size(), 200u);
-  EXPECT_EQ(Bytes(stamped.end() - 200, stamped.end()), Bytes(original.end() - 200, original.end()));
+  const struct {
+    std::string name;
+    std::function<void(Bytes&)> damage;
+  } damages[] = {
+      {"codes no table has", BreakCodesAt(60)},
+      {"cut short, still ending in an end-of-image marker",
+       [](Bytes& jpeg) {
+         jpeg.resize(jpeg.size() * 9 / 10);
+         jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+       }},
+  };
+  for (const auto& test : damages) {
+    SCOPED_TRACE(test.name);
+    Bytes original = testing::MakeJpeg(WithRestarts(Shape(333, 211, 2, 2), 5));
+    test.damage(original);
+    ASSERT_FALSE(DecodingWarnings(original).empty());
+    const std::string path = Put("damaged.jpg", original);
+    TimgData metadata(255);
+    ASSERT_TRUE(StampPhoto(path, OutlinedStamp("Damaged", StampPosition::TopLeft), metadata).success);
+    const Bytes stamped = ReadFile(path);
+    ASSERT_GT(stamped.size(), 200u);
+    EXPECT_EQ(Bytes(stamped.end() - 200, stamped.end()), Bytes(original.end() - 200, original.end()));
+  }
 }
 
 }  // namespace
