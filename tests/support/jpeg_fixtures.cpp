@@ -33,7 +33,7 @@ Bytes MakeJpeg(const PhotoShape& shape) {
   info.input_components = shape.components;
   info.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : shape.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 85, TRUE);
+  jpeg_set_quality(&info, shape.quality, TRUE);
   if (shape.components == 3) {
     info.comp_info[0].h_samp_factor = shape.hSampling;
     info.comp_info[0].v_samp_factor = shape.vSampling;

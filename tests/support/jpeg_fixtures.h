@@ -19,6 +19,7 @@ struct PhotoShape {
   bool rgbCoded = false;         // colour coded as RGB (marked by an Adobe section) rather than YCbCr
   bool optimizedTables = false;  // Huffman tables made for this picture rather than the standard ones
   bool flat = false;             // every sample mid grey: a picture of very few distinct symbols
+  int quality = 85;              // libjpeg's scale of its quantisation tables
 };
 
 // A shape of `width` x `height` with the first component sampled h x v, the rest as above.

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -726,6 +728,81 @@ RasterImage DecodeHeldRows(ScanSplicer& splicer, const jpeg_decompress_struct& p
   return DecodeJpeg(bytes, memoryLimit);
 }
 
+// Where the step that aligns the scan's rest may go, and how far it shows. It adds a pattern of
+// its frequency, a step of the quantisation table high, over its whole block (over 16 x 16 pixels
+// for a colour block of 4:2:0): hidden in a block whose every pixel the stamp drew, and anywhere
+// when it moves no pixel by more than a level, as the rounding of any decoder does.
+class StepVisibility {
+ public:
+  // `unstamped`: the box's pixels before the stamp, `stamped` the rows holding them after it.
+  StepVisibility(const jpeg_decompress_struct& photo, const Rect& box, const std::vector<std::uint8_t>& unstamped,
+                 const RasterView& stamped)
+      : photo_(photo) {
+    const int bytes = BytesPerPixel(stamped.format);
+    const int mcuWidth = photo.max_h_samp_factor * DCTSIZE, mcuHeight = photo.max_v_samp_factor * DCTSIZE;
+    std::vector<bool> drawn(static_cast<std::size_t>(box.Width()) * static_cast<std::size_t>(box.Height()));
+    for (int y = 0; y < box.Height(); ++y) {
+      const std::uint8_t* before = &unstamped[static_cast<std::size_t>(y) * box.Width() * bytes];
+      const std::uint8_t* after = stamped.Row(box.Top + y) + box.Left * bytes;
+      for (int x = 0; x < box.Width(); ++x) {
+        drawn[static_cast<std::size_t>(y) * box.Width() + x] =
+            std::memcmp(before + x * bytes, after + x * bytes, bytes) != 0;
+      }
+    }
+    for (int index = 0; index < photo.num_components; ++index) {
+      const jpeg_component_info& component = photo.comp_info[index];
+      Component& blocks = components_.emplace_back();
+      blocks.width = mcuWidth / component.h_samp_factor;
+      blocks.height = mcuHeight / component.v_samp_factor;
+      blocks.firstColumn = box.Left / blocks.width;
+      blocks.firstRow = box.Top / blocks.height;
+      blocks.columns = (box.Right + blocks.width - 1) / blocks.width - blocks.firstColumn;
+      const int rows = (box.Bottom + blocks.height - 1) / blocks.height - blocks.firstRow;
+      blocks.hidden.assign(static_cast<std::size_t>(blocks.columns) * static_cast<std::size_t>(rows), true);
+      for (int y = 0; y < box.Height(); ++y) {
+        for (int x = 0; x < box.Width(); ++x) {
+          if (drawn[static_cast<std::size_t>(y) * box.Width() + x]) continue;
+          const int column = (box.Left + x) / blocks.width - blocks.firstColumn,
+                    row = (box.Top + y) / blocks.height - blocks.firstRow;
+          blocks.hidden[static_cast<std::size_t>(row) * blocks.columns + column] = false;
+        }
+      }
+    }
+  }
+
+  // A ScanSplicer::StepCost.
+  double operator()(int index, int column, int row, int position) const {
+    const Component& blocks = components_[static_cast<std::size_t>(index)];
+    const JQUANT_TBL* table = QuantTable(photo_, photo_.comp_info[index]);
+    // The basis function of frequency (u, v) peaks at C(u) C(v) / 4, C(0) being 1/sqrt(2); a
+    // colour difference reaches blue 1.772 times over.
+    constexpr double kHalfRoot = 1 / std::numbers::sqrt2;
+    const double peak = (position % DCTSIZE != 0 ? 1 : kHalfRoot) * (position / DCTSIZE != 0 ? 1 : kHalfRoot) / 4;
+    const double levels = table->quantval[position] * peak * (index > 0 ? 1.772 : 1);
+    if (levels <= 1) return levels;
+    column -= blocks.firstColumn;
+    row -= blocks.firstRow;
+    if (column < 0 || row < 0 || column >= blocks.columns ||
+        static_cast<std::size_t>(row) * blocks.columns + column >= blocks.hidden.size()) {
+      return std::numeric_limits<double>::infinity();
+    }
+    return blocks.hidden[static_cast<std::size_t>(row) * blocks.columns + column]
+               ? levels
+               : std::numeric_limits<double>::infinity();
+  }
+
+ private:
+  // A component's blocks in the box: their size in pixels, and whether the stamp drew every
+  // pixel of each that lies in the picture.
+  struct Component {
+    int width = 0, height = 0;
+    int firstColumn = 0, firstRow = 0, columns = 0;
+    std::vector<bool> hidden;
+  };
+  const jpeg_decompress_struct& photo_;
+  std::vector<Component> components_;
+};
+
 JpegError ScanError(Reading& reading, const ScanDamageError& damage) {
   int code = JWRN_HUFF_BAD_CODE;
   switch (damage.damage()) {
@@ -776,6 +853,12 @@ bool JpegBlockRewriter::Splice(const Rect& box, const std::function<void(const R
       const RasterView rows{
           pixels.format(), pixels.width(), box.Top, box.Height(), pixels.Row((bandFrom - heldFrom) * mcuHeight),
           pixels.stride()};
+      const std::size_t rowBytes = static_cast<std::size_t>(box.Width()) * BytesPerPixel(rows.format);
+      std::vector<std::uint8_t> unstamped(rowBytes * static_cast<std::size_t>(box.Height()));
+      for (int y = 0; y < box.Height(); ++y) {
+        std::memcpy(&unstamped[static_cast<std::size_t>(y) * rowBytes],
+                    rows.Row(box.Top + y) + box.Left * BytesPerPixel(rows.format), rowBytes);
+      }
       stamp(rows);
       const auto heldRow = static_cast<JDIMENSION>(heldFrom);
       EncodeBoxBlocks(photo, box, rows,
@@ -794,7 +877,7 @@ bool JpegBlockRewriter::Splice(const Rect& box, const std::function<void(const R
       }
       const int mcuWidth = splicer->mcuWidth();
       splicer->AlignTail(box.Left / mcuWidth, (box.Right + mcuWidth - 1) / mcuWidth, bandFrom,
-                         (box.Bottom + mcuHeight - 1) / mcuHeight);
+                         (box.Bottom + mcuHeight - 1) / mcuHeight, StepVisibility(photo, box, unstamped, rows));
     }
     splicer->Write(again, sink);
   } catch (const ScanDamageError& damage) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -804,13 +805,17 @@ bool ScanSplicer::CanCode() {
 }
 
 // The band's new bits end where the photo's old ones did, give or take whole bytes, when one
-// quantised coefficient of a stamped block changes from 0 to 1: beyond the block's last non-zero
-// one, where a step of a high frequency under the stamp does not show. The rest of the scan then
-// follows byte for byte, with no bit shifted and nothing decoded.
-bool ScanSplicer::AlignTail(int left, int right, int top, int bottom) {
+// quantised coefficient of a stamped block changes from 0 to 1 beyond the block's last non-zero
+// one. The rest of the scan then follows byte for byte, with no bit shifted and nothing decoded.
+// Where the step goes is for `cost` to judge: it shows as a pattern of its frequency over the
+// whole block, which only the stamp's own pixels may hide.
+bool ScanSplicer::AlignTail(int left, int right, int top, int bottom, const StepCost& cost) {
   if (restartInterval_ > 0 || bandLast_ >= mcuRows_ - 1) return false;
   const auto need = static_cast<int>((bit_ - bandBit_ - bandBits_) & 7);
   if (need == 0) return tailAligned_ = true;
+  short* best = nullptr;
+  int bestPosition = 0;
+  double bestCost = std::numeric_limits<double>::infinity();
   for (int row = top; row < bottom; ++row) {
     for (int column = left; column < right; ++column) {
       for (const Tables::InScan& part : tables_->scan) {
@@ -832,15 +837,21 @@ bool ScanSplicer::AlignTail(int left, int right, int top, int bottom) {
               if (ac.size[symbol] == 0 || (run >= 16 && ac.size[0xF0] == 0)) continue;
               const int added = run / 16 * ac.size[0xF0] + ac.size[symbol] + 1 - (k == 63 ? endOfBlock : 0);
               if ((added & 7) != need) continue;
-              block[kNatural[k]] = 1;
-              return tailAligned_ = true;
+              const double shows = cost(part.component, column * component.h + x, row * component.v + y, kNatural[k]);
+              if (shows < bestCost) {
+                best = block;
+                bestPosition = kNatural[k];
+                bestCost = shows;
+              }
             }
           }
         }
       }
     }
   }
-  return false;
+  if (!best) return false;
+  best[bestPosition] = 1;
+  return tailAligned_ = true;
 }
 
 // Copies the scan on from byte `from` of the current segment as it is, restart markers

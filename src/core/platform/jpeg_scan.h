@@ -5,6 +5,7 @@
 // own tables. Nothing here decodes a pixel; JpegBlockRewriter brings the pixels.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -73,12 +74,17 @@ class ScanSplicer {
 
   // Whether the photo's Huffman tables hold a code for every symbol the band's held blocks need.
   bool CanCode();
-  // Once the band's blocks are final and CanCode said yes: lets the scan after the band be copied byte for byte rather
-  // than bit-shifted and decoded, by changing one coefficient of a block inside the box (MCU
-  // columns left to right, rows top to bottom, exclusive) so that the band's bits end at the
-  // photo's bit phase. False, changing nothing, when no block offers such a change, or when the
-  // band ends the scan or restart markers follow it (those align the rest anyway).
-  bool AlignTail(int left, int right, int top, int bottom);
+  // How far a step of one coefficient (natural order) of a component's block (block column and
+  // row in the photo) would show, in levels of the pixels a viewer sees; infinity where it may not
+  // be made.
+  using StepCost = std::function<double(int component, int column, int row, int position)>;
+  // Once the band's blocks are final and CanCode said yes: lets the scan after the band be copied
+  // byte for byte rather than bit-shifted and decoded, by changing one coefficient of a block
+  // inside the box (MCU columns left to right, rows top to bottom, exclusive) from 0 to 1 so that
+  // the band's bits end at the photo's bit phase: of all such changes, the one `cost` finds least
+  // visible. False, changing nothing, when no block offers such a change, or when the band ends
+  // the scan or restart markers follow it (those align the rest anyway).
+  bool AlignTail(int left, int right, int top, int bottom, const StepCost& cost);
 
   // Writes the photo: start of image, a JFIF header, the photo's own tables, frame and scan
   // header, then the scan: up to the band as the photo has it (read again from `again`, a second

@@ -454,6 +454,64 @@ std::vector<Case> OwnCodingCases() {
 INSTANTIATE_TEST_SUITE_P(Photos, LosslessOwnCoding, ::testing::ValuesIn(OwnCodingCases()),
                          [](const auto& info) { return info.param.name; });
 
+// The step that lets the scan's rest follow byte for byte moves a coefficient under the stamp's
+// drawn pixels, never in a block of the box the stamp leaves as it was: in plain sky at quality
+// 50 a step of a high frequency is a checker pattern of some 25 levels. Here every block whose
+// pixels the stamp does not touch keeps its coefficients (all zero, the photo being flat grey).
+TEST_F(LosslessStamp, MovesNoCoefficientWhereTheStampDrawsNothing) {
+  PhotoShape sky = Shape(480, 320, 2, 2);
+  sky.flat = true;
+  sky.quality = 50;
+  const Bytes original = testing::MakeJpeg(sky);
+  const RasterImage pixels = Decode(original);
+  const Coefficients before = ReadCoefficients(original);
+  const struct {
+    std::string text;
+    StampPosition place;
+    int height;
+  } stamps[] = {
+      {"Lossless \xC2\xA9 2026", StampPosition::BottomRight, -15},
+      {"Sky over the hills", StampPosition::TopLeft, -30},
+      {"aaa ... ooo", StampPosition::MiddleCentre, -60},
+      {"~ ~ ~", StampPosition::BottomLeft, -40},
+      {"In plain sky", StampPosition::TopRight, -24},
+      {"q50", StampPosition::MiddleLeft, -80},
+  };
+  for (const auto& stamp : stamps) {
+    SCOPED_TRACE(stamp.text);
+    const std::string path = Put("sky.jpg", original);
+    StampSettings settings = OutlinedStamp(stamp.text, stamp.place);
+    settings.Font.lfHeight = stamp.height;
+    TimgData metadata(255);
+    ASSERT_TRUE(StampPhoto(path, settings, metadata).success);
+    const Coefficients after = ReadCoefficients(ReadFile(path));
+
+    RasterImage drawn = pixels;
+    StampPlan(settings, pixels.width(), pixels.height(), Orientation::Normal).Apply(drawn.View());
+    const auto touched = [&](const Rect& area) {
+      for (int y = area.Top; y < std::min(area.Bottom, pixels.height()); ++y) {
+        for (int x = area.Left; x < std::min(area.Right, pixels.width()); ++x) {
+          if (!std::equal(drawn.Row(y) + x * 3, drawn.Row(y) + x * 3 + 3, pixels.Row(y) + x * 3)) return true;
+        }
+      }
+      return false;
+    };
+    for (std::size_t index = 0; index < before.components.size(); ++index) {
+      const Component &from = before.components[index], &to = after.components[index];
+      // The pixels a block of this component covers.
+      const int blockWidth = 8 * before.mcuWidth / (8 * from.hSampling),
+                blockHeight = 8 * before.mcuHeight / (8 * from.vSampling);
+      for (int y = 0; y < from.heightInBlocks; ++y) {
+        for (int x = 0; x < from.widthInBlocks; ++x) {
+          if (touched({x * blockWidth, y * blockHeight, (x + 1) * blockWidth, (y + 1) * blockHeight})) continue;
+          ASSERT_TRUE(std::equal(from.Block(x, y), from.Block(x, y) + 64, to.Block(x, y)))
+              << "component " << index << ", block " << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
 // CMYK as in the re-encoding mode; an RGB-coded photo because only its Adobe section says so, and
 // the stamped photo's JFIF header would have it read as YCbCr.
 TEST_F(LosslessStamp, RefusesCmykAndRgbCodedPhotosAndWritesNothing) {
@@ -540,6 +598,11 @@ void EndAfterTheFirstScan(Bytes& jpeg) {
   jpeg.insert(jpeg.end(), {0xFF, 0xD9});
 }
 
+PhotoShape WithQuality(PhotoShape shape, int quality) {
+  shape.quality = quality;
+  return shape;
+}
+
 PhotoShape Optimised(PhotoShape shape) {
   shape.optimizedTables = true;
   return shape;
@@ -617,6 +680,9 @@ TEST_F(LosslessStamp, CarriesSegmentsBetweenTheScanAndTheEndOfImage) {
   } cases[] = {
       {"standard tables, top", Shape(333, 211, 2, 2), StampPosition::TopLeft},
       {"standard tables, bottom", Shape(333, 211, 2, 2), StampPosition::BottomRight},
+      // Steps of a block's highest frequencies that move no pixel by a level: the rest aligned.
+      {"quality 98", WithQuality(Shape(333, 211, 2, 2), 98), StampPosition::TopLeft},
+      {"quality 98, bottom", WithQuality(Shape(333, 211, 2, 2), 98), StampPosition::BottomCentre},
       {"grey, middle", Shape(320, 240, 1, 1, 1), StampPosition::MiddleCentre},
       {"restart intervals", WithRestarts(Shape(333, 211, 2, 1), 5), StampPosition::MiddleLeft},
       {"optimised tables lacking the stamp's codes", Optimised(Shape(333, 211, 2, 2)), StampPosition::TopRight, false},
