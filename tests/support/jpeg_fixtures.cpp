@@ -33,7 +33,7 @@ Bytes MakeJpeg(const PhotoShape& shape) {
   info.input_components = shape.components;
   info.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : shape.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 85, TRUE);
+  jpeg_set_quality(&info, shape.quality, TRUE);
   if (shape.components == 3) {
     info.comp_info[0].h_samp_factor = shape.hSampling;
     info.comp_info[0].v_samp_factor = shape.vSampling;
@@ -41,6 +41,13 @@ Bytes MakeJpeg(const PhotoShape& shape) {
   info.restart_interval = static_cast<unsigned>(shape.restartInterval);
   if (shape.rgbCoded) jpeg_set_colorspace(&info, JCS_RGB);
   if (shape.progressive) jpeg_simple_progression(&info);
+  std::vector<jpeg_scan_info> scans;
+  if (shape.scanPerComponent) {
+    for (int component = 0; component < shape.components; ++component)
+      scans.push_back({1, {component, 0, 0, 0}, 0, 63, 0, 0});
+    info.scan_info = scans.data();
+    info.num_scans = static_cast<int>(scans.size());
+  }
   info.arith_code = shape.arithmetic ? TRUE : FALSE;
   info.optimize_coding = shape.optimizedTables ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);

@@ -9,7 +9,8 @@ struct PhotoShape {
   int height = 48;
   int components = 3;  // 1: grayscale, 4: CMYK
   bool progressive = false;
-  bool arithmetic = false;  // arithmetic entropy coding instead of Huffman
+  bool scanPerComponent = false;  // sequential, in one scan for each component
+  bool arithmetic = false;        // arithmetic entropy coding instead of Huffman
   // The first component's sampling factors (the others' are 1x1): 2x2 is 4:2:0, 2x1 4:2:2, 1x1
   // 4:4:4.
   int hSampling = 2;
@@ -18,6 +19,7 @@ struct PhotoShape {
   bool rgbCoded = false;         // colour coded as RGB (marked by an Adobe section) rather than YCbCr
   bool optimizedTables = false;  // Huffman tables made for this picture rather than the standard ones
   bool flat = false;             // every sample mid grey: a picture of very few distinct symbols
+  int quality = 85;              // libjpeg's scale of its quantisation tables
 };
 
 // A shape of `width` x `height` with the first component sampled h x v, the rest as above.

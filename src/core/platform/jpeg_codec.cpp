@@ -15,6 +15,8 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -34,8 +36,8 @@ constexpr const char* kUncodableRefusal =
     "its blocks hold values beyond those of 8-bit samples, which its Huffman tables cannot code again: this photo "
     "must be re-encoded whole";
 constexpr const char* kScanTailRefusal =
-    "its picture data goes on after the scan's last block with more than the end of the image, which keeping the "
-    "blocks cannot carry: this photo must be re-encoded whole";
+    "its picture data goes on after the scan's last block with more than segments and the end of the image (another "
+    "scan, or bytes outside any segment), which keeping the blocks cannot carry: this photo must be re-encoded whole";
 // Room for every row buffer of decoder, band and encoder, per picture column.
 constexpr std::uint64_t kWorkingBytesPerColumn = 3 * 256;
 
@@ -93,11 +95,19 @@ void Guarded(ErrorTrap& trap, j_common_ptr info, const Call& call) {
   call();
 }
 
+// libjpeg-turbo decodes a Huffman-coded MCU on a fast path whenever it has 512 bytes a block at
+// hand (DCTSIZE2 * 8 in jdhuff.c), and that path takes a code that no table holds for a zero
+// without a warning; handed fewer bytes at a time, it decodes every MCU on the path that warns.
+// Whether damage is seen must not depend on how much of the photo a read brings.
+constexpr std::size_t kCheckedHandOut = 256;
+
 struct SourceManager {
   jpeg_source_mgr manager;  // first: libjpeg's src pointer is a pointer to this
   ByteSource* source;
   std::uint64_t delivered;  // bytes of the source handed to libjpeg so far
   bool endReached;          // the buffer holds the end-of-image marker put in at the end
+  std::size_t handOut;      // the most bytes handed to libjpeg at once
+  std::size_t next, held;   // the buffer's bytes from next to held are still to be handed out
   std::array<JOCTET, kBufferSize> buffer;
 };
 
@@ -105,20 +115,29 @@ void InitSource(j_decompress_ptr) {}
 
 boolean FillInputBuffer(j_decompress_ptr info) {
   auto* self = reinterpret_cast<SourceManager*>(info->src);
-  std::size_t count = 0;
-  const auto common = reinterpret_cast<j_common_ptr>(info);
-  if (!CallbackWorked(common, [&] { count = self->source->Read(self->buffer); })) FailFromCallback(common);
-  self->delivered += count;
-  self->endReached = count == 0;
-  if (count == 0) {
-    // A truncated photo: end it with an EOI marker, as libjpeg's own readers do.
-    WARNMS(info, JWRN_JPEG_EOF);
-    self->buffer[0] = 0xFF;
-    self->buffer[1] = JPEG_EOI;
-    count = 2;
+  if (self->next == self->held) {
+    std::size_t count = 0;
+    const auto common = reinterpret_cast<j_common_ptr>(info);
+    if (!CallbackWorked(common, [&] { count = self->source->Read(self->buffer); })) FailFromCallback(common);
+    self->next = 0;
+    self->held = count;
+    if (count == 0) {
+      // A truncated photo: end it with an EOI marker, as libjpeg's own readers do.
+      WARNMS(info, JWRN_JPEG_EOF);
+      self->endReached = true;
+      self->buffer[0] = 0xFF;
+      self->buffer[1] = JPEG_EOI;
+      self->manager.next_input_byte = self->buffer.data();
+      self->manager.bytes_in_buffer = 2;
+      return TRUE;
+    }
   }
-  self->manager.next_input_byte = self->buffer.data();
+  const std::size_t count = std::min(self->handOut, self->held - self->next);
+  self->manager.next_input_byte = self->buffer.data() + self->next;
   self->manager.bytes_in_buffer = count;
+  self->next += count;
+  self->delivered += count;
+  self->endReached = false;
   return TRUE;
 }
 
@@ -209,13 +228,15 @@ struct Reading {
     if (created) jpeg_destroy_decompress(&info);
   }
 
-  // Reads the header. `warn`, when given, hears libjpeg's warnings (info.client_data is this).
+  // Reads the header. `warn`, when given, hears libjpeg's warnings (info.client_data is this),
+  // and is then told of every code no table holds.
   void ReadHeader(ByteSource& from, std::uint64_t memoryLimit, void (*warn)(j_common_ptr, int) = nullptr) {
     InstallTrap(trap);
     if (warn) trap.manager.emit_message = warn;
     info.client_data = this;
     info.err = &trap.manager;
     source.source = &from;
+    source.handOut = warn ? kCheckedHandOut : kBufferSize;
     source.manager = {nullptr, 0, InitSource, FillInputBuffer, SkipInputData, jpeg_resync_to_restart, TermSource};
     progress.progress_monitor = OnProgress;
     Guarded(trap, common(), [&] {
@@ -261,7 +282,7 @@ JpegDecoder::JpegDecoder(ByteSource& source, std::uint64_t memoryLimit) : state_
   header_.height = static_cast<int>(info.image_height);
   outputWidth_ = header_.width;
   outputHeight_ = header_.height;
-  header_.multipleScans = jpeg_has_multiple_scans(&info);
+  Guarded(state.trap, state.common(), [&] { header_.multipleScans = jpeg_has_multiple_scans(&info); });
   header_.workingBytes = (header_.multipleScans ? CoefficientBufferBytes(info) : 0) +
                          std::uint64_t{info.image_width} * kWorkingBytesPerColumn;
 }
@@ -448,6 +469,32 @@ void NoteDamage(j_common_ptr info, int level) {
   }
 }
 
+// A picture that reaches its end of image before every component came in a scan, or (progressive)
+// before every coefficient's last bit did, reads without a warning: libjpeg leaves the rest zero,
+// as for a photo cut short, and the transcoder would write those zeros out as the picture. A
+// component's quantisation table is latched when its first scan starts.
+bool EveryCoefficientCoded(const jpeg_decompress_struct& photo) {
+  for (int index = 0; index < photo.num_components; ++index) {
+    if (!photo.comp_info[index].quant_table) return false;
+    if (photo.progressive_mode && photo.coef_bits) {
+      const int* bits = photo.coef_bits[index];
+      if (std::any_of(bits, bits + DCTSIZE2, [](int al) { return al != 0; })) return false;
+    }
+  }
+  return true;
+}
+
+// The damage a libjpeg warning names, as a JpegError worded by libjpeg.
+JpegError WarningError(Reading& reading, int code, int first = 0, int second = 0) {
+  jpeg_error_mgr& errors = reading.trap.manager;
+  errors.msg_code = code;
+  errors.msg_parm.i[0] = first;
+  errors.msg_parm.i[1] = second;
+  char text[JMSG_LENGTH_MAX] = {};
+  (*errors.format_message)(reading.common(), text);
+  return JpegError(code, text);
+}
+
 }  // namespace
 
 JpegBlockRewriter::JpegBlockRewriter(ByteSource& source, std::uint64_t memoryLimit)
@@ -470,7 +517,7 @@ JpegBlockRewriter::JpegBlockRewriter(ByteSource& source, std::uint64_t memoryLim
   }
   header_.width = static_cast<int>(info.image_width);
   header_.height = static_cast<int>(info.image_height);
-  header_.multipleScans = jpeg_has_multiple_scans(&info);
+  Guarded(state.trap, state.common(), [&] { header_.multipleScans = jpeg_has_multiple_scans(&info); });
   // The coefficients held here, plus those the decoder of the area's pixels holds for a
   // multi-scan photo, plus the row buffers.
   header_.workingBytes = CoefficientBufferBytes(info) * (header_.multipleScans ? 2 : 1) +
@@ -493,6 +540,7 @@ void JpegBlockRewriter::ReadCoefficients() {
   State& state = *state_;
   Guarded(state.trap, state.common(), [&] { state.coefficients = jpeg_read_coefficients(&state.info); });
   if (state.damageCode != 0) throw JpegError(state.damageCode, state.damage);
+  if (!EveryCoefficientCoded(state.info)) throw WarningError(state, JWRN_JPEG_EOF);
 }
 
 namespace {
@@ -618,12 +666,16 @@ void JpegBlockRewriter::ReplaceBlocks(const Rect& box, const RasterView& rows) {
     throw std::invalid_argument("JpegBlockRewriter: the rows do not hold the box of whole MCUs");
   }
   if (HasZeroStep(photo)) throw UnsupportedPictureError(kZeroStepRefusal);
-  const auto photoCommon = state.common();
-  EncodeBoxBlocks(
-      photo, box, rows, [&](int component, JDIMENSION row, JDIMENSION left, const JBLOCK* blocks, JDIMENSION count) {
-        JBLOCKARRAY target = (*photo.mem->access_virt_barray)(photoCommon, state.coefficients[component], row, 1, TRUE);
-        std::memcpy(target[0] + left, blocks, count * sizeof(JBLOCK));
-      });
+  // The photo's own libjpeg call gets a guard of its own, inside the area decoder's: an error of
+  // the photo's jumps to the photo's trap.
+  EncodeBoxBlocks(photo, box, rows,
+                  [&](int component, JDIMENSION row, JDIMENSION left, const JBLOCK* blocks, JDIMENSION count) {
+                    Guarded(state.trap, state.common(), [&] {
+                      JBLOCKARRAY target =
+                          (*photo.mem->access_virt_barray)(state.common(), state.coefficients[component], row, 1, TRUE);
+                      std::memcpy(target[0] + left, blocks, count * sizeof(JBLOCK));
+                    });
+                  });
 }
 
 namespace {
@@ -676,6 +728,81 @@ RasterImage DecodeHeldRows(ScanSplicer& splicer, const jpeg_decompress_struct& p
   return DecodeJpeg(bytes, memoryLimit);
 }
 
+// Where the step that aligns the scan's rest may go, and how far it shows. It adds a pattern of
+// its frequency, a step of the quantisation table high, over its whole block (over 16 x 16 pixels
+// for a colour block of 4:2:0): hidden in a block whose every pixel the stamp drew, and anywhere
+// when it moves no pixel by more than a level, as the rounding of any decoder does.
+class StepVisibility {
+ public:
+  // `unstamped`: the box's pixels before the stamp, `stamped` the rows holding them after it.
+  StepVisibility(const jpeg_decompress_struct& photo, const Rect& box, const std::vector<std::uint8_t>& unstamped,
+                 const RasterView& stamped)
+      : photo_(photo) {
+    const int bytes = BytesPerPixel(stamped.format);
+    const int mcuWidth = photo.max_h_samp_factor * DCTSIZE, mcuHeight = photo.max_v_samp_factor * DCTSIZE;
+    std::vector<bool> drawn(static_cast<std::size_t>(box.Width()) * static_cast<std::size_t>(box.Height()));
+    for (int y = 0; y < box.Height(); ++y) {
+      const std::uint8_t* before = &unstamped[static_cast<std::size_t>(y) * box.Width() * bytes];
+      const std::uint8_t* after = stamped.Row(box.Top + y) + box.Left * bytes;
+      for (int x = 0; x < box.Width(); ++x) {
+        drawn[static_cast<std::size_t>(y) * box.Width() + x] =
+            std::memcmp(before + x * bytes, after + x * bytes, bytes) != 0;
+      }
+    }
+    for (int index = 0; index < photo.num_components; ++index) {
+      const jpeg_component_info& component = photo.comp_info[index];
+      Component& blocks = components_.emplace_back();
+      blocks.width = mcuWidth / component.h_samp_factor;
+      blocks.height = mcuHeight / component.v_samp_factor;
+      blocks.firstColumn = box.Left / blocks.width;
+      blocks.firstRow = box.Top / blocks.height;
+      blocks.columns = (box.Right + blocks.width - 1) / blocks.width - blocks.firstColumn;
+      const int rows = (box.Bottom + blocks.height - 1) / blocks.height - blocks.firstRow;
+      blocks.hidden.assign(static_cast<std::size_t>(blocks.columns) * static_cast<std::size_t>(rows), true);
+      for (int y = 0; y < box.Height(); ++y) {
+        for (int x = 0; x < box.Width(); ++x) {
+          if (drawn[static_cast<std::size_t>(y) * box.Width() + x]) continue;
+          const int column = (box.Left + x) / blocks.width - blocks.firstColumn,
+                    row = (box.Top + y) / blocks.height - blocks.firstRow;
+          blocks.hidden[static_cast<std::size_t>(row) * blocks.columns + column] = false;
+        }
+      }
+    }
+  }
+
+  // A ScanSplicer::StepCost.
+  double operator()(int index, int column, int row, int position) const {
+    const Component& blocks = components_[static_cast<std::size_t>(index)];
+    const JQUANT_TBL* table = QuantTable(photo_, photo_.comp_info[index]);
+    // The basis function of frequency (u, v) peaks at C(u) C(v) / 4, C(0) being 1/sqrt(2); a
+    // colour difference reaches blue 1.772 times over.
+    constexpr double kHalfRoot = 1 / std::numbers::sqrt2;
+    const double peak = (position % DCTSIZE != 0 ? 1 : kHalfRoot) * (position / DCTSIZE != 0 ? 1 : kHalfRoot) / 4;
+    const double levels = table->quantval[position] * peak * (index > 0 ? 1.772 : 1);
+    if (levels <= 1) return levels;
+    column -= blocks.firstColumn;
+    row -= blocks.firstRow;
+    if (column < 0 || row < 0 || column >= blocks.columns ||
+        static_cast<std::size_t>(row) * blocks.columns + column >= blocks.hidden.size()) {
+      return std::numeric_limits<double>::infinity();
+    }
+    return blocks.hidden[static_cast<std::size_t>(row) * blocks.columns + column]
+               ? levels
+               : std::numeric_limits<double>::infinity();
+  }
+
+ private:
+  // A component's blocks in the box: their size in pixels, and whether the stamp drew every
+  // pixel of each that lies in the picture.
+  struct Component {
+    int width = 0, height = 0;
+    int firstColumn = 0, firstRow = 0, columns = 0;
+    std::vector<bool> hidden;
+  };
+  const jpeg_decompress_struct& photo_;
+  std::vector<Component> components_;
+};
+
 JpegError ScanError(Reading& reading, const ScanDamageError& damage) {
   int code = JWRN_HUFF_BAD_CODE;
   switch (damage.damage()) {
@@ -685,13 +812,7 @@ JpegError ScanError(Reading& reading, const ScanDamageError& damage) {
     case ScanDamage::MissingRestart: code = JWRN_MUST_RESYNC; break;
     case ScanDamage::UnexpectedMarker: throw UnsupportedPictureError(kScanTailRefusal);
   }
-  jpeg_error_mgr& errors = reading.trap.manager;
-  errors.msg_code = code;
-  errors.msg_parm.i[0] = damage.found();
-  errors.msg_parm.i[1] = damage.expected();
-  char text[JMSG_LENGTH_MAX] = {};
-  (*errors.format_message)(reading.common(), text);
-  return JpegError(code, text);
+  return WarningError(reading, code, damage.found(), damage.expected());
 }
 
 }  // namespace
@@ -732,6 +853,12 @@ bool JpegBlockRewriter::Splice(const Rect& box, const std::function<void(const R
       const RasterView rows{
           pixels.format(), pixels.width(), box.Top, box.Height(), pixels.Row((bandFrom - heldFrom) * mcuHeight),
           pixels.stride()};
+      const std::size_t rowBytes = static_cast<std::size_t>(box.Width()) * BytesPerPixel(rows.format);
+      std::vector<std::uint8_t> unstamped(rowBytes * static_cast<std::size_t>(box.Height()));
+      for (int y = 0; y < box.Height(); ++y) {
+        std::memcpy(&unstamped[static_cast<std::size_t>(y) * rowBytes],
+                    rows.Row(box.Top + y) + box.Left * BytesPerPixel(rows.format), rowBytes);
+      }
       stamp(rows);
       const auto heldRow = static_cast<JDIMENSION>(heldFrom);
       EncodeBoxBlocks(photo, box, rows,
@@ -750,7 +877,7 @@ bool JpegBlockRewriter::Splice(const Rect& box, const std::function<void(const R
       }
       const int mcuWidth = splicer->mcuWidth();
       splicer->AlignTail(box.Left / mcuWidth, (box.Right + mcuWidth - 1) / mcuWidth, bandFrom,
-                         (box.Bottom + mcuHeight - 1) / mcuHeight);
+                         (box.Bottom + mcuHeight - 1) / mcuHeight, StepVisibility(photo, box, unstamped, rows));
     }
     splicer->Write(again, sink);
   } catch (const ScanDamageError& damage) {

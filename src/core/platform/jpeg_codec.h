@@ -145,7 +145,8 @@ class JpegBlockRewriter {
               ByteSource& again, ByteSink& sink);
 
   // Reads every coefficient of the picture; call once, before ReplaceBlocks. A picture whose
-  // data is damaged (cut off, corrupt) is refused with JpegError, as libjpeg words the damage.
+  // data is damaged (cut off, corrupt), or whose scans leave a component or a coefficient's bits
+  // uncoded, is refused with JpegError, as libjpeg words the damage.
   void ReadCoefficients();
   // Replaces the blocks of `box` (an McuBox) with those of its pixels in `rows` (full picture
   // width, holding at least the box's rows), encoded with the photo's quantisation tables,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -26,6 +27,16 @@ constexpr std::array<std::uint8_t, 64> kNatural = {0,  1,  8,  16, 9,  2,  3,  1
                                                    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 constexpr std::uint8_t kEoi = 0xD9, kSos = 0xDA, kRst0 = 0xD0;
+
+bool IsRestart(int marker) { return marker >= kRst0 && marker <= kRst0 + 7; }
+
+// The tables and miscellaneous segments of B.2.4 (quantisation, Huffman and arithmetic tables,
+// restart interval, comment, application data): what stands before a scan, and what some writers
+// also put between the last scan and the end of image, where decoders read past it.
+bool IsTableOrMiscellany(int marker) {
+  return marker == 0xDB || marker == 0xC4 || marker == 0xCC || marker == 0xDD || marker == 0xFE ||
+         (marker >= 0xE0 && marker <= 0xEF);
+}
 
 std::uint64_t LoadBigEndian(const std::uint8_t* bytes) {
   std::uint64_t value = 0;
@@ -705,7 +716,7 @@ bool ScanSplicer::ReadThrough(int heldFrom, int bandFrom, int last, std::uint64_
     if (restartInterval_ > 0 && holding) {
       const std::int64_t skipTo = std::int64_t{heldFrom} * mcusPerRow_ / restartInterval_ * restartInterval_;
       for (; first + restartInterval_ <= skipTo; first += restartInterval_) {
-        if (PassSegment(writer_.get(), 0) == kEoi) throw ScanDamageError(ScanDamage::EarlyMarker);
+        if (!IsRestart(PassSegment(writer_.get(), 0))) throw ScanDamageError(ScanDamage::EarlyMarker);
       }
     }
     for (std::int64_t mcu = first; mcu <= end; ++mcu) {
@@ -794,13 +805,17 @@ bool ScanSplicer::CanCode() {
 }
 
 // The band's new bits end where the photo's old ones did, give or take whole bytes, when one
-// quantised coefficient of a stamped block changes from 0 to 1: beyond the block's last non-zero
-// one, where a step of a high frequency under the stamp does not show. The rest of the scan then
-// follows byte for byte, with no bit shifted and nothing decoded.
-bool ScanSplicer::AlignTail(int left, int right, int top, int bottom) {
+// quantised coefficient of a stamped block changes from 0 to 1 beyond the block's last non-zero
+// one. The rest of the scan then follows byte for byte, with no bit shifted and nothing decoded.
+// Where the step goes is for `cost` to judge: it shows as a pattern of its frequency over the
+// whole block, which only the stamp's own pixels may hide.
+bool ScanSplicer::AlignTail(int left, int right, int top, int bottom, const StepCost& cost) {
   if (restartInterval_ > 0 || bandLast_ >= mcuRows_ - 1) return false;
   const auto need = static_cast<int>((bit_ - bandBit_ - bandBits_) & 7);
   if (need == 0) return tailAligned_ = true;
+  short* best = nullptr;
+  int bestPosition = 0;
+  double bestCost = std::numeric_limits<double>::infinity();
   for (int row = top; row < bottom; ++row) {
     for (int column = left; column < right; ++column) {
       for (const Tables::InScan& part : tables_->scan) {
@@ -822,31 +837,64 @@ bool ScanSplicer::AlignTail(int left, int right, int top, int bottom) {
               if (ac.size[symbol] == 0 || (run >= 16 && ac.size[0xF0] == 0)) continue;
               const int added = run / 16 * ac.size[0xF0] + ac.size[symbol] + 1 - (k == 63 ? endOfBlock : 0);
               if ((added & 7) != need) continue;
-              block[kNatural[k]] = 1;
-              return tailAligned_ = true;
+              const double shows = cost(part.component, column * component.h + x, row * component.v + y, kNatural[k]);
+              if (shows < bestCost) {
+                best = block;
+                bestPosition = kNatural[k];
+                bestCost = shows;
+              }
             }
           }
         }
       }
     }
   }
-  return false;
+  if (!best) return false;
+  best[bestPosition] = 1;
+  return tailAligned_ = true;
 }
 
 // Copies the scan on from byte `from` of the current segment as it is, restart markers
 // included, to the end of image. The blocks are not decoded: only a photo cut short and restart
 // markers out of turn show as damage.
 void ScanSplicer::CopyRest(BitWriter& writer, std::uint64_t from) {
-  while (PassSegment(&writer, from) != kEoi) from = 0;
+  int marker = 0;
+  while (IsRestart(marker = PassSegment(&writer, from))) from = 0;
+  FinishScan(writer, marker);
+}
+
+// From `marker`, the first after the scan: carries the segments before the end of image as they
+// are, and ends the photo.
+void ScanSplicer::FinishScan(BitWriter& writer, int marker) {
+  Stream& stream = *stream_;
+  const auto next = [&stream] {
+    const int byte = stream.RawByte();
+    if (byte < 0) throw ScanDamageError(ScanDamage::EndOfData);
+    return byte;
+  };
+  while (marker != kEoi) {
+    if (!IsTableOrMiscellany(marker)) throw ScanDamageError(ScanDamage::UnexpectedMarker);
+    const int high = next(), low = next();
+    const int length = high << 8 | low;
+    if (length < 2) throw ScanDamageError(ScanDamage::UnexpectedMarker);
+    writer.Marker(static_cast<std::uint8_t>(marker));
+    writer.Raw(static_cast<std::uint8_t>(high));
+    writer.Raw(static_cast<std::uint8_t>(low));
+    for (int index = 2; index < length; ++index) writer.Raw(static_cast<std::uint8_t>(next()));
+    if (next() != 0xFF) throw ScanDamageError(ScanDamage::UnexpectedMarker);
+    do marker = next();
+    while (marker == 0xFF);
+  }
+  writer.Marker(kEoi);
   writer.Flush();
-  consumed_ = stream_->RawPosition();
+  consumed_ = stream.RawPosition();
 }
 
 namespace {
 
 // Reads the current segment of `stream` on from byte `from` to its end, undecoded, copying it to
-// `writer` when there is one with the marker after it, and moves past a restart marker, which must
-// be RST`number`. Returns the marker.
+// `writer` when there is one, and moves past a restart marker, which must be RST`number` (copied
+// too). Returns the marker; any other ends the scan, and is left for the caller.
 int PassSegment(ScanSplicer::Stream& stream, ScanSplicer::BitWriter* writer, std::uint64_t from, int number) {
   for (;;) {
     stream.Ensure(from + kChunk);
@@ -858,10 +906,9 @@ int PassSegment(ScanSplicer::Stream& stream, ScanSplicer::BitWriter* writer, std
   }
   const int marker = stream.marker();
   if (marker < 0) throw ScanDamageError(ScanDamage::EndOfData);
-  if (writer) writer->Marker(static_cast<std::uint8_t>(marker));
-  if (marker == kEoi) return marker;
-  if (marker < kRst0 || marker > kRst0 + 7) throw ScanDamageError(ScanDamage::UnexpectedMarker);
+  if (!IsRestart(marker)) return marker;
   if (marker != kRst0 + number) throw ScanDamageError(ScanDamage::MissingRestart, marker, number);
+  if (writer) writer->Marker(static_cast<std::uint8_t>(marker));
   stream.NextSegment();
   return marker;
 }
@@ -871,7 +918,7 @@ int PassSegment(ScanSplicer::Stream& stream, ScanSplicer::BitWriter* writer, std
 // PassSegment on the first reading, which then stands at the start of the next segment.
 int ScanSplicer::PassSegment(BitWriter* writer, std::uint64_t from) {
   const int marker = marquelle::PassSegment(*stream_, writer, from, static_cast<int>(segment_ & 7));
-  if (marker == kEoi) return marker;
+  if (!IsRestart(marker)) return marker;
   ++segment_;
   bit_ = 0;
   std::fill(predictors_.begin(), predictors_.end(), 0);
@@ -891,7 +938,7 @@ void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {
     }
     for (std::int64_t segment = 0; segment < bandSegment_; ++segment) {
       // Not the bytes read first, if the scan ends here.
-      if (marquelle::PassSegment(before, &writer, 0, static_cast<int>(segment & 7)) == kEoi) {
+      if (!IsRestart(marquelle::PassSegment(before, &writer, 0, static_cast<int>(segment & 7)))) {
         throw ScanDamageError(ScanDamage::EarlyMarker);
       }
     }
@@ -943,15 +990,12 @@ void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {
   stream.ReadToEnd(bit_ / 8);
   writer.PadToByte();
   // A restart marker may follow the last MCU; what comes after it is copied as it is.
-  if (stream.marker() >= kRst0 && stream.marker() <= kRst0 + 7) {
+  if (IsRestart(stream.marker())) {
     CopyRest(writer, stream.end());
     return;
   }
   if (stream.marker() < 0) throw ScanDamageError(ScanDamage::EndOfData);
-  if (stream.marker() != kEoi) throw ScanDamageError(ScanDamage::UnexpectedMarker);
-  writer.Marker(kEoi);
-  writer.Flush();
-  consumed_ = stream.RawPosition();
+  FinishScan(writer, stream.marker());
 }
 
 }  // namespace marquelle

@@ -5,6 +5,7 @@
 // own tables. Nothing here decodes a pixel; JpegBlockRewriter brings the pixels.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,7 +18,8 @@ namespace marquelle {
 
 // What made a scan unreadable: a code no table has, the photo's end, a marker before the last
 // MCU of a segment, another marker than the restart marker due (found: the marker, expected: the
-// restart number), or something other than the end of image after the scan.
+// restart number), or something other than table and miscellaneous segments and the end of
+// image after the scan.
 enum class ScanDamage { BadCode, EndOfData, EarlyMarker, MissingRestart, UnexpectedMarker };
 
 class ScanDamageError : public std::runtime_error {
@@ -72,19 +74,25 @@ class ScanSplicer {
 
   // Whether the photo's Huffman tables hold a code for every symbol the band's held blocks need.
   bool CanCode();
-  // Once the band's blocks are final and CanCode said yes: lets the scan after the band be copied byte for byte rather
-  // than bit-shifted and decoded, by changing one coefficient of a block inside the box (MCU
-  // columns left to right, rows top to bottom, exclusive) so that the band's bits end at the
-  // photo's bit phase. False, changing nothing, when no block offers such a change, or when the
-  // band ends the scan or restart markers follow it (those align the rest anyway).
-  bool AlignTail(int left, int right, int top, int bottom);
+  // How far a step of one coefficient (natural order) of a component's block (block column and
+  // row in the photo) would show, in levels of the pixels a viewer sees; infinity where it may not
+  // be made.
+  using StepCost = std::function<double(int component, int column, int row, int position)>;
+  // Once the band's blocks are final and CanCode said yes: lets the scan after the band be copied
+  // byte for byte rather than bit-shifted and decoded, by changing one coefficient of a block
+  // inside the box (MCU columns left to right, rows top to bottom, exclusive) from 0 to 1 so that
+  // the band's bits end at the photo's bit phase: of all such changes, the one `cost` finds least
+  // visible. False, changing nothing, when no block offers such a change, or when the band ends
+  // the scan or restart markers follow it (those align the rest anyway).
+  bool AlignTail(int left, int right, int top, int bottom, const StepCost& cost);
 
   // Writes the photo: start of image, a JFIF header, the photo's own tables, frame and scan
   // header, then the scan: up to the band as the photo has it (read again from `again`, a second
   // reading of the photo from its first byte, unless ReadThrough wrote it to `sink` already), the band coded from the
   // held blocks, and the rest copied on from where ReadThrough stopped, to the end of image: byte for byte after the
   // first restart marker or when AlignTail aligned it (damage there is carried as the photo has it), else shifted and
-  // decoded to find the scan's end. Raises ScanDamageError for a photo that ends before its end-of-image marker, and
+  // decoded to find the scan's end; table and miscellaneous segments after the scan (a comment) are carried as they
+  // are. Raises ScanDamageError for a photo that ends before its end-of-image marker, and
   // for damage where the rest is decoded.
   void Write(ByteSource& again, ByteSink& sink);
   // After Write: how many bytes of the photo the picture took, up to its end-of-image marker.
@@ -102,6 +110,7 @@ class ScanSplicer {
   void Restart(std::int64_t mcu, std::uint64_t keepFrom, bool strict, std::uint64_t* copyFrom = nullptr);
   void WriteHeader();
   void CopyRest(BitWriter& writer, std::uint64_t from);
+  void FinishScan(BitWriter& writer, int marker);
   int PassSegment(BitWriter* writer, std::uint64_t from);
   template <typename Coder>
   void CodeBand(Coder& coder) const;

@@ -109,6 +109,25 @@ TEST(JpegDecoder, RefusesAPictureOfTooManyScans) {
   EXPECT_EQ(std::current_exception(), nullptr);
 }
 
+// A picture of one scan per component that ends after its first scan: the other components'
+// coefficients were never written. The reading is refused, and a call that goes on regardless meets
+// libjpeg's own refusal as an exception: a libjpeg error never jumps into a frame that has returned.
+TEST(JpegBlockRewriter, RefusesAPictureWhoseComponentsWereNotAllCodedAndStaysGuarded) {
+  Bytes jpeg = MakeJpeg({.width = 64, .height = 64, .scanPerComponent = true, .hSampling = 1, .vSampling = 1});
+  std::size_t end = 0;
+  const std::vector<std::size_t> scans = ScanStarts(jpeg, end);
+  ASSERT_EQ(scans.size(), 3u);
+  jpeg.resize(scans[1]);
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+
+  MemorySource source(jpeg);
+  JpegBlockRewriter rewriter(source, std::uint64_t{1} << 24);
+  EXPECT_THROW(rewriter.ReadCoefficients(), JpegError);
+  RasterImage rows(64, 64, PixelFormat::Rgb24);
+  EXPECT_THROW(rewriter.ReplaceBlocks({0, 16, 64, 32}, rows.View()), JpegError);
+  EXPECT_EQ(std::current_exception(), nullptr);
+}
+
 // The preview asks for a picture at least as large as the square it fills: the decoder picks the
 // smallest eighth that still gives it, and the reduced rows show the same picture.
 TEST(JpegDecoder, ReducesToTheSmallestEighthThatCoversTheSizeAskedFor) {

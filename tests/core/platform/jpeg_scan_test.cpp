@@ -38,7 +38,7 @@ Bytes Splice(const Bytes& photo, int from, int last, bool align) {
   if (!splicer) return {};
   EXPECT_TRUE(splicer->ReadThrough(std::max(0, from - 1), from, last, std::uint64_t{1} << 30));
   EXPECT_TRUE(splicer->CanCode());
-  if (align) splicer->AlignTail(0, 1, from, last + 1);
+  if (align) splicer->AlignTail(0, 1, from, last + 1, [](int, int, int, int) { return 0.0; });
   MemorySink sink;
   splicer->Write(again, sink);
   EXPECT_EQ(splicer->BytesConsumed(), photo.size());

@@ -335,6 +335,11 @@ PhotoShape WithRestarts(PhotoShape shape, int interval) {
   return shape;
 }
 
+PhotoShape WithProgression(PhotoShape shape) {
+  shape.progressive = true;
+  return shape;
+}
+
 std::vector<Case> Cases() {
   std::vector<Case> cases = {
       {"yuv420", Shape(320, 240, 2, 2)},
@@ -449,6 +454,64 @@ std::vector<Case> OwnCodingCases() {
 INSTANTIATE_TEST_SUITE_P(Photos, LosslessOwnCoding, ::testing::ValuesIn(OwnCodingCases()),
                          [](const auto& info) { return info.param.name; });
 
+// The step that lets the scan's rest follow byte for byte moves a coefficient under the stamp's
+// drawn pixels, never in a block of the box the stamp leaves as it was: in plain sky at quality
+// 50 a step of a high frequency is a checker pattern of some 25 levels. Here every block whose
+// pixels the stamp does not touch keeps its coefficients (all zero, the photo being flat grey).
+TEST_F(LosslessStamp, MovesNoCoefficientWhereTheStampDrawsNothing) {
+  PhotoShape sky = Shape(480, 320, 2, 2);
+  sky.flat = true;
+  sky.quality = 50;
+  const Bytes original = testing::MakeJpeg(sky);
+  const RasterImage pixels = Decode(original);
+  const Coefficients before = ReadCoefficients(original);
+  const struct {
+    std::string text;
+    StampPosition place;
+    int height;
+  } stamps[] = {
+      {"Lossless \xC2\xA9 2026", StampPosition::BottomRight, -15},
+      {"Sky over the hills", StampPosition::TopLeft, -30},
+      {"aaa ... ooo", StampPosition::MiddleCentre, -60},
+      {"~ ~ ~", StampPosition::BottomLeft, -40},
+      {"In plain sky", StampPosition::TopRight, -24},
+      {"q50", StampPosition::MiddleLeft, -80},
+  };
+  for (const auto& stamp : stamps) {
+    SCOPED_TRACE(stamp.text);
+    const std::string path = Put("sky.jpg", original);
+    StampSettings settings = OutlinedStamp(stamp.text, stamp.place);
+    settings.Font.lfHeight = stamp.height;
+    TimgData metadata(255);
+    ASSERT_TRUE(StampPhoto(path, settings, metadata).success);
+    const Coefficients after = ReadCoefficients(ReadFile(path));
+
+    RasterImage drawn = pixels;
+    StampPlan(settings, pixels.width(), pixels.height(), Orientation::Normal).Apply(drawn.View());
+    const auto touched = [&](const Rect& area) {
+      for (int y = area.Top; y < std::min(area.Bottom, pixels.height()); ++y) {
+        for (int x = area.Left; x < std::min(area.Right, pixels.width()); ++x) {
+          if (!std::equal(drawn.Row(y) + x * 3, drawn.Row(y) + x * 3 + 3, pixels.Row(y) + x * 3)) return true;
+        }
+      }
+      return false;
+    };
+    for (std::size_t index = 0; index < before.components.size(); ++index) {
+      const Component &from = before.components[index], &to = after.components[index];
+      // The pixels a block of this component covers.
+      const int blockWidth = 8 * before.mcuWidth / (8 * from.hSampling),
+                blockHeight = 8 * before.mcuHeight / (8 * from.vSampling);
+      for (int y = 0; y < from.heightInBlocks; ++y) {
+        for (int x = 0; x < from.widthInBlocks; ++x) {
+          if (touched({x * blockWidth, y * blockHeight, (x + 1) * blockWidth, (y + 1) * blockHeight})) continue;
+          ASSERT_TRUE(std::equal(from.Block(x, y), from.Block(x, y) + 64, to.Block(x, y)))
+              << "component " << index << ", block " << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
 // CMYK as in the re-encoding mode; an RGB-coded photo because only its Adobe section says so, and
 // the stamped photo's JFIF header would have it read as YCbCr.
 TEST_F(LosslessStamp, RefusesCmykAndRgbCodedPhotosAndWritesNothing) {
@@ -525,6 +588,31 @@ std::function<void(Bytes&)> BreakCodesAt(std::size_t fromEnd) {
   };
 }
 
+// The photo's first scan and its end of image, as if the photo had been cut short after that scan
+// and ended anew: libjpeg reads it without a word, the colours of the other scans left blank.
+void EndAfterTheFirstScan(Bytes& jpeg) {
+  std::size_t at = 2;
+  for (const Bytes& section : testing::SectionsOf(jpeg)) at += section.size();
+  while (at + 1 < jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] != 0 && (jpeg[at + 1] & 0xF8) != 0xD0)) ++at;
+  jpeg.resize(at);
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+}
+
+PhotoShape WithQuality(PhotoShape shape, int quality) {
+  shape.quality = quality;
+  return shape;
+}
+
+PhotoShape Optimised(PhotoShape shape) {
+  shape.optimizedTables = true;
+  return shape;
+}
+
+PhotoShape ScanPerComponent(PhotoShape shape) {
+  shape.scanPerComponent = true;
+  return shape;
+}
+
 // Blocks that cannot be decoded would be written out as grey blocks of the picture. A photo cut
 // short, and restart markers out of turn, are refused wherever they are.
 TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
@@ -533,6 +621,7 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
     PhotoShape shape;
     StampPosition place;
     std::function<void(Bytes&)> damage;
+    bool libjpegWarns = true;  // reading it whole from memory; else it may say nothing of the damage
   };
   const Damage damages[] = {
       {"cut inside the stamp's rows", PhotoShape{}, StampPosition::MiddleCentre,
@@ -547,12 +636,26 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
          std::uint8_t& marker = jpeg[RestartMarkers(jpeg).back() + 1];
          marker = static_cast<std::uint8_t>(0xD0 + (marker + 1) % 8);
        }},
+      // Read from memory whole, libjpeg-turbo takes a code no table has for a zero without a word.
+      {"no such code in optimised tables, before the stamp's rows", Optimised(Shape(333, 211, 2, 2)),
+       StampPosition::BottomRight, [](Bytes& jpeg) { BreakCodesAt(jpeg.size() * 2 / 3)(jpeg); }, false},
+      {"no such code in optimised tables, one scan per colour", ScanPerComponent(Optimised(Shape(333, 211, 2, 2))),
+       StampPosition::TopLeft, [](Bytes& jpeg) { BreakCodesAt(jpeg.size() / 2)(jpeg); }, false},
+      // Every colour's coefficients are written out by the transcoder: those never coded too.
+      {"one scan per colour, ended after the first", ScanPerComponent(Shape(333, 211, 2, 2)),
+       StampPosition::BottomRight, EndAfterTheFirstScan, false},
+      {"one scan per colour, ended after the first, stamp at the top", ScanPerComponent(Shape(333, 211, 1, 1)),
+       StampPosition::TopLeft, EndAfterTheFirstScan, false},
+      {"progressive, ended after its first scan", WithProgression(Shape(333, 211, 2, 2)), StampPosition::MiddleCentre,
+       EndAfterTheFirstScan, false},
   };
   for (const Damage& test : damages) {
     SCOPED_TRACE(test.name);
     Bytes original = testing::MakeJpeg(test.shape);
     test.damage(original);
-    ASSERT_FALSE(DecodingWarnings(original).empty()) << "libjpeg reads it without a word";
+    if (test.libjpegWarns) {
+      ASSERT_FALSE(DecodingWarnings(original).empty()) << "libjpeg reads it without a word";
+    }
     const std::string path = Put("damaged.jpg", original);
     TimgData metadata(255);
     EXPECT_THROW(StampPhoto(path, OutlinedStamp("Damaged", test.place), metadata), JpegError);
@@ -561,18 +664,77 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
   }
 }
 
-// After the stamp's rows the scan is copied byte for byte, not decoded: damaged blocks there stay
-// exactly as the photo has them (never turned grey), and the stamp is made.
+// Some writers put a comment or an application segment between the scan and the end of image,
+// where libjpeg reads past it: the splice carries it there, whichever way the scan's rest is
+// written (copied byte for byte, shifted and decoded, or after restart markers). A photo the splice
+// cannot take is transcoded, as libjpeg reads it.
+TEST_F(LosslessStamp, CarriesSegmentsBetweenTheScanAndTheEndOfImage) {
+  Bytes between = testing::Comment("written after the scan");
+  const Bytes application = testing::Other(0xEB, "application data");
+  between.insert(between.end(), application.begin(), application.end());
+  const struct {
+    std::string name;
+    PhotoShape shape;
+    StampPosition place;
+    bool spliced = true;
+  } cases[] = {
+      {"standard tables, top", Shape(333, 211, 2, 2), StampPosition::TopLeft},
+      {"standard tables, bottom", Shape(333, 211, 2, 2), StampPosition::BottomRight},
+      // Steps of a block's highest frequencies that move no pixel by a level: the rest aligned.
+      {"quality 98", WithQuality(Shape(333, 211, 2, 2), 98), StampPosition::TopLeft},
+      {"quality 98, bottom", WithQuality(Shape(333, 211, 2, 2), 98), StampPosition::BottomCentre},
+      {"grey, middle", Shape(320, 240, 1, 1, 1), StampPosition::MiddleCentre},
+      {"restart intervals", WithRestarts(Shape(333, 211, 2, 1), 5), StampPosition::MiddleLeft},
+      {"optimised tables lacking the stamp's codes", Optimised(Shape(333, 211, 2, 2)), StampPosition::TopRight, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Bytes original = testing::MakeJpeg(test.shape);
+    original.insert(original.end() - 2, between.begin(), between.end());
+    ASSERT_EQ(DecodingWarnings(original), std::vector<std::string>{});
+    const std::string path = Put("photo.jpg", original);
+    TimgData metadata(255);
+    const StampResult result = StampPhoto(path, OutlinedStamp("Between", test.place), metadata);
+    ASSERT_TRUE(result.success);
+    const Bytes stamped = ReadFile(path);
+    EXPECT_EQ(DecodingWarnings(stamped), std::vector<std::string>{});
+    if (!test.spliced) continue;
+    EXPECT_EQ(result.notes, std::vector<std::string>{}) << "transcoded";
+    Bytes end = between;
+    end.insert(end.end(), {0xFF, 0xD9});
+    ASSERT_GT(stamped.size(), end.size());
+    EXPECT_EQ(Bytes(stamped.end() - static_cast<std::ptrdiff_t>(end.size()), stamped.end()), end);
+  }
+}
+
+// After the stamp's rows the scan is copied byte for byte where restart markers (or the one
+// aligning step) let it, not decoded: damaged blocks there stay exactly as the photo has them
+// (never turned grey), a photo cut short that still ends in an end-of-image marker too, and the
+// stamp is made.
 TEST_F(LosslessStamp, CarriesDamageAfterTheStampsRowsAsItIs) {
-  Bytes original = testing::MakeJpeg(Shape(333, 211, 2, 2));
-  BreakCodesAt(60)(original);
-  ASSERT_FALSE(DecodingWarnings(original).empty());
-  const std::string path = Put("damaged.jpg", original);
-  TimgData metadata(255);
-  ASSERT_TRUE(StampPhoto(path, OutlinedStamp("Damaged", StampPosition::TopLeft), metadata).success);
-  const Bytes stamped = ReadFile(path);
-  ASSERT_GT(stamped.size(), 200u);
-  EXPECT_EQ(Bytes(stamped.end() - 200, stamped.end()), Bytes(original.end() - 200, original.end()));
+  const struct {
+    std::string name;
+    std::function<void(Bytes&)> damage;
+  } damages[] = {
+      {"codes no table has", BreakCodesAt(60)},
+      {"cut short, still ending in an end-of-image marker",
+       [](Bytes& jpeg) {
+         jpeg.resize(jpeg.size() * 9 / 10);
+         jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+       }},
+  };
+  for (const auto& test : damages) {
+    SCOPED_TRACE(test.name);
+    Bytes original = testing::MakeJpeg(WithRestarts(Shape(333, 211, 2, 2), 5));
+    test.damage(original);
+    ASSERT_FALSE(DecodingWarnings(original).empty());
+    const std::string path = Put("damaged.jpg", original);
+    TimgData metadata(255);
+    ASSERT_TRUE(StampPhoto(path, OutlinedStamp("Damaged", StampPosition::TopLeft), metadata).success);
+    const Bytes stamped = ReadFile(path);
+    ASSERT_GT(stamped.size(), 200u);
+    EXPECT_EQ(Bytes(stamped.end() - 200, stamped.end()), Bytes(original.end() - 200, original.end()));
+  }
 }
 
 }  // namespace
