@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <system_error>
+#include <utility>
 
 #include "settings/settings_store.h"
 #include "support/jpeg_builder.h"
@@ -711,16 +713,11 @@ TEST_F(StampCommandRun, JsonLinesTellNamesThatAreNotUtf8FromTheirUtf8Twins) {
   for (std::size_t line = 0; line < 3; ++line) EXPECT_EQ(lines[line].size(), 8u) << lines[line];
 }
 
-// Interrupted as the first photo's record arrives: the photo in hand is finished, the others are
-// not started, and the summary still closes the stream.
-TEST_F(StampCommandRun, AnInterruptedJsonRunStillEndsWithItsSummary) {
-  constexpr int kPhotos = 20;
-  std::vector<std::string> arguments = {MARQUELLE_CLI, "stamp", "--json", "-t", "Jo", "-j", "1"};
-  const Bytes large = JpegBuilder().Add(Exif()).Picture({.width = 1024, .height = 768}).Build();
-  for (int i = 0; i < kPhotos; ++i) arguments.push_back(Put("IMG_" + std::to_string(100 + i) + ".jpg", large));
-
+// Starts a command with its standard output on a pipe (its errors dropped), so that a test can
+// read what it writes while it runs; returns the child and the pipe's end to read.
+std::pair<pid_t, int> Start(std::vector<std::string> arguments) {
   int channel[2];
-  ASSERT_EQ(pipe2(channel, O_CLOEXEC), 0);
+  if (pipe2(channel, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -733,14 +730,26 @@ TEST_F(StampCommandRun, AnInterruptedJsonRunStillEndsWithItsSummary) {
     _exit(127);
   }
   close(channel[1]);
+  return {child, channel[0]};
+}
+
+// Interrupted as the first photo's record arrives: the photo in hand is finished, the others are
+// not started, and the summary still closes the stream.
+TEST_F(StampCommandRun, AnInterruptedJsonRunStillEndsWithItsSummary) {
+  constexpr int kPhotos = 20;
+  std::vector<std::string> arguments = {MARQUELLE_CLI, "stamp", "--json", "-t", "Jo", "-j", "1"};
+  const Bytes large = JpegBuilder().Add(Exif()).Picture({.width = 1024, .height = 768}).Build();
+  for (int i = 0; i < kPhotos; ++i) arguments.push_back(Put("IMG_" + std::to_string(100 + i) + ".jpg", large));
+
+  const auto [child, standardOutput] = Start(arguments);
   std::string output;
   bool sent = false;
   char buffer[4096];
-  for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) {
+  for (ssize_t count; (count = read(standardOutput, buffer, sizeof buffer)) > 0;) {
     output.append(buffer, static_cast<std::size_t>(count));
     if (!sent && output.find('\n') != std::string::npos) sent = kill(child, SIGINT) == 0;
   }
-  close(channel[0]);
+  close(standardOutput);
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(sent);
@@ -760,21 +769,7 @@ TEST_F(StampCommandRun, AnInterruptWhilePhotosAreListedStillEndsWithTheSummary) 
   Put("pics/a.jpg", photo);
   const std::string list = folder / "list";
   ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
-  std::vector<std::string> arguments = {MARQUELLE_CLI, "stamp", "--json", "-t", "Jo", "--files-from", list};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  int channel[2];
-  ASSERT_EQ(pipe2(channel, O_CLOEXEC), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(channel[1], STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(channel[1]);
+  const auto [child, standardOutput] = Start({MARQUELLE_CLI, "stamp", "--json", "-t", "Jo", "--files-from", list});
   // Opening a FIFO waits for its reader: once open, the command is reading its list.
   const int writer = open(list.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
@@ -782,10 +777,10 @@ TEST_F(StampCommandRun, AnInterruptWhilePhotosAreListedStillEndsWithTheSummary) 
   close(writer);  // the list ends empty, should the signal come before the command reads
   std::string output;
   char buffer[4096];
-  for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) {
+  for (ssize_t count; (count = read(standardOutput, buffer, sizeof buffer)) > 0;) {
     output.append(buffer, static_cast<std::size_t>(count));
   }
-  close(channel[0]);
+  close(standardOutput);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
