@@ -64,6 +64,8 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+std::vector<std::string> Items(const json& value);
+
 // Compares what info reports with exiftool's reading of the same file.
 void ExpectAgreesWithExiftool(const fs::path& photo, const fs::path& reference) {
   SCOPED_TRACE(photo.filename().string());
@@ -80,7 +82,9 @@ void ExpectAgreesWithExiftool(const fs::path& photo, const fs::path& reference) 
                {"Artist", "IFD0:Artist"},
                {"ImageDescription", "IFD0:ImageDescription"},
                {"DateTime", "IFD0:ModifyDate"},
-               {"DateTimeOriginal", "ExifIFD:DateTimeOriginal"}},
+               {"DateTimeOriginal", "ExifIFD:DateTimeOriginal"},
+               {"LensMake", "ExifIFD:LensMake"},
+               {"LensModel", "ExifIFD:LensModel"}},
     numbers[] = {{"ExposureTime", "ExifIFD:ExposureTime"},       {"FNumber", "ExifIFD:FNumber"},
                  {"FocalLength", "ExifIFD:FocalLength"},         {"ISOSpeedRatings", "ExifIFD:ISO"},
                  {"ExifImageWidth", "ExifIFD:ExifImageWidth"},   {"ExifImageLength", "ExifIFD:ExifImageHeight"},
@@ -147,6 +151,14 @@ void ExpectAgreesWithExiftool(const fs::path& photo, const fs::path& reference) 
     char fNumber[32];
     std::snprintf(fNumber, sizeof fNumber, "F%.1f", expected[tag].get<double>());
     EXPECT_EQ((*entry)["text"], fNumber) << key;
+    ++compared;
+  }
+  if (expected.contains("ExifIFD:LensInfo")) {
+    const json* entry = Entry(file, "LensSpecification");
+    ASSERT_NE(entry, nullptr);
+    std::vector<double> values;
+    for (const std::string& item : Items(expected["ExifIFD:LensInfo"])) values.push_back(std::stod(item));
+    EXPECT_EQ((*entry)["values"], json(values));
     ++compared;
   }
   for (const char* axis : {"Latitude", "Longitude"}) {
@@ -445,6 +457,46 @@ TEST(InfoCommand, ShowsTheDiagnosticOfADamagedExifBlock) {
   const std::string text = RunInfo({folder / "damaged.jpg"}, 0);
   EXPECT_NE(text.find("  status: Not an EXIF file\n  diagnostic: " + expected + "\n"), std::string::npos) << text;
   EXPECT_EQ(RunInfo({folder / "sound.jpg"}, 0).find("diagnostic"), std::string::npos);
+}
+
+// The tags EXIF 2.3 added name the lens, its owner and the time zone; each is listed under its
+// own name in the listing and the JSON, and a stamp's {LensModel} takes the lens.
+TEST(InfoCommand, NamesTheTagsOfNewerExifVersions) {
+  TemporaryFolder folder;
+  TiffBuilder tiff(ByteOrder::Motorola);
+  tiff.Directory({Ascii(0x010F, "Maker"), Pointer(0x8769, 1)});
+  tiff.Directory({Undefined(0x9000, "0231"), Ascii(0x9010, "+02:00"), Rational(0x9400, {{215, 10}}),
+                  Ascii(0xA430, "Ann"), Ascii(0xA431, "1234"), Rational(0xA432, {{18, 1}, {70, 1}, {35, 10}, {45, 10}}),
+                  Ascii(0xA433, "Nikon"), Ascii(0xA434, "18.0-70.0 mm f/3.5-4.5"), Short(0xA460, {2}),
+                  Rational(0xA500, {{22, 10}})});
+  const std::string photo = folder / "lens.jpg";
+  WriteFile(photo, JpegBuilder().Add(tiff.ExifSection()).Picture().Build());
+
+  const json file = Info({photo})[0];
+  const struct {
+    const char* key;
+    const char* label;
+    const char* text;
+  } cases[] = {{"OffsetTime", "Offset Time", "+02:00"},
+               {"Temperature", "Temperature", "21.5 C"},
+               {"CameraOwnerName", "Camera Owner Name", "Ann"},
+               {"BodySerialNumber", "Body Serial Number", "1234"},
+               {"LensSpecification", "Lens Specification", "18-70mm f/3.5-4.5"},
+               {"LensMake", "Lens Make", "Nikon"},
+               {"LensModel", "Lens Model", "18.0-70.0 mm f/3.5-4.5"},
+               {"CompositeImage", "Composite Image", "General Composite Image"},
+               {"Gamma", "Gamma", "2.2"}};
+  const std::string text = RunInfo({photo}, 0);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.key);
+    const json* entry = Entry(file, test.key);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ((*entry)["label"], test.label);
+    EXPECT_EQ((*entry)["text"], test.text);
+    EXPECT_NE(text.find(std::string("\n  ") + test.label + " = " + test.text + "\n"), std::string::npos) << text;
+  }
+  EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
+  EXPECT_EQ(RunInfo({"--template", "{LensModel}", photo}, 0), photo + ": 18.0-70.0 mm f/3.5-4.5\n");
 }
 
 TEST(InfoCommand, FailsForWhatCannotBeRead) {

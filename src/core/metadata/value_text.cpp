@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "metadata/image_info.h"
@@ -302,6 +303,56 @@ std::string ApertureText(TImageInfo&, const std::string& text) {
     throw ConversionError("'" + text + "' is not an aperture value");
   }
   return FormatNumber("F%0.1f", std::pow(2.0, double(numerator) / double(denominator) / 2));
+}
+
+namespace {
+
+// A rational item "n/d" as exiftool prints a number: at most 10 significant digits, no
+// trailing zeros ("35/10" gives "3.5"); nullopt for a zero denominator, which exiftool calls
+// "inf" or "undef".
+std::optional<std::string> RationalText(std::string_view item) {
+  const std::size_t slash = item.find('/');
+  long long numerator = 0, denominator = 0;
+  if (slash == std::string_view::npos || !ParseInteger(item.substr(0, slash), numerator) ||
+      !ParseInteger(item.substr(slash + 1), denominator)) {
+    throw ConversionError("'" + std::string(item) + "' is not a rational value");
+  }
+  if (denominator == 0) return std::nullopt;
+  char buffer[64];
+  const double value = double(numerator) / double(denominator);
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 10);
+  if (error != std::errc()) return std::nullopt;
+  return std::string(buffer, end);
+}
+
+}  // namespace
+
+std::string DecimalText(TImageInfo&, const std::string& text) {
+  std::string decimals;
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t comma = rest.find(", ");
+    if (!decimals.empty()) decimals += ", ";
+    decimals += RationalText(rest.substr(0, comma)).value_or("inf");
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 2);
+  }
+  return decimals;
+}
+
+std::string TemperatureText(TImageInfo& info, const std::string& text) { return DecimalText(info, text) + " C"; }
+
+std::string LensSpecificationText(TImageInfo&, const std::string& text) {
+  std::vector<std::string> values;
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t comma = rest.find(", ");
+    values.push_back(RationalText(rest.substr(0, comma)).value_or("?"));
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 2);
+  }
+  if (values.size() != 4) return text;
+  // exiftool leaves out a maximum that is 0 or equals the minimum: a prime lens is "50mm f/1.8".
+  const auto range = [](const std::string& low, const std::string& high) {
+    return high != "0" && high != low ? low + "-" + high : low;
+  };
+  return range(values[0], values[1]) + "mm f/" + range(values[2], values[3]);
 }
 
 std::string WideText(TImageInfo&, const std::string& text) {

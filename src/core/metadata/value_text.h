@@ -66,5 +66,12 @@ std::string ExposureTimeText(TImageInfo& info, const std::string& text);
 // ConversionError for a text that is not one readable fraction.
 std::string ApertureText(TImageInfo& info, const std::string& text);
 std::string WideText(TImageInfo& info, const std::string& text);
+// Rationals "n/d, ..." as the decimals exiftool shows: "22/10" gives "2.2"; a zero denominator
+// gives "inf". TemperatureText adds exiftool's unit: "215/10" gives "21.5 C".
+std::string DecimalText(TImageInfo& info, const std::string& text);
+std::string TemperatureText(TImageInfo& info, const std::string& text);
+// Four rationals (minimum and maximum focal length, f-number at each) in exiftool's words:
+// "18-70mm f/3.5-4.5", "4.25mm f/1.8"; an unknown value (0/0) is "?".
+std::string LensSpecificationText(TImageInfo& info, const std::string& text);
 
 }  // namespace marquelle

@@ -12,8 +12,8 @@ namespace marquelle {
 namespace {
 
 TEST(TagTables, HoldTheRowsAsWritten) {
-  ASSERT_EQ(MainTagRows().size(), 251u);
-  ASSERT_EQ(GpsTagRows().size(), 31u);
+  ASSERT_EQ(MainTagRows().size(), 283u);
+  ASSERT_EQ(GpsTagRows().size(), 32u);
   for (const auto rows : {MainTagRows(), GpsTagRows()}) {
     std::set<int> tags;
     for (const TagRow& row : rows) EXPECT_TRUE(tags.insert(row.tagNumber).second) << row.keyName;
@@ -32,12 +32,27 @@ TEST(TagTables, HoldTheRowsAsWritten) {
       {162, 0x83BB, "IPTC/NAA", "IPTC/NAA", "", "", nullptr},
       {160, 0x829A, "ExposureTime", "", "%s sec", "", nullptr},
       {161, 0x829D, "FNumber", "", "F%0.1f", "", nullptr},
-      {189, 0x9209, "Flash", "", "", "", FlashText},
-      {190, 0x920A, "FocalLength", "", "%5.2f mm", "", nullptr},
-      {211, 0x9C9B, "Title", "", "", "", WideText},
-      {241, 0xA405, "FocalLengthin35mmFilm", "Focal Length in 35mm Film", "%5.2f mm", "", nullptr},
-      {249, 0xA420, "ImageUniqueID", "", "", "", nullptr},
-      {250, 0x0000, "Unknown", "", "", "", nullptr},
+      {198, 0x9209, "Flash", "", "", "", FlashText},
+      {199, 0x920A, "FocalLength", "", "%5.2f mm", "", nullptr},
+      {226, 0x9C9B, "Title", "", "", "", WideText},
+      {256, 0xA405, "FocalLengthin35mmFilm", "Focal Length in 35mm Film", "%5.2f mm", "", nullptr},
+      {264, 0xA420, "ImageUniqueID", "", "", "", nullptr},
+      {176, 0x8830, "SensitivityType", "", "",
+       "0:Unknown,1:Standard Output Sensitivity,2:Recommended Exposure Index,3:ISO Speed,"
+       "4:Standard Output Sensitivity and Recommended Exposure Index,5:Standard Output Sensitivity and ISO Speed,"
+       "6:Recommended Exposure Index and ISO Speed,7:Standard Output Sensitivity Recommended Exposure Index and ISO "
+       "Speed",
+       nullptr},
+      {185, 0x9010, "OffsetTime", "", "", "", nullptr},
+      {219, 0x9400, "Temperature", "", "", "", TemperatureText},
+      {265, 0xA430, "CameraOwnerName", "", "", "", nullptr},
+      {267, 0xA432, "LensSpecification", "", "", "", LensSpecificationText},
+      {269, 0xA434, "LensModel", "", "", "", nullptr},
+      {278, 0xA460, "CompositeImage", "", "",
+       "0:Unknown,1:Not a Composite Image,2:General Composite Image,3:Composite Image Captured While Shooting",
+       nullptr},
+      {281, 0xA500, "Gamma", "", "", "", DecimalText},
+      {282, 0x0000, "Unknown", "", "", "", nullptr},
   };
   for (const auto& spot : spots) {
     const TagRow& row = MainTagRows()[spot.row];
@@ -53,6 +68,7 @@ TEST(TagTables, HoldTheRowsAsWritten) {
   EXPECT_EQ(GpsTagRows()[2].renderHook, GpsCoordinateText);
   EXPECT_EQ(GpsTagRows()[7].renderHook, GpsTimeText);
   EXPECT_EQ(std::string(GpsTagRows()[5].valueNames), "0:Sealevel");
+  EXPECT_EQ(std::string(GpsTagRows()[31].keyName), "GPSHPositioningError");
 }
 
 TEST(SpacedName, PutsABlankBeforeCapitalsAfterOthers) {
@@ -80,9 +96,12 @@ TEST(LookupTag, FindsRowsByKind) {
   EXPECT_EQ(unknown.label, "Unknown");
   EXPECT_EQ(unknown.tagNumber, 0);
   EXPECT_EQ(LookupTag(0x0100, 3).keyName, "Unknown");
-  EXPECT_EQ(FindTableRow("FocalLengthIn35mmFilm"), 241);
+  EXPECT_EQ(FindTableRow("FocalLengthIn35mmFilm"), 256);
   EXPECT_EQ(FindTableRow("Unknown"), -1);
   EXPECT_EQ(FindTableRow("CFAPattern"), 157);  // the 828E row, before A302
+  EXPECT_EQ(FindTableRow("Gamma"), 81);        // the TIFF row, before the EXIF one (A500)
+  EXPECT_EQ(LookupTag(0xA434, MainDirectory).label, "Lens Model");
+  EXPECT_EQ(LookupTag(31, GpsDirectory).keyName, "GPSHPositioningError");
 }
 
 TEST(EntryList, GrowsKeepsOrderAndFindsTheFirst) {

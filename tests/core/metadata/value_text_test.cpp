@@ -121,12 +121,22 @@ TEST(ValueHooks, RenderTheirTags) {
       {ApertureText, "6/1", "F8.0"},
       {ApertureText, "0/1", "F1.0"},
       {ApertureText, "287/100", "F2.7"},
+      // exiftool's words: a range only where the ends differ, "?" for what the lens does not say.
+      {LensSpecificationText, "18/1, 70/1, 35/10, 45/10", "18-70mm f/3.5-4.5"},
+      {LensSpecificationText, "425/100, 425/100, 18/10, 18/10", "4.25mm f/1.8"},
+      {LensSpecificationText, "50/1, 0/1, 14/10, 0/1", "50mm f/1.4"},
+      {LensSpecificationText, "18/1, 70/1, 0/0, 0/0", "18-70mm f/?"},
+      {LensSpecificationText, "18/1, 70/1", "18/1, 70/1"},
+      {DecimalText, "22/10", "2.2"},
+      {DecimalText, "1/3, -5/2, 1/0", "0.3333333333, -2.5, inf"},
+      {TemperatureText, "215/10", "21.5 C"},
   };
   for (const auto& test : cases) EXPECT_EQ(test.hook(info, test.text), test.expected) << test.text;
   EXPECT_THROW(FlashText(info, "25, 0"), ConversionError);
   EXPECT_THROW(WideText(info, "84, 0, x"), ConversionError);
   EXPECT_THROW(ApertureText(info, "3/1, 5/1"), ConversionError);
   EXPECT_THROW(ApertureText(info, "3/0"), ConversionError);
+  EXPECT_THROW(LensSpecificationText(info, "-9999.99, 1/1, 1/1, 1/1"), ConversionError);
 }
 
 TEST(FinishFocalLength35, AddsTheEquivalentWhereItLacks) {
