@@ -524,7 +524,7 @@ TEST(InfoCommand, PrintsTheTextATemplateGivesEachPhoto) {
   const std::string output =
       RunInfo({"--template", "{Make} {{by}} {Artist} {Nope} {FileName}", folder / "a.jpg", folder / "b.jpg"}, 0);
   EXPECT_EQ(output, (folder / "a.jpg") + ": Caf\xC3\xA9 {by} Ann {Nope} a.jpg\n" + (folder / "b.jpg") +
-                        ": Other {by}  {Nope} b.jpg\n");
+                        ": Other {by} {Nope} b.jpg\n");
 }
 
 }  // namespace

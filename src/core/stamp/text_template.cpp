@@ -15,14 +15,17 @@ namespace {
 
 enum class Source { Exif, Iptc, FileName };
 
+enum class Kind { Text, Date };
+
 struct Field {
   std::string_view name;  // as users type it
   Source source;
   std::string_view key;  // the tag table's key name
+  Kind kind = Kind::Text;
 };
 
 constexpr std::array kFields{
-    Field{"DateTimeOriginal", Source::Exif, "DateTimeOriginal"},
+    Field{"DateTimeOriginal", Source::Exif, "DateTimeOriginal", Kind::Date},
     Field{"Artist", Source::Exif, "Artist"},
     Field{"Copyright", Source::Exif, "Copyright"},
     Field{"Make", Source::Exif, "Make"},
@@ -70,6 +73,10 @@ std::string FieldText(const Field& field, const TimgData& metadata, std::string_
   return {};
 }
 
+// A camera whose clock was never set writes "0000:00:00 00:00:00", or blanks in place of the
+// digits: a date that says nothing.
+bool IsUnsetDate(std::string_view date) { return date.find_first_not_of("0: ") == std::string_view::npos; }
+
 // "YYYY:MM:DD HH:MM:SS" formatted with `pattern`; nullopt when the date is not of that form.
 std::optional<std::string> FormatDate(std::string_view date, std::string_view pattern) {
   if (date.size() < 19) return std::nullopt;
@@ -97,6 +104,23 @@ std::optional<std::string> FormatDate(std::string_view date, std::string_view pa
     }
   }
   return out;
+}
+
+// Where a field gave nothing, the blanks on either side of it (those already written to `out`
+// and those of `text` from `next` on) become one blank, or none at either end of the text:
+// "{Make} {Model}" without a model is "Canon", not "Canon ". Returns where reading goes on.
+std::size_t CloseGap(std::string& out, std::string_view text, std::size_t next) {
+  bool blank = false;
+  while (!out.empty() && out.back() == ' ') {
+    out.pop_back();
+    blank = true;
+  }
+  while (next < text.size() && text[next] == ' ') {
+    ++next;
+    blank = true;
+  }
+  if (blank && !out.empty() && next < text.size()) out += ' ';
+  return next;
 }
 
 }  // namespace
@@ -131,15 +155,15 @@ FilledTemplate FillTemplate(std::string_view text, const TimgData& metadata, std
     if (field == nullptr || (pattern && field->name != "DateTimeOriginal")) {
       result.text += typed;
     } else {
-      const std::string value = FieldText(*field, metadata, fileName);
+      std::string value = FieldText(*field, metadata, fileName);
+      if (field->kind == Kind::Date && IsUnsetDate(value)) value.clear();
       if (value.empty()) {
         result.missing.emplace_back(typed);
-      } else if (pattern) {
-        // A date the pattern cannot read is stamped as the photo holds it.
-        result.text += FormatDate(value, *pattern).value_or(value);
-      } else {
-        result.text += value;
+        at = CloseGap(result.text, text, close + 1);
+        continue;
       }
+      // A date the pattern cannot read is stamped as the photo holds it.
+      result.text += pattern ? FormatDate(value, *pattern).value_or(value) : value;
     }
     at = close + 1;
   }

@@ -16,7 +16,9 @@ struct FilledTemplate {
 
 // Replaces each `{Field}` of `text` with the photo's value for it, the text `info --json` shows
 // for that tag. `{DateTimeOriginal:PATTERN}` formats the date with %Y %m %d %H %M %S %%; `{{` and
-// `}}` are literal braces; a name that is not a field stays as typed.
+// `}}` are literal braces; a name that is not a field stays as typed. A field the photo lacks
+// (a date of zeros included) gives nothing, and the blanks around it close up to one, or to none
+// at an end of the text; blanks elsewhere stay as typed.
 FilledTemplate FillTemplate(std::string_view text, const TimgData& metadata, std::string_view fileName);
 
 }  // namespace marquelle

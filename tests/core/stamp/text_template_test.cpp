@@ -82,6 +82,40 @@ TEST(TextTemplate, TrimsTheCamerasPaddingFromValues) {
   EXPECT_EQ(filled.missing, (std::vector<std::string>{"{Artist}"}));
 }
 
+// A camera whose clock was never set writes a date of zeros (or of blanks): no date at all.
+// The blanks around a field that gave nothing close up to one, and go where the field was at
+// an end of the text; a text whose fields all gave something stays as typed.
+TEST(TextTemplate, LeavesNoGapWhereAFieldGaveNothing) {
+  TimgData data(255);
+  data.exifInfo = std::make_unique<TImageInfo>(&data, 255);
+  data.exifInfo->AddEntry(Entry("DateTimeOriginal", "0000:00:00 00:00:00"));
+  data.exifInfo->AddEntry(Entry("Artist", "Ann"));
+  data.exifInfo->AddEntry(Entry("Make", "Nikkor"));
+  TimgData blankDate(255);
+  blankDate.exifInfo = std::make_unique<TImageInfo>(&blankDate, 255);
+  blankDate.exifInfo->AddEntry(Entry("DateTimeOriginal", "    :  :     :  :  "));
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"{DateTimeOriginal:%Y}", ""},
+      {"{Artist} {DateTimeOriginal}", "Ann"},
+      {"{Make} {Model}", "Nikkor"},
+      {"{Model} {Make}", "Nikkor"},
+      {"\xC2\xA9 {Artist} {Model} 2024", "\xC2\xA9 Ann 2024"},
+      {"{Make}  {Model}   {Copyright} ISO", "Nikkor ISO"},
+      {"  {Model}  x", "x"},
+      {"{Make}|{Model}|", "Nikkor||"},
+      {"  {Make}  {Artist}  ", "  Nikkor  Ann  "},
+      {"  plain  text  ", "  plain  text  "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FillTemplate(c.text, data, "a.jpg").text, c.expected) << c.text;
+  const FilledTemplate date = FillTemplate("{DateTimeOriginal:%Y} x", blankDate, "a.jpg");
+  EXPECT_EQ(date.text, "x");
+  EXPECT_EQ(date.missing, (std::vector<std::string>{"{DateTimeOriginal:%Y}"}));
+}
+
 TEST(TextTemplate, APhotoWithoutMetadataLacksEveryPhotoField) {
   const TimgData empty(255);
   const FilledTemplate filled = FillTemplate("{Artist}{DateTimeOriginal:%Y}", empty, "a.jpg");
