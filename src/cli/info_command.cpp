@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "metadata/img_data.h"
 #include "metadata/value_text.h"
 #include "platform/files.h"
+#include "platform/jpeg_codec.h"
 #include "platform/text_encoding.h"
 #include "stamp/orientation.h"
+#include "stamp/stamp_file.h"
 #include "stamp/text_template.h"
 
 namespace marquelle::cli {
@@ -74,7 +77,53 @@ void ReadFile(const std::string& path, TimgData& data) {
   }
 }
 
-json Describe(const std::string& path, const TimgData& data) {
+// The size of the picture in a JPEG file, from its frame header; nullopt for a TIFF file or a
+// picture whose header libjpeg refuses.
+std::optional<PixelSize> PictureSize(const std::string& path, const TimgData& data) {
+  if (data.tiffMode) return std::nullopt;
+  try {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file) return std::nullopt;
+    FileSource source(file.get(), path);
+    const JpegDecoder decoder(source, kPhotoMemoryLimit);
+    return PixelSize{decoder.header().width, decoder.header().height};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+json EntryJson(const TTagEntry& entry) {
+  json item = {{"key", ToUtf8(entry.keyName)},
+               {"label", ToUtf8(entry.label)},
+               {"tag", entry.tagNumber},
+               {"format", entry.formatCode},
+               {"text", ToUtf8(entry.valueText)},
+               {"number", NumericValue(entry.bigEndian, entry.rawBytes, entry.formatCode)},
+               {"values", ItemValues(entry.bigEndian, entry.rawBytes, entry.formatCode)}};
+  if (entry.makerNoteEntry) item["makerNote"] = true;
+  return item;
+}
+
+// The EXIF and maker-note entries in the order the walk met them: the kept ones, the named
+// tags of number 0 (GPSVersionID) among them, and the tags no table names only when asked for.
+// The text and the JSON both list these, so that they never disagree.
+json ExifEntries(const TImageInfo& info, bool unknown) {
+  json exif = json::array();
+  auto unkept = info.unkeptEntries.begin();
+  const auto addUnkeptBefore = [&](int position) {
+    for (; unkept != info.unkeptEntries.end() && unkept->position <= position; ++unkept) {
+      if (unkept->entry.keyName != FallbackRow().keyName || unknown) exif.push_back(EntryJson(unkept->entry));
+    }
+  };
+  for (int index = 0; index < info.entryCount; ++index) {
+    addUnkeptBefore(index);
+    exif.push_back(EntryJson(info.entries[static_cast<std::size_t>(index)]));
+  }
+  addUnkeptBefore(info.entryCount);
+  return exif;
+}
+
+json Describe(const std::string& path, const TimgData& data, bool unknown) {
   json sections = json::array();
   if (!data.tiffMode && !(data.exifSlot && data.exifSlot->markerCode == 0)) {
     for (int slot = 0; slot < data.slotsUsed; ++slot) {
@@ -85,24 +134,17 @@ json Describe(const std::string& path, const TimgData& data) {
   json exif = json::array();
   json summary = json::object();
   if (const TImageInfo* info = data.exifInfo.get()) {
-    summary = {{"imageWidth", info->imageWidth},
-               {"imageHeight", info->imageHeight},
-               {"cameraMake", ToUtf8(info->cameraMake)},
-               {"cameraModel", ToUtf8(info->cameraModel)},
-               {"exifVersion", ToUtf8(info->exifVersion)}};
-    summary["orientation"] = static_cast<int>(PhotoOrientation(data));
-    for (int index = 0; index < info->entryCount; ++index) {
-      const TTagEntry& entry = info->entries[static_cast<std::size_t>(index)];
-      json item = {{"key", ToUtf8(entry.keyName)},
-                   {"label", ToUtf8(entry.label)},
-                   {"tag", entry.tagNumber},
-                   {"format", entry.formatCode},
-                   {"text", ToUtf8(entry.valueText)},
-                   {"number", NumericValue(entry.bigEndian, entry.rawBytes, entry.formatCode)},
-                   {"values", ItemValues(entry.bigEndian, entry.rawBytes, entry.formatCode)}};
-      if (entry.makerNoteEntry) item["makerNote"] = true;
-      exif.push_back(item);
+    if (const std::optional<PixelSize> picture = PictureSize(path, data)) {
+      summary["pictureWidth"] = picture->width;
+      summary["pictureHeight"] = picture->height;
     }
+    summary["imageWidth"] = info->imageWidth;
+    summary["imageHeight"] = info->imageHeight;
+    summary["cameraMake"] = ToUtf8(info->cameraMake);
+    summary["cameraModel"] = ToUtf8(info->cameraModel);
+    summary["exifVersion"] = ToUtf8(info->exifVersion);
+    summary["orientation"] = static_cast<int>(PhotoOrientation(data));
+    exif = ExifEntries(*info, unknown);
   }
   json iptc = json::array();
   if (data.iptcInfo) {
@@ -118,7 +160,7 @@ json Describe(const std::string& path, const TimgData& data) {
   json file = {{"path", ToUtf8(path)},
                {"size", data.sourceSize},
                {"modified", LocalTime(data.sourceTime)},
-               {"status", ToUtf8(data.statusText)}};
+               {"status", data.statusText == kNoStatus ? json(nullptr) : json(ToUtf8(data.statusText))}};
   // Only where a read failed: which read of the data it was.
   if (!data.diagnostic.empty()) file["diagnostic"] = ToUtf8(data.diagnostic);
   file["sections"] = sections;
@@ -128,18 +170,6 @@ json Describe(const std::string& path, const TimgData& data) {
   return file;
 }
 
-void PrintLines(const std::string& text) {
-  // The listings' lines start with CR LF; here they are lines of their own. Each line holds one
-  // value, in the encoding of the text it came from.
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t next = text.find("\r\n", at);
-    const std::string line = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    if (!line.empty()) std::cout << "  " << PrintableUtf8(line) << "\n";
-    if (next == std::string::npos) break;
-    at = next + 2;
-  }
-}
-
 // A text of the JSON description as a terminal may show it: no control character of a photo's
 // text (or of a file name) reaches the terminal as a command.
 std::string Shown(const json& text) { return PrintableUtf8(text.get<std::string>()); }
@@ -147,7 +177,7 @@ std::string Shown(const json& text) { return PrintableUtf8(text.get<std::string>
 void PrintText(const json& file, const TimgData& data) {
   std::cout << Shown(file["path"]) << "\n";
   std::cout << "  size: " << file["size"] << " bytes, modified " << Shown(file["modified"]) << "\n";
-  std::cout << "  status: " << Shown(file["status"]) << "\n";
+  std::cout << "  status: " << (file["status"].is_null() ? kNoStatus : Shown(file["status"])) << "\n";
   if (file.contains("diagnostic")) std::cout << "  diagnostic: " << Shown(file["diagnostic"]) << "\n";
   if (!file["sections"].empty()) {
     std::cout << "  sections:";
@@ -164,14 +194,27 @@ void PrintText(const json& file, const TimgData& data) {
   }
   if (!data.exifInfo) return;
   const json& summary = file["summary"];
-  std::cout << "  picture: " << summary["imageWidth"] << " x " << summary["imageHeight"]
-            << ", make: " << Shown(summary["cameraMake"]) << ", model: " << Shown(summary["cameraModel"])
+  std::cout << "  picture: ";
+  const json exifSize = {summary["imageWidth"], summary["imageHeight"]};
+  if (summary.contains("pictureWidth")) {
+    const json pictureSize = {summary["pictureWidth"], summary["pictureHeight"]};
+    std::cout << pictureSize[0] << " x " << pictureSize[1];
+    if (exifSize != pictureSize && exifSize != json{0, 0}) {
+      std::cout << " (EXIF " << exifSize[0] << " x " << exifSize[1] << ")";
+    }
+  } else {
+    std::cout << exifSize[0] << " x " << exifSize[1];
+  }
+  std::cout << ", make: " << Shown(summary["cameraMake"]) << ", model: " << Shown(summary["cameraModel"])
             << ", EXIF version: " << Shown(summary["exifVersion"])
             << ", orientation: " << OrientationText(PhotoOrientation(data)) << " (" << summary["orientation"] << ")\n";
-  PrintLines(data.exifInfo->listing);
-  if (!data.exifInfo->makerNoteListing.empty()) {
-    std::cout << "  maker note:\n";
-    PrintLines(data.exifInfo->makerNoteListing);
+  bool makerNote = false;
+  for (const json& entry : file["exif"]) {
+    if (entry.contains("makerNote") && !makerNote) {
+      makerNote = true;
+      std::cout << "  maker note:\n";
+    }
+    std::cout << "  " << Shown(entry["label"]) << " = " << Shown(entry["text"]) << "\n";
   }
 }
 
@@ -182,6 +225,8 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
       "info", "List the metadata of photos: sections, summary (size, camera, orientation) and EXIF tags");
   info->add_option("files", options.files, "Photos (JPEG by content) or TIFF files (.tif, .tiff, .nef)")->required();
   info->add_flag("--json", options.json, "Write a JSON array with one object per file");
+  info->add_flag("--unknown", options.unknown,
+                 "Also list the tags no table names (\"Unknown\"), of which a damaged directory may hold thousands");
   info->add_option("--template", options.templateText,
                    "Print \"PATH: TEXT\", the text each photo would get with --fields, instead of its metadata")
       ->excludes("--json");
@@ -209,7 +254,7 @@ int RunInfo(const InfoOptions& options) {
       std::cout << path << ": " << filled.text << "\n";
       continue;
     }
-    const json file = Describe(path, data);
+    const json file = Describe(path, data, options.unknown);
     if (options.json) {
       all.push_back(file);
     } else {

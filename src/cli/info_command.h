@@ -12,6 +12,7 @@ namespace marquelle::cli {
 struct InfoOptions {
   std::vector<std::string> files;
   bool json = false;
+  bool unknown = false;                     // --unknown: also the tags no table names
   std::optional<std::string> templateText;  // --template: print the text each photo would get
 };
 

@@ -250,7 +250,7 @@ TEST(InfoCommand, ListsSectionsSummaryAndStatus) {
   WriteFile(folder / "plain.png", MakePngLikeBytes());
   const json files = Info({folder / "photo", folder / "plain.png"});
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0]["status"], "<none>");
+  EXPECT_EQ(files[0]["status"], nullptr);
   EXPECT_EQ(files[0]["sections"][0], (json{{"marker", "APP1"}, {"length", tiff.ExifSection().size() - 2}}));
   EXPECT_EQ(files[0]["sections"][1]["marker"], "COM");
   EXPECT_EQ(files[0]["summary"]["cameraMake"], "Caf\xC3\xA9");
@@ -429,7 +429,7 @@ TEST(InfoCommand, FindsIptcAndExifWhereverThePhotoHoldsThem) {
     EXPECT_EQ(file["iptc"][1]["text"], "Ann");
   }
   EXPECT_EQ(files[2]["summary"]["cameraMake"], "Maker");
-  EXPECT_EQ(files[2]["status"], "<none>");
+  EXPECT_EQ(files[2]["status"], nullptr);
 }
 
 // A damaged EXIF block keeps its outcome text; the diagnostic beside it names the read that
@@ -451,7 +451,7 @@ TEST(InfoCommand, ShowsTheDiagnosticOfADamagedExifBlock) {
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0]["status"], "Not an EXIF file");
   EXPECT_EQ(files[0]["diagnostic"], expected);
-  EXPECT_EQ(files[1]["status"], "<none>");
+  EXPECT_EQ(files[1]["status"], nullptr);
   EXPECT_FALSE(files[1].contains("diagnostic"));
 
   const std::string text = RunInfo({folder / "damaged.jpg"}, 0);
@@ -497,6 +497,79 @@ TEST(InfoCommand, NamesTheTagsOfNewerExifVersions) {
   }
   EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
   EXPECT_EQ(RunInfo({"--template", "{LensModel}", photo}, 0), photo + ": 18.0-70.0 mm f/3.5-4.5\n");
+}
+
+// The text and the JSON list the same entries: tags no table names ("Unknown", thousands of
+// them in a damaged directory) only with --unknown, a named tag whose number is 0
+// (GPSVersionID) always.
+TEST(InfoCommand, ListsTheSameEntriesAsTextAndAsJson) {
+  TemporaryFolder folder;
+  TiffBuilder tiff(ByteOrder::Intel);
+  tiff.Directory({Ascii(0x010F, "Maker"), Short(0x1234, {0}), Short(0x4321, {7}), Pointer(0x8825, 1)});
+  tiff.Directory({Byte(0x0000, {2, 3, 0, 0}), Ascii(0x0001, "N")});
+  const std::string built = folder / "unknown.jpg";
+  WriteFile(built, JpegBuilder().Add(tiff.ExifSection()).Picture().Build());
+  std::vector<std::string> photos = {built};
+  for (const auto& entry : fs::directory_iterator(MARQUELLE_CAMERA_FIXTURES)) {
+    if (entry.path().extension() == ".jpg") photos.push_back(entry.path().string());
+  }
+  const auto lines = [](const std::string& text) {
+    int count = 0;
+    for (std::size_t at = text.find(" = "); at != std::string::npos; at = text.find(" = ", text.find('\n', at)))
+      ++count;
+    return count;
+  };
+  int unknownSeen = 0;
+  for (const std::string& photo : photos) {
+    SCOPED_TRACE(photo);
+    for (const bool unknown : {false, true}) {
+      std::vector<std::string> arguments = {photo};
+      if (unknown) arguments.insert(arguments.begin(), "--unknown");
+      const std::string text = RunInfo(arguments, 0);
+      arguments.insert(arguments.begin(), "--json");
+      const json file = json::parse(RunInfo(arguments, 0))[0];
+      EXPECT_EQ(lines(text), int(file["exif"].size() + file["iptc"].size())) << text;
+      int unknowns = 0;
+      for (const json& entry : file["exif"]) unknowns += entry["key"] == "Unknown";
+      EXPECT_EQ(unknowns > 0, unknown && text.find("  Unknown = ") != std::string::npos) << text;
+      unknownSeen += unknowns;
+    }
+  }
+  const json file = json::parse(RunInfo({"--json", "--unknown", built}, 0))[0];
+  ASSERT_NE(Entry(file, "GPSVersionID"), nullptr);
+  EXPECT_EQ((*Entry(file, "GPSVersionID"))["text"], "2, 3, 0, 0");
+  const json* unknown = Entry(file, "Unknown");
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_EQ((*unknown)["tag"], 0x1234);
+  EXPECT_EQ((*unknown)["text"], "0");
+  EXPECT_GT(unknownSeen, 300);  // olympus-e420.jpg alone has 324
+}
+
+// The summary's picture is the one the file holds; the size EXIF gives is shown beside it only
+// where it says otherwise.
+TEST(InfoCommand, GivesThePicturesOwnSize) {
+  TemporaryFolder folder;
+  const struct {
+    const char* name;
+    std::uint64_t width, height;
+    const char* text;
+  } cases[] = {{"resized", 4000, 3000, "  picture: 64 x 48 (EXIF 4000 x 3000), make"},
+               {"same", 64, 48, "  picture: 64 x 48, make"}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    TiffBuilder tiff(ByteOrder::Motorola);
+    tiff.Directory({Ascii(0x010F, "Maker"), Pointer(0x8769, 1)});
+    tiff.Directory({Long(0xA002, {test.width}), Long(0xA003, {test.height})});
+    const std::string photo = folder / test.name;
+    WriteFile(photo, JpegBuilder().Add(tiff.ExifSection()).Picture().Build());
+    const json summary = Info({photo})[0]["summary"];
+    EXPECT_EQ(summary["pictureWidth"], 64);
+    EXPECT_EQ(summary["pictureHeight"], 48);
+    EXPECT_EQ(summary["imageWidth"], test.width);
+    EXPECT_EQ(summary["imageHeight"], test.height);
+    const std::string text = RunInfo({photo}, 0);
+    EXPECT_NE(text.find(test.text), std::string::npos) << text;
+  }
 }
 
 TEST(InfoCommand, FailsForWhatCannotBeRead) {

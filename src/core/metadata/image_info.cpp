@@ -102,6 +102,12 @@ double TImageInfo::EntryNumber(std::string_view name) const {
 
 std::int32_t TImageInfo::EntryInteger(std::string_view name) const { return RoundHalfEven(EntryNumber(name)); }
 
+void TImageInfo::AddWalkedEntry(TTagEntry entry, std::uint16_t tag) {
+  if (entry.tagNumber != 0) return AddEntry(entry);
+  entry.tagNumber = tag;
+  unkeptEntries.push_back({entryCount, std::move(entry)});
+}
+
 void TImageInfo::AddSettingEntry(const std::string& name, const std::string& text, int formatCode) {
   if (!BuildsEntries(buildMask)) return;
   try {
@@ -238,7 +244,7 @@ void TImageInfo::DecodeEntry(std::int64_t entryStart, std::int64_t origin, int k
       entry.valueStart = static_cast<std::int32_t>(valueOffset);
       entry.formatCode = format;
       entry.bigEndian = bigEndian;
-      AddEntry(entry);
+      AddWalkedEntry(std::move(entry), tag);
     } catch (const std::exception&) {
       // An entry that cannot be kept is left out; the walk goes on.
     }
@@ -299,18 +305,16 @@ void TImageInfo::WalkMakerNote(const std::vector<std::uint8_t>& note, std::span<
       const std::string shown =
           found && found->renderHook ? HookText(*this, found->renderHook, text) : PrintableText(text);
       makerNoteListing += settingsListed ? shown + "\r\n" + label + " = " + text : "\r\n" + label + " = " + shown;
-      if (found) {
-        try {
-          TTagEntry entry = EntryOf(*found);
-          entry.valueText = settingsListed ? text : shown;
-          entry.rawBytes = raw;
-          entry.formatCode = format;
-          entry.bigEndian = bigEndian;
-          entry.makerNoteEntry = 1;
-          AddEntry(entry);
-        } catch (const std::exception&) {
-          // An entry that cannot be kept is left out.
-        }
+      try {
+        TTagEntry entry = found ? EntryOf(*found) : FallbackRow();
+        entry.valueText = settingsListed ? text : shown;
+        entry.rawBytes = raw;
+        entry.formatCode = format;
+        entry.bigEndian = bigEndian;
+        entry.makerNoteEntry = 1;
+        AddWalkedEntry(std::move(entry), field.tag);
+      } catch (const std::exception&) {
+        // An entry that cannot be kept is left out.
       }
     }
   } catch (const std::exception& error) {

@@ -36,6 +36,9 @@ class TImageInfo : public tEndInd {
   double EntryNumber(std::string_view name) const;
   std::int32_t EntryInteger(std::string_view name) const;
   void AddSettingEntry(const std::string& name, const std::string& text, int formatCode);
+  // AddEntry, or for an entry of tag number 0 (a tag no table names, or GPSVersionID) an
+  // unkept entry that carries `tag`.
+  void AddWalkedEntry(TTagEntry entry, std::uint16_t tag);
 
   // Tests the EXIF header in the owner's dataBuffer and walks the first directory.
   void DecodeExifSection();
@@ -67,6 +70,16 @@ class TImageInfo : public tEndInd {
   std::vector<TTagEntry> entries;  // entryCapacity slots, the first entryCount in use
   int entryCount = 0;
   int entryCapacity = 0;
+
+  // What the walk met but the entry list does not keep: tags no table names (key "Unknown")
+  // and named tags whose number is 0 (GPSVersionID), each with the tag number it had and the
+  // entryCount when it was met, so that a listing can show them where they stood. Lookups never
+  // see them.
+  struct UnkeptEntry {
+    int position;
+    TTagEntry entry;
+  };
+  std::vector<UnkeptEntry> unkeptEntries;
 
  private:
   // What a read's walk keeps from one directory to the next.

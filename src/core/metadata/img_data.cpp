@@ -149,7 +149,7 @@ bool TimgData::ReadPhotoMetadata(const std::string& path) {
     } else {
       return false;
     }
-    if (found) statusText = "<none>";
+    if (found) statusText = kNoStatus;
     return found;
   } catch (const std::exception& error) {
     statusText = "Illegal Exif construction";
@@ -164,7 +164,7 @@ bool TimgData::ReadOpenJpeg(const std::string& path, ByteSource& stream) {
   statusText = "Not an EXIF file";
   tiffMode = false;
   const bool found = ScanGuarded(stream);
-  if (found) statusText = "<none>";
+  if (found) statusText = kNoStatus;
   return found;
 }
 

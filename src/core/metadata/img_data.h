@@ -73,6 +73,9 @@ enum class MissingHeader {
 // images of an MPF file, a gain map) and of the MPF index that points into it.
 enum class Extras { Keep, Strip };
 
+// The outcome text of a read that found metadata without a fault.
+inline constexpr const char* kNoStatus = "<none>";
+
 class TimgData : public tEndInd {
  public:
   static constexpr int kSlotCount = 20;
@@ -96,7 +99,7 @@ class TimgData : public tEndInd {
   std::string sourcePath;
   std::chrono::system_clock::time_point sourceTime{};
   std::int64_t sourceSize = 0;
-  std::string statusText;
+  std::string statusText;  // kNoStatus when the read found metadata and nothing went wrong
   // The message of the failure that cut the last read's decoding short, where one did ("read of
   // 4 bytes at offset 70000 outside a buffer of 1200"): the outcome in statusText stays what it
   // always was, this says which read of the data failed. The last such failure when several
