@@ -687,6 +687,63 @@ TEST_F(StampCommandRun, JsonLinesSayWhatBecameOfEachPhotoAndSumUp) {
   EXPECT_TRUE(run.summary["milliseconds"].is_number_unsigned());
 }
 
+// A path that gives no photo fails the run as a photo does: a reader of the JSON alone (jq
+// selecting the failures) and of the closing line sees it.
+TEST_F(StampCommandRun, APathThatGivesNoPhotoIsAFailureInTheJsonAndTheSummary) {
+  const std::string good = Put("good.jpg", photo);
+  Put("pics/a.jpg", photo);
+  std::filesystem::create_directory(folder.path() / "empty");
+  Put("deep/b.jpg", photo);
+  const TooDeepFolder tooDeep(folder.path() / "deep");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string standardInput;
+    std::map<std::string, std::string> failures;  // path: its error
+  };
+  const Case cases[] = {
+      {{good, folder / "missing.jpg"}, "", {{folder / "missing.jpg", "no such file or folder"}}},
+      {{good, folder / "empty"}, "", {{folder / "empty", "no photos in this folder"}}},
+      {{folder / "deep"}, "", {{tooDeep.deepest().string(), "cannot search: File name too long"}}},
+      {{"--out", folder / "out", "--base", folder / "pics", "--files-from", "-"},
+       "a.jpg\n../good.jpg\n",
+       {{"../good.jpg", "not beneath the base folder " + folder / "pics"}}},
+      {{"--out", folder / "out2", "--files-from", "-", "pics/a.jpg"},
+       good + "\n",
+       {{good, "an absolute path needs --base"}}},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::string> arguments = {"--json", "-t", "Jo", "-j", "1"};
+    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+    ProgramSetting setting;
+    setting.standardInput = test.standardInput;
+    setting.workingFolder = folder.path();
+    const ProgramOutcome outcome = Run(arguments, setting);
+    SCOPED_TRACE(outcome.standardError + outcome.standardOutput);
+    EXPECT_EQ(outcome.exitCode, 1);
+    const JsonRun run = ParseJsonRun(outcome.standardOutput);
+    std::size_t stamped = 0;
+    for (const auto& [path, record] : run.photos) {
+      if (record["status"] == "stamped") {
+        ++stamped;
+        continue;
+      }
+      ASSERT_EQ(test.failures.count(path), 1u) << path;
+      EXPECT_EQ(record["status"], "failed");
+      EXPECT_EQ(record["error"].get<std::string>().rfind(test.failures.at(path), 0), 0u) << record;
+      EXPECT_TRUE(record["output"].is_null());
+      EXPECT_TRUE(record["bytesOut"].is_null());
+      EXPECT_EQ(record.size(), 8u) << record;
+    }
+    EXPECT_EQ(stamped, 1u);
+    EXPECT_EQ(run.photos.size(), 1 + test.failures.size());
+    EXPECT_EQ(run.summary["failed"], test.failures.size());
+    EXPECT_EQ(run.summary["photos"], run.photos.size());
+    EXPECT_NE(outcome.standardError.find("1 stamped, 0 skipped (not a JPEG), " + std::to_string(test.failures.size()) +
+                                         " failed"),
+              std::string::npos);
+  }
+}
+
 // A name that is not UTF-8 is told apart from the UTF-8 name of the same letters: its bytes that
 // belong to no UTF-8 character are written as the escapes \udc80 to \udcff, the lone surrogates
 // Python's os.fsdecode reads such bytes as, and os.fsencode maps back to them.
