@@ -162,9 +162,11 @@ void TfrmMain::FormShow() {
   LstFile->header()->setSectionsClickable(false);
   Registry settings = Registry::CurrentUser();
   LoadSettings(settings, *this);  // a failure ends the show handling here
-  const QString first = arguments_.value(1);
-  const QFileInfo photo(first);
-  if (!first.isEmpty() && photo.exists() && !photo.isDir()) AddFileToList(photo.absoluteFilePath());
+  // Every photo named, in order: a file manager names all it has selected in one start.
+  for (const QString& argument : arguments_.mid(1)) {
+    const QFileInfo photo(argument);
+    if (!argument.isEmpty() && photo.exists() && !photo.isDir()) AddFileToList(photo.absoluteFilePath());
+  }
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

@@ -374,7 +374,7 @@ TEST(Version, BothProgramsSayTheAboutWindowsVersion) {
 TEST(Version, TheWizardListsItsOptionsWithoutOpeningAWindow) {
   const marquelle::testing::ProgramOutcome wizard = marquelle::testing::RunProgram({MARQUELLE_GUI, "--help"});
   EXPECT_EQ(wizard.exitCode, 0) << wizard.standardError;
-  for (const char* option : {"Usage: marquelle ", " /r ", " /u ", " --version ", " --help "}) {
+  for (const char* option : {"Usage: marquelle [PHOTO...]\n", " /r ", " /u ", " --version ", " --help "}) {
     EXPECT_NE(wizard.standardOutput.find(option), std::string::npos) << option;
   }
 }
