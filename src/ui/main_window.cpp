@@ -388,6 +388,10 @@ void TfrmMain::BtnInsClick() {
   const int at = EdtStamp->hasSelectedText() ? EdtStamp->selectionStart() : EdtStamp->cursorPosition();
   text.insert(at, QChar(kCopyrightSign));
   EdtStamp->setText(text);
+  // Typing goes on behind the sign: left on the button, letters would be lost and Space would
+  // insert a second one.
+  EdtStamp->setCursorPosition(at + 1);
+  EdtStamp->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::BtnFontClick() {
