@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -575,11 +576,12 @@ class Reporter {
   }
 
   // A path that gave no photo: it named nothing, held no photo, could not be searched, or (an
-  // entry of a list) has no place beneath the output folder. Said as it is found, and with --json
-  // a failure's record, as a photo's failure has: whoever reads only the JSON sees it too.
-  void Unfound(const std::string& path, const std::string& reason) {
+  // entry of a list) has no place beneath the output folder. Said as it is found, and when it is
+  // `counted` as a failure of this run, with --json a failure's record, as a photo's failure has:
+  // whoever reads only the JSON sees it too.
+  void Unfound(const std::string& path, const std::string& reason, bool counted) {
     const std::string shown = PrintableUtf8(path) + ": " + PrintableUtf8(reason);
-    const std::string line = json_ ? FailureRecord(path, reason.c_str(), 0, 0) : std::string();
+    const std::string line = json_ && counted ? FailureRecord(path, reason.c_str(), 0, 0) : std::string();
     std::lock_guard lock(mutex_);
     ClearBar();
     std::fprintf(stderr, "%s\n", shown.c_str());
@@ -661,19 +663,17 @@ class Reporter {
   bool barShown_ = false;
 };
 
+// Takes a path that gave no photo, and why.
+using UnfoundPath = std::function<void(const std::string& path, const std::string& reason)>;
+
 // The photos the paths name, each once: a photo named twice, by name and through a folder, or by
 // a link, is the same file by its device and inode. A path that names nothing to stamp, or a
-// folder that could not be searched, is said and counted in `unfound`: photos may have been left
-// out.
+// folder that could not be searched, goes to `unfound`: photos may have been left out.
 // With an `output` folder each photo gets its path beneath it, and nothing already there (found in a
 // folder, named, or listed) is taken as a new photo.
 std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources, const std::string& output,
-                                        const std::string& prefix, Reporter& reporter, std::size_t& unfound) {
+                                        const std::string& prefix, Reporter& reporter, const UnfoundPath& fail) {
   std::vector<PlannedPhoto> photos;
-  const auto fail = [&](const std::string& path, const std::string& reason) {
-    reporter.Unfound(path, reason);
-    ++unfound;
-  };
   FileSet seen;
   const auto add = [&](const std::string& photo, const std::string& relative) {
     if (!seen.Insert(photo)) return;
@@ -784,7 +784,21 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
     return 130;
   };
 
+  std::optional<Shard> shard;
+  try {
+    shard = ChooseShard(options.shard, options.shardCount, std::getenv("JOB_COMPLETION_INDEX"));
+  } catch (const PlanError& error) {
+    SayError(error.what());
+    return 2;
+  }
   Reporter collecting(0, options.json);
+  // Every shard meets the same paths that give no photo; the first alone counts them, so that
+  // the shards' records together name each once.
+  const UnfoundPath unfoundPath = [&, counted = !shard || shard->index == 0](const std::string& path,
+                                                                             const std::string& reason) {
+    collecting.Unfound(path, reason, counted);
+    if (counted) ++unfound;
+  };
   std::vector<PhotoSource> sources;
   for (const std::string& path : options.paths) sources.push_back({path, std::nullopt});
   if (!options.filesFrom.empty()) {
@@ -801,22 +815,14 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
       try {
         sources.push_back(options.out.empty() ? PhotoSource{entry, std::nullopt} : PlaceListEntry(entry, options.base));
       } catch (const EntryError& error) {
-        collecting.Unfound(error.entry(), error.reason());
-        ++unfound;
+        unfoundPath(error.entry(), error.reason());
       }
     }
   } else if (options.paths.empty()) {
     std::fprintf(stderr, "nothing to stamp: give photos or folders, or --files-from\n");
     return 2;
   }
-  std::optional<Shard> shard;
-  try {
-    shard = ChooseShard(options.shard, options.shardCount, std::getenv("JOB_COMPLETION_INDEX"));
-  } catch (const PlanError& error) {
-    SayError(error.what());
-    return 2;
-  }
-  std::vector<PlannedPhoto> photos = CollectPhotos(sources, options.out, options.copyPrefix, collecting, unfound);
+  std::vector<PlannedPhoto> photos = CollectPhotos(sources, options.out, options.copyPrefix, collecting, unfoundPath);
   if (interrupted) return endUnstarted(photos.size());
   if (settings.Copy) {
     // Judged on the photos as listed, before any copy is written.

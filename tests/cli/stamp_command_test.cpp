@@ -1134,6 +1134,24 @@ TEST_F(StampCommandRun, ShardsSplitTheSortedListWithoutOverlap) {
   }
 }
 
+// Every shard meets a path that gives no photo; the first alone counts it, so that the shards'
+// records together (as a scheduler gathers them) name it once.
+TEST_F(StampCommandRun, APathThatGivesNoPhotoIsTheFirstShardsFailureAlone) {
+  Put("pics/a.jpg", photo);
+  Put("pics/b.jpg", photo);
+  const std::string missing = folder / "missing.jpg";
+  for (const unsigned index : {0u, 1u}) {
+    const ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--out", folder / "out", "--shard",
+                                        std::to_string(index) + "/2", folder / "pics", missing});
+    SCOPED_TRACE(outcome.standardError);
+    const JsonRun run = ParseJsonRun(outcome.standardOutput);
+    EXPECT_NE(outcome.standardError.find(missing + ": no such file or folder"), std::string::npos);
+    EXPECT_EQ(run.photos.count(missing), index == 0 ? 1u : 0u);
+    EXPECT_EQ(run.summary["failed"], index == 0 ? 1 : 0);
+    EXPECT_EQ(outcome.exitCode, index == 0 ? 1 : 0);
+  }
+}
+
 TEST_F(StampCommandRun, TheShardComesFromJobCompletionIndexWithAShardCount) {
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Put(std::string("pics/") + name, photo);
   for (const char* index : {"0", "1", "2"}) {
