@@ -668,7 +668,7 @@ using UnfoundPath = std::function<void(const std::string& path, const std::strin
 
 // The photos the paths name, each once: a photo named twice, by name and through a folder, or by
 // a link, is the same file by its device and inode. A path that names nothing to stamp, or a
-// folder that could not be searched, goes to `unfound`: photos may have been left out.
+// folder that could not be searched, goes to `fail`: photos may have been left out.
 // With an `output` folder each photo gets its path beneath it, and nothing already there (found in a
 // folder, named, or listed) is taken as a new photo.
 std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources, const std::string& output,
@@ -774,9 +774,9 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   action.sa_handler = OnInterrupt;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  // Interrupted before any photo was started: the summary says so, and nothing is written.
   // Paths that gave no photo, failures of the run as a photo's are.
   std::size_t unfound = 0;
+  // Interrupted before any photo was started: the summary says so, and nothing is written.
   const auto endUnstarted = [&](std::size_t photos) {
     Tally tally;
     tally.failed = unfound;
