@@ -429,6 +429,10 @@ About picture: DSCOVR launch, SpaceX (public domain).</source>
         <source>Update Check</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No web browser could be started to open %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>marquelle::ui::TfrmMain</name>

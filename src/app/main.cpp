@@ -10,10 +10,11 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: marquelle [PHOTO | /r | /u | --version | --help]\n"
+    "Usage: marquelle [PHOTO...]\n"
+    "   or: marquelle /r | /u | --version | --help\n"
     "The wizard that stamps a line of text into a batch of JPEG photos.\n"
     "\n"
-    "  PHOTO      start with this JPEG photo in the list\n"
+    "  PHOTO...   start with these JPEG photos in the list, ticked\n"
     "  /r         add \"Marquelle...\" to the file manager's Open With menu for JPEG photos, and end\n"
     "  /u         remove it again, and end\n"
     "  --version  print the version and end\n"

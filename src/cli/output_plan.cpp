@@ -41,8 +41,7 @@ PhotoSource PlaceListEntry(const std::string& entry, const std::string& base) {
   fs::path relative;
   if (given.is_absolute()) {
     if (base.empty()) {
-      throw EntryError(entry +
-                       ": an absolute path needs --base, the folder its place beneath the output is taken from");
+      throw EntryError(entry, "an absolute path needs --base, the folder its place beneath the output is taken from");
     }
     relative = given.lexically_normal().lexically_relative(fs::absolute(base).lexically_normal());
   } else {
@@ -50,7 +49,7 @@ PhotoSource PlaceListEntry(const std::string& entry, const std::string& base) {
   }
   const bool outside = std::find(relative.begin(), relative.end(), "..") != relative.end();
   if (outside || relative.empty()) {
-    throw EntryError(entry + ": not beneath " + (base.empty() ? "the current folder" : "the base folder " + base));
+    throw EntryError(entry, "not beneath " + (base.empty() ? "the current folder" : "the base folder " + base));
   }
   if (relative == ".") relative.clear();  // the base itself, when it is a folder of photos
   // A relative entry is read inside the base, at the place it gets below the output folder.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -41,10 +42,17 @@ struct PhotoSource {
 // empty entries are passed over. Raises PlanError when the list cannot be read.
 std::vector<std::string> ReadFileList(const std::string& file, char separator);
 
-// An entry of a file list that cannot be placed beneath the output folder.
+// An entry of a file list that cannot be placed beneath the output folder, and why.
 class EntryError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  EntryError(std::string entry, std::string reason)
+      : std::runtime_error(entry + ": " + reason), entry_(std::move(entry)), reason_(std::move(reason)) {}
+  const std::string& entry() const { return entry_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string entry_;
+  std::string reason_;
 };
 
 // A file list's entry with --out: relative to `base` when one is given (an absolute entry must

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -557,13 +558,7 @@ class Reporter {
     std::string line;
     if (json_) {
       try {
-        line = PhotoRecord(path, {},
-                           {{"status", "failed"},
-                            {"error", ToUtf8(reason)},
-                            {"notes", json::array()},
-                            {"bytesIn", bytesIn},
-                            {"bytesOut", nullptr},
-                            {"milliseconds", milliseconds}});
+        line = FailureRecord(path, reason, bytesIn, milliseconds);
       } catch (...) {
         line.clear();  // no room for the record; the summary still counts the failure
       }
@@ -580,7 +575,22 @@ class Reporter {
     DrawBar();
   }
 
-  // The closing line on stderr, and with --json the summary object.
+  // A path that gave no photo: it named nothing, held no photo, could not be searched, or (an
+  // entry of a list) has no place beneath the output folder. Said as it is found, and when it is
+  // `counted` as a failure of this run, with --json a failure's record, as a photo's failure has:
+  // whoever reads only the JSON sees it too.
+  void Unfound(const std::string& path, const std::string& reason, bool counted) {
+    const std::string shown = PrintableUtf8(path) + ": " + PrintableUtf8(reason);
+    const std::string line = json_ && counted ? FailureRecord(path, reason.c_str(), 0, 0) : std::string();
+    std::lock_guard lock(mutex_);
+    ClearBar();
+    std::fprintf(stderr, "%s\n", shown.c_str());
+    WriteJsonLine(line);
+    DrawBar();
+  }
+
+  // The closing line on stderr, and with --json the summary object. `photos` counts every record
+  // of the run: the photos and the paths that gave none.
   void Summary(const Tally& tally, std::size_t photos, std::int64_t milliseconds) {
     std::lock_guard lock(mutex_);
     ClearBar();
@@ -607,6 +617,16 @@ class Reporter {
   }
 
  private:
+  static std::string FailureRecord(const std::string& path, const char* reason, std::uint64_t bytesIn,
+                                   std::int64_t milliseconds) {
+    return PhotoRecord(path, {},
+                       {{"status", "failed"},
+                        {"error", ToUtf8(reason)},
+                        {"notes", json::array()},
+                        {"bytesIn", bytesIn},
+                        {"bytesOut", nullptr},
+                        {"milliseconds", milliseconds}});
+  }
   static json Utf8List(const std::vector<std::string>& texts) {
     json list = json::array();
     for (const std::string& text : texts) list.push_back(ToUtf8(text));
@@ -643,13 +663,16 @@ class Reporter {
   bool barShown_ = false;
 };
 
+// Takes a path that gave no photo, and why.
+using UnfoundPath = std::function<void(const std::string& path, const std::string& reason)>;
+
 // The photos the paths name, each once: a photo named twice, by name and through a folder, or by
-// a link, is the same file by its device and inode. `missing` is set, and the reason said, when a
-// path names nothing to stamp or a folder could not be searched: photos may have been left out.
+// a link, is the same file by its device and inode. A path that names nothing to stamp, or a
+// folder that could not be searched, goes to `fail`: photos may have been left out.
 // With an `output` folder each photo gets its path beneath it, and nothing already there (found in a
 // folder, named, or listed) is taken as a new photo.
 std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources, const std::string& output,
-                                        const std::string& prefix, Reporter& reporter, bool& missing) {
+                                        const std::string& prefix, Reporter& reporter, const UnfoundPath& fail) {
   std::vector<PlannedPhoto> photos;
   FileSet seen;
   const auto add = [&](const std::string& photo, const std::string& relative) {
@@ -675,8 +698,7 @@ std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources,
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status)) {
-      reporter.Note(path + ": no such file or folder");
-      missing = true;
+      fail(path, "no such file or folder");
     } else if (fs::is_directory(status)) {
       FoundPhotos found;
       SearchPhotos(
@@ -685,12 +707,10 @@ std::vector<PlannedPhoto> CollectPhotos(const std::vector<PhotoSource>& sources,
           [&](const UnreadableFolder& unreadable) { found.unreadable.push_back(unreadable); });
       if (interrupted) break;
       for (const UnreadableFolder& folder : found.unreadable) {
-        reporter.Note(folder.path + ": cannot search: " + folder.reason);
-        missing = true;
+        fail(folder.path, "cannot search: " + folder.reason);
       }
       if (found.photos.empty() && found.unreadable.empty()) {
-        reporter.Note(path + ": no photos in this folder");
-        missing = true;
+        fail(path, "no photos in this folder");
       }
       const std::optional<std::string> stamped = output.empty() ? std::nullopt : OutputFolderInside(path, output);
       const std::optional<fs::path> folderPlace = placeInOutput(path);
@@ -754,14 +774,31 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   action.sa_handler = OnInterrupt;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // Paths that gave no photo, failures of the run as a photo's are.
+  std::size_t unfound = 0;
   // Interrupted before any photo was started: the summary says so, and nothing is written.
   const auto endUnstarted = [&](std::size_t photos) {
-    Reporter(photos, options.json).Summary(Tally{}, photos, MillisecondsSince(runStart));
+    Tally tally;
+    tally.failed = unfound;
+    Reporter(photos, options.json).Summary(tally, photos + unfound, MillisecondsSince(runStart));
     return 130;
   };
 
-  Reporter collecting(0, false);
-  bool missing = false;
+  std::optional<Shard> shard;
+  try {
+    shard = ChooseShard(options.shard, options.shardCount, std::getenv("JOB_COMPLETION_INDEX"));
+  } catch (const PlanError& error) {
+    SayError(error.what());
+    return 2;
+  }
+  Reporter collecting(0, options.json);
+  // Every shard meets the same paths that give no photo; the first alone counts them, so that
+  // the shards' records together name each once.
+  const UnfoundPath unfoundPath = [&, counted = !shard || shard->index == 0](const std::string& path,
+                                                                             const std::string& reason) {
+    collecting.Unfound(path, reason, counted);
+    if (counted) ++unfound;
+  };
   std::vector<PhotoSource> sources;
   for (const std::string& path : options.paths) sources.push_back({path, std::nullopt});
   if (!options.filesFrom.empty()) {
@@ -778,22 +815,14 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
       try {
         sources.push_back(options.out.empty() ? PhotoSource{entry, std::nullopt} : PlaceListEntry(entry, options.base));
       } catch (const EntryError& error) {
-        collecting.Note(error.what());
-        missing = true;
+        unfoundPath(error.entry(), error.reason());
       }
     }
   } else if (options.paths.empty()) {
     std::fprintf(stderr, "nothing to stamp: give photos or folders, or --files-from\n");
     return 2;
   }
-  std::optional<Shard> shard;
-  try {
-    shard = ChooseShard(options.shard, options.shardCount, std::getenv("JOB_COMPLETION_INDEX"));
-  } catch (const PlanError& error) {
-    SayError(error.what());
-    return 2;
-  }
-  std::vector<PlannedPhoto> photos = CollectPhotos(sources, options.out, options.copyPrefix, collecting, missing);
+  std::vector<PlannedPhoto> photos = CollectPhotos(sources, options.out, options.copyPrefix, collecting, unfoundPath);
   if (interrupted) return endUnstarted(photos.size());
   if (settings.Copy) {
     // Judged on the photos as listed, before any copy is written.
@@ -842,6 +871,7 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   const ExistingTarget existing = options.overwrite ? ExistingTarget::Replace : ExistingTarget::Keep;
   Reporter reporter(photos.size(), options.json);
   Tally tally;
+  tally.failed = unfound;
   std::atomic<std::size_t> next{0};
   // A photo whose output exists (found before the run, or appearing while it was stamped by
   // another worker of the same shard list) is left, and said to be there.
@@ -916,9 +946,9 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   work();
   for (std::thread& worker : workers) worker.join();
 
-  reporter.Summary(tally, photos.size(), MillisecondsSince(runStart));
+  reporter.Summary(tally, photos.size() + unfound, MillisecondsSince(runStart));
   if (interrupted) return 130;
-  return tally.failed > 0 || missing ? 1 : 0;
+  return tally.failed > 0 ? 1 : 0;
 }
 
 }  // namespace marquelle::cli

@@ -162,9 +162,11 @@ void TfrmMain::FormShow() {
   LstFile->header()->setSectionsClickable(false);
   Registry settings = Registry::CurrentUser();
   LoadSettings(settings, *this);  // a failure ends the show handling here
-  const QString first = arguments_.value(1);
-  const QFileInfo photo(first);
-  if (!first.isEmpty() && photo.exists() && !photo.isDir()) AddFileToList(photo.absoluteFilePath());
+  // Every photo named, in order: a file manager names all it has selected in one start.
+  for (const QString& argument : arguments_.mid(1)) {
+    const QFileInfo photo(argument);
+    if (!argument.isEmpty() && photo.exists() && !photo.isDir()) AddFileToList(photo.absoluteFilePath());
+  }
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -386,6 +388,10 @@ void TfrmMain::BtnInsClick() {
   const int at = EdtStamp->hasSelectedText() ? EdtStamp->selectionStart() : EdtStamp->cursorPosition();
   text.insert(at, QChar(kCopyrightSign));
   EdtStamp->setText(text);
+  // Typing goes on behind the sign: left on the button, letters would be lost and Space would
+  // insert a second one.
+  EdtStamp->setCursorPosition(at + 1);
+  EdtStamp->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::BtnFontClick() {

@@ -56,7 +56,8 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   static constexpr int kPreviewSize = 329;
 
   // Runs FormCreate: "/r" or "/u" as the first of `arguments` (after the program) adds or
-  // removes the file-manager verb and asks the application to quit once the loop runs. `pages`
+  // removes the file-manager verb and asks the application to quit once the loop runs; the
+  // others that name files are listed when the window is first shown. `pages`
   // are the wizard's pages, which tests may give other extra options.
   TfrmMain(Dialogs& dialogs, QStringList arguments, QWidget* parent = nullptr,
            const WizardPageTable& pages = kWizardPages);

@@ -77,6 +77,9 @@ void TfrmMain::BuildTextPage() {
   EdtStamp = Place(new QLineEdit(PnlText), "EdtStamp", 8, 20, 233, 21);
   BtnFont = Place(new TMyButton(tr("Font"), PnlText), "BtnFont", 248, 32, 75, 25);
   BtnIns = Place(new TMyButton(tr("Insert ©"), PnlText), "BtnIns", 248, 8, 75, 25);
+  // A click leaves the focus in the field: taking it would deselect the text the sign goes in
+  // front of. Tab still reaches the button.
+  BtnIns->setFocusPolicy(Qt::TabFocus);
   TrkOpacText = AddTrackBar(PnlText, "TrkOpacText", 1, 44);
   LblOpacText = AddLabel(PnlText, "LblOpacText", QStringLiteral("100%"), 130, 48);
 }

@@ -109,7 +109,14 @@ void TfrmAbout::ShowWindow() { Present(this); }
 
 void TfrmAbout::Button1Click() { close(); }
 
-void TfrmAbout::Button2Click() { dialogs_.OpenUrl(QUrl(UpdateCheckUrl())); }
+void TfrmAbout::Button2Click() {
+  // The check has no answer of its own to show: without a browser the click would do nothing.
+  const QUrl address(UpdateCheckUrl());
+  if (!dialogs_.OpenUrl(address)) {
+    dialogs_.ShowMessage(this, tr("No web browser could be started to open %1").arg(address.toString()),
+                         tr("Update Check"), MessageIcon::Information);
+  }
+}
 
 void TfrmAbout::LblDevClick() { dialogs_.OpenUrl(QUrl(QString::fromLatin1(kMakerWebSite))); }
 
@@ -224,12 +231,10 @@ void OpenHelp(Dialogs& dialogs, QWidget* owner, const QStringList& places) {
   for (const QString& candidate : places) {
     const QFileInfo document(candidate);
     if (document.isFile()) {
-      const QUrl url = QUrl::fromLocalFile(document.canonicalFilePath());
-      if (!dialogs.OpenUrl(url)) {
-        auto* window = owner->findChild<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
-        if (window == nullptr) window = new HelpWindow(dialogs, owner);
-        window->ShowDocument(url);
-      }
+      // Never handed to the desktop: what it opens a local HTML file with may be a text editor.
+      auto* window = owner->findChild<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
+      if (window == nullptr) window = new HelpWindow(dialogs, owner);
+      window->ShowDocument(QUrl::fromLocalFile(document.canonicalFilePath()));
       return;
     }
   }

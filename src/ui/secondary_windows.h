@@ -75,9 +75,9 @@ class TfrmOp : public QWidget {
 // SetShellMenu with the message its failure to add shows.
 void SetShellMenuShowingErrors(bool on, ShellMenuPlaces& places, Dialogs& dialogs, QWidget* owner);
 
-// The help document in a window of the program's own, for a desktop with no program to show it:
-// its relative links and anchors are followed in place, others go to the desktop. Escape or Close
-// hides it; it keeps its place in the document between showings.
+// The help document in a window of the program's own: its relative links and anchors are
+// followed in place, others go to the desktop. Escape or Close hides it; it keeps its place in the
+// document between showings.
 class HelpWindow : public QDialog {
   Q_OBJECT
 
@@ -99,8 +99,8 @@ class HelpWindow : public QDialog {
 // data folder, then the source tree (the program running from its build folder).
 QStringList HelpDocumentPlaces();
 
-// Opens the first of `places` that exists through the desktop, or in the owner's one HelpWindow
-// when the desktop has no program for it; when none exists, a message names the first.
+// Shows the first of `places` that exists in the owner's one HelpWindow; when none exists, a
+// message names the first.
 void OpenHelp(Dialogs& dialogs, QWidget* owner, const QStringList& places = HelpDocumentPlaces());
 
 }  // namespace marquelle::ui

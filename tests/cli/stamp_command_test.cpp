@@ -687,6 +687,63 @@ TEST_F(StampCommandRun, JsonLinesSayWhatBecameOfEachPhotoAndSumUp) {
   EXPECT_TRUE(run.summary["milliseconds"].is_number_unsigned());
 }
 
+// A path that gives no photo fails the run as a photo does: a reader of the JSON alone (jq
+// selecting the failures) and of the closing line sees it.
+TEST_F(StampCommandRun, APathThatGivesNoPhotoIsAFailureInTheJsonAndTheSummary) {
+  const std::string good = Put("good.jpg", photo);
+  Put("pics/a.jpg", photo);
+  std::filesystem::create_directory(folder.path() / "empty");
+  Put("deep/b.jpg", photo);
+  const TooDeepFolder tooDeep(folder.path() / "deep");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string standardInput;
+    std::map<std::string, std::string> failures;  // path: its error
+  };
+  const Case cases[] = {
+      {{good, folder / "missing.jpg"}, "", {{folder / "missing.jpg", "no such file or folder"}}},
+      {{good, folder / "empty"}, "", {{folder / "empty", "no photos in this folder"}}},
+      {{folder / "deep"}, "", {{tooDeep.deepest().string(), "cannot search: File name too long"}}},
+      {{"--out", folder / "out", "--base", folder / "pics", "--files-from", "-"},
+       "a.jpg\n../good.jpg\n",
+       {{"../good.jpg", "not beneath the base folder " + folder / "pics"}}},
+      {{"--out", folder / "out2", "--files-from", "-", "pics/a.jpg"},
+       good + "\n",
+       {{good, "an absolute path needs --base"}}},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::string> arguments = {"--json", "-t", "Jo", "-j", "1"};
+    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+    ProgramSetting setting;
+    setting.standardInput = test.standardInput;
+    setting.workingFolder = folder.path();
+    const ProgramOutcome outcome = Run(arguments, setting);
+    SCOPED_TRACE(outcome.standardError + outcome.standardOutput);
+    EXPECT_EQ(outcome.exitCode, 1);
+    const JsonRun run = ParseJsonRun(outcome.standardOutput);
+    std::size_t stamped = 0;
+    for (const auto& [path, record] : run.photos) {
+      if (record["status"] == "stamped") {
+        ++stamped;
+        continue;
+      }
+      ASSERT_EQ(test.failures.count(path), 1u) << path;
+      EXPECT_EQ(record["status"], "failed");
+      EXPECT_EQ(record["error"].get<std::string>().rfind(test.failures.at(path), 0), 0u) << record;
+      EXPECT_TRUE(record["output"].is_null());
+      EXPECT_TRUE(record["bytesOut"].is_null());
+      EXPECT_EQ(record.size(), 8u) << record;
+    }
+    EXPECT_EQ(stamped, 1u);
+    EXPECT_EQ(run.photos.size(), 1 + test.failures.size());
+    EXPECT_EQ(run.summary["failed"], test.failures.size());
+    EXPECT_EQ(run.summary["photos"], run.photos.size());
+    EXPECT_NE(outcome.standardError.find("1 stamped, 0 skipped (not a JPEG), " + std::to_string(test.failures.size()) +
+                                         " failed"),
+              std::string::npos);
+  }
+}
+
 // A name that is not UTF-8 is told apart from the UTF-8 name of the same letters: its bytes that
 // belong to no UTF-8 character are written as the escapes \udc80 to \udcff, the lone surrogates
 // Python's os.fsdecode reads such bytes as, and os.fsencode maps back to them.
@@ -1074,6 +1131,24 @@ TEST_F(StampCommandRun, ShardsSplitTheSortedListWithoutOverlap) {
     }
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, sorted);  // each photo in exactly one shard
+  }
+}
+
+// Every shard meets a path that gives no photo; the first alone counts it, so that the shards'
+// records together (as a scheduler gathers them) name it once.
+TEST_F(StampCommandRun, APathThatGivesNoPhotoIsTheFirstShardsFailureAlone) {
+  Put("pics/a.jpg", photo);
+  Put("pics/b.jpg", photo);
+  const std::string missing = folder / "missing.jpg";
+  for (const unsigned index : {0u, 1u}) {
+    const ProgramOutcome outcome = Run({"--json", "-t", "Jo", "--out", folder / "out", "--shard",
+                                        std::to_string(index) + "/2", folder / "pics", missing});
+    SCOPED_TRACE(outcome.standardError);
+    const JsonRun run = ParseJsonRun(outcome.standardOutput);
+    EXPECT_NE(outcome.standardError.find(missing + ": no such file or folder"), std::string::npos);
+    EXPECT_EQ(run.photos.count(missing), index == 0 ? 1u : 0u);
+    EXPECT_EQ(run.summary["failed"], index == 0 ? 1 : 0);
+    EXPECT_EQ(outcome.exitCode, index == 0 ? 1 : 0);
   }
 }
 

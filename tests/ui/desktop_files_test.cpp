@@ -106,6 +106,19 @@ TEST(DesktopFiles, TheMetainfoDescribesThisProgram) {
   }
 }
 
+// A file manager gives the entry's program the photos selected: all of them in one wizard (%F),
+// not one wizard for each (%f).
+TEST(DesktopFiles, TheEntryOpensOneWizardForEverySelectedPhoto) {
+  QFile file(QString::fromStdString((kSource / "resources" / (std::string(kApplicationId) + ".desktop")).string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  QStringList exec;
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    if (line.startsWith(QStringLiteral("Exec="))) exec << line;
+  }
+  EXPECT_EQ(exec, QStringList{QStringLiteral("Exec=marquelle %F")});
+}
+
 // `marquelle /r` and `/u` as a user runs them, in a desktop of the test's own that the
 // environment describes as the desktop's own library reads it: the system's folders, and the
 // default of the desktop in use. What opens a photo is the same before, between and after.

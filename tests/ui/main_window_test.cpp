@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -448,6 +449,7 @@ TEST_F(WizardTest, AFailedRedrawShowsOneErrorBoxThoughClosingItActivatesTheWindo
   EXPECT_EQ(window.Preview(), ExpectedPreview({}));
 }
 
+// The caret or the selection as the user left it in the field, then a click on the button.
 TEST_F(WizardTest, InsertCopyrightGoesInFrontOfTheCaretOrTheSelection) {
   struct Case {
     const char* text;
@@ -456,8 +458,12 @@ TEST_F(WizardTest, InsertCopyrightGoesInFrontOfTheCaretOrTheSelection) {
     const char* expected;
   };
   const Case cases[] = {{"abc", 3, 0, "abc©"}, {"abc", 0, 0, "©abc"}, {"abcde", 1, 3, "a©bcde"}, {"", 0, 0, "©"}};
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   auto* edit = Find<QLineEdit>("EdtStamp");
   for (const Case& test : cases) {
+    Find("BtnFont")->setFocus();
+    edit->setFocus(Qt::MouseFocusReason);
     edit->setText(QString::fromUtf8(test.text));
     if (test.length > 0) {
       edit->setSelection(test.start, test.length);
@@ -468,8 +474,24 @@ TEST_F(WizardTest, InsertCopyrightGoesInFrontOfTheCaretOrTheSelection) {
     Click("BtnIns");
     EXPECT_EQ(edit->text(), QString::fromUtf8(test.expected)) << test.text;
     EXPECT_EQ(window.PreviewUpdates(), before + 1);
+    // The user types on where the sign went in.
+    EXPECT_EQ(QApplication::focusWidget(), edit) << test.text;
+    EXPECT_EQ(edit->cursorPosition(), test.start + 1) << test.text;
+    EXPECT_FALSE(edit->hasSelectedText()) << test.text;
   }
   EXPECT_EQ(window.CollectStampSettings().Text, "©");  // U+00A9 in UTF-8
+
+  // Typed at once after the click, letters and a space go into the text behind the sign; so they
+  // do when the button was reached with Tab and pressed with Space.
+  edit->setText(QStringLiteral("ab"));
+  edit->setCursorPosition(1);
+  Click("BtnIns");
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x y"));
+  EXPECT_EQ(edit->text(), QString::fromUtf8("a©x yb"));
+  Find("BtnIns")->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" z"));
+  EXPECT_EQ(edit->text(), QString::fromUtf8("a©x y© zb"));
 }
 
 TEST_F(WizardTest, CustomControlsFollowTheMouseOnThePositionButtons) {

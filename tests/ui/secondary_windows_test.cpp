@@ -277,33 +277,23 @@ TEST(ApplicationTest, SetsNoDisplayNameThatWouldFollowEveryCaption) {
   EXPECT_EQ(display, "probe");
 }
 
-TEST_F(SecondaryWindowsTest, HelpOpensTheDocumentThatShipsWithTheProgram) {
-  Program program(dialogs);
-  program.main.findChild<QAction*>(QStringLiteral("MarquelleHelp1"))->trigger();
-  ASSERT_EQ(dialogs.openedUrls.size(), 1u);
-  EXPECT_TRUE(dialogs.openedUrls[0].isLocalFile());
-  EXPECT_TRUE(dialogs.openedUrls[0].toLocalFile().endsWith("docs/help/marquelle-help.html"));
-  EXPECT_TRUE(QFileInfo(dialogs.openedUrls[0].toLocalFile()).isFile());
-  EXPECT_TRUE(dialogs.messages.empty());
-  // The desktop showed it: the program's own window is not made.
-  EXPECT_EQ(program.main.findChild<HelpWindow*>(), nullptr);
-}
-
-// A desktop with no program for the document (no launcher, no browser): the program shows it.
-TEST_F(SecondaryWindowsTest, HelpWithoutADesktopProgramShowsTheDocumentInItsOwnWindow) {
+// The help is shown in the program's own window whatever the desktop offers: a desktop that
+// opens a local HTML file with the program it has for text/html may pick a text editor.
+TEST_F(SecondaryWindowsTest, HelpShowsTheDocumentThatShipsWithTheProgramInItsOwnWindow) {
   Program program(dialogs);
   program.Show();
-  dialogs.desktopOpens = false;
   QAction* help = program.main.findChild<QAction*>(QStringLiteral("MarquelleHelp1"));
   help->trigger();
   EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs.openedUrls.empty());  // the desktop is not asked
   auto* window = program.main.findChild<HelpWindow*>();
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   EXPECT_EQ(window->windowTitle(), "Marquelle Help");
   QTextBrowser* browser = window->browser();
-  ASSERT_EQ(dialogs.openedUrls.size(), 1u);
-  EXPECT_EQ(browser->source(), dialogs.openedUrls[0]);
+  EXPECT_TRUE(browser->source().isLocalFile());
+  EXPECT_TRUE(browser->source().toLocalFile().endsWith("docs/help/marquelle-help.html"));
+  EXPECT_TRUE(QFileInfo(browser->source().toLocalFile()).isFile());
   EXPECT_EQ(browser->documentTitle(), "Marquelle Help");
   EXPECT_TRUE(browser->toPlainText().startsWith("Marquelle Help\n"));
 
@@ -312,8 +302,7 @@ TEST_F(SecondaryWindowsTest, HelpWithoutADesktopProgramShowsTheDocumentInItsOwnW
   EXPECT_EQ(browser->source().fragment(), "cli-lossless");
   EXPECT_GT(browser->verticalScrollBar()->value(), 0);
   emit browser->anchorClicked(QUrl(QStringLiteral("https://www.quorvale.example/")));
-  ASSERT_EQ(dialogs.openedUrls.size(), 2u);
-  EXPECT_EQ(dialogs.openedUrls[1], QUrl("https://www.quorvale.example/"));
+  EXPECT_EQ(dialogs.openedUrls, std::vector<QUrl>{QUrl("https://www.quorvale.example/")});
 
   // Escape hides it; Help again shows the same window, still at the place it was left.
   const int place = browser->verticalScrollBar()->value();
@@ -324,6 +313,22 @@ TEST_F(SecondaryWindowsTest, HelpWithoutADesktopProgramShowsTheDocumentInItsOwnW
   EXPECT_EQ(program.main.findChildren<HelpWindow*>().size(), 1);
   EXPECT_EQ(browser->verticalScrollBar()->value(), place);
   EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// With no browser to start, "Update Check" says so, with the address to open by hand.
+TEST_F(SecondaryWindowsTest, UpdateCheckSaysWhenNoBrowserCouldBeStarted) {
+  Program program(dialogs);
+  program.about.ShowWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&program.about));
+  dialogs.desktopOpens = false;
+  QTest::mouseClick(program.Find(program.about, "Button2"), Qt::LeftButton);
+  const QString address =
+      QStringLiteral("https://www.quorvale.example/download.php?action=updatecheck&app=Marquelle,1.2.0");
+  EXPECT_EQ(dialogs.openedUrls, std::vector<QUrl>{QUrl(address)});
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, "No web browser could be started to open " + address);
+  EXPECT_EQ(dialogs.messages[0].caption, "Update Check");
+  EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
 }
 
 TEST_F(SecondaryWindowsTest, AMissingHelpDocumentIsReportedWithWhereItWasLookedFor) {
@@ -374,7 +379,7 @@ TEST(Version, BothProgramsSayTheAboutWindowsVersion) {
 TEST(Version, TheWizardListsItsOptionsWithoutOpeningAWindow) {
   const marquelle::testing::ProgramOutcome wizard = marquelle::testing::RunProgram({MARQUELLE_GUI, "--help"});
   EXPECT_EQ(wizard.exitCode, 0) << wizard.standardError;
-  for (const char* option : {"Usage: marquelle ", " /r ", " /u ", " --version ", " --help "}) {
+  for (const char* option : {"Usage: marquelle [PHOTO...]\n", " /r ", " /u ", " --version ", " --help "}) {
     EXPECT_NE(wizard.standardOutput.find(option), std::string::npos) << option;
   }
 }

@@ -12,10 +12,10 @@ namespace {
 
 using marquelle::testing::TemporaryFolder;
 
-// The file list after the window was made with `argument` on its command line and shown.
-std::vector<std::pair<QString, bool>> ListAfterStart(const QString& argument) {
+// The file list after the window was made with `arguments` on its command line and shown.
+std::vector<std::pair<QString, bool>> ListAfterStart(const QStringList& arguments) {
   testing::ScriptedDialogs dialogs;
-  TfrmMain window(dialogs, {QStringLiteral("marquelle"), argument});
+  TfrmMain window(dialogs, QStringList{QStringLiteral("marquelle")} + arguments);
   window.show();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   auto* list = window.findChild<QTreeWidget*>(QStringLiteral("LstFile"));
@@ -34,10 +34,25 @@ TEST(StartUpTest, APhotoNamedOnTheCommandLineIsListedTicked) {
   std::filesystem::create_directory(folder / "album.jpg");
 
   using Entries = std::vector<std::pair<QString, bool>>;
-  EXPECT_EQ(ListAfterStart(QString::fromStdString(photo)), (Entries{{QString::fromStdString(photo), true}}));
-  EXPECT_EQ(ListAfterStart(QString::fromStdString(folder / "album.jpg")), Entries{});  // a folder
-  EXPECT_EQ(ListAfterStart(QString::fromStdString(folder / "missing.jpg")), Entries{});
-  EXPECT_EQ(ListAfterStart(QStringLiteral("/R")), Entries{});  // not a switch, and no file
+  EXPECT_EQ(ListAfterStart({QString::fromStdString(photo)}), (Entries{{QString::fromStdString(photo), true}}));
+  EXPECT_EQ(ListAfterStart({QString::fromStdString(folder / "album.jpg")}), Entries{});  // a folder
+  EXPECT_EQ(ListAfterStart({QString::fromStdString(folder / "missing.jpg")}), Entries{});
+  EXPECT_EQ(ListAfterStart({QStringLiteral("/R")}), Entries{});  // not a switch, and no file
+}
+
+// A file manager starts one wizard with every photo selected (the entries' %F).
+TEST(StartUpTest, EveryPhotoNamedOnTheCommandLineIsListedInItsOrder) {
+  TemporaryFolder folder;
+  const QString a = QString::fromStdString(folder / "b.jpg"), b = QString::fromStdString(folder / "a b.jpg");
+  marquelle::testing::WriteFile(a.toStdString(), {0xFF, 0xD8});
+  marquelle::testing::WriteFile(b.toStdString(), {0xFF, 0xD8});
+  std::filesystem::create_directory(folder / "album.jpg");
+  const QString album = QString::fromStdString(folder / "album.jpg");
+  const QString missing = QString::fromStdString(folder / "missing.jpg");
+
+  using Entries = std::vector<std::pair<QString, bool>>;
+  EXPECT_EQ(ListAfterStart({a, album, b, missing}), (Entries{{a, true}, {b, true}}));
+  EXPECT_EQ(ListAfterStart({QStringLiteral("/R"), b, a}), (Entries{{b, true}, {a, true}}));
 }
 
 }  // namespace

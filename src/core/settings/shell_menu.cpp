@@ -433,7 +433,8 @@ std::string DesktopEntryExec(const std::string& program) {
     quoted += c;
   }
   quoted += '"';
-  return DesktopEntryString(quoted) + " %f";
+  // %F: the photos a file manager has selected go to one wizard together.
+  return DesktopEntryString(quoted) + " %F";
 }
 
 bool SetShellMenu(bool on, ShellMenuPlaces& places) {

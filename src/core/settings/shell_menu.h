@@ -42,7 +42,7 @@ bool ShellMenuExists(ShellMenuPlaces& places);
 // The command value: the program path and the photo placeholder, each in double quotes.
 std::string VerbCommand(const std::string& program);
 
-// The desktop entry's Exec value: the program quoted by the desktop-entry rules, then %f.
+// The desktop entry's Exec value: the program quoted by the desktop-entry rules, then %F.
 std::string DesktopEntryExec(const std::string& program);
 
 }  // namespace marquelle

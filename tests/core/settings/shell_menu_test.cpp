@@ -66,7 +66,7 @@ TEST_F(ShellMenuTest, AddingThenRemovingLeavesEverythingAsItWas) {
   classes.CloseKey();
   const testing::Bytes entry = testing::ReadFile(Applications() / kVerbDesktopFile);
   const std::string text(entry.begin(), entry.end());
-  EXPECT_NE(text.find("\nExec=\"/opt/marquelle/bin/marquelle\" %f\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=\"/opt/marquelle/bin/marquelle\" %F\n"), std::string::npos) << text;
   // Hides the entry from menus once the program has been uninstalled.
   EXPECT_NE(text.find("\nTryExec=/opt/marquelle/bin/marquelle\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nMimeType=image/jpeg;\n"), std::string::npos);
@@ -166,11 +166,11 @@ TEST_F(ShellMenuTest, ACommandThatCannotBeWrittenIsReported) {
 
 TEST(DesktopEntryExec, QuotesByTheDesktopEntryRules) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/usr/bin/marquelle", R"("/usr/bin/marquelle" %f)"},
-      {"/opt/my apps/marquelle", R"("/opt/my apps/marquelle" %f)"},
-      {"/opt/100%/marquelle", R"("/opt/100%%/marquelle" %f)"},
-      {"/opt/$HOME/a\"b`c/marquelle", R"("/opt/\\$HOME/a\\"b\\`c/marquelle" %f)"},
-      {"/opt/back\\slash/marquelle", R"("/opt/back\\\\slash/marquelle" %f)"},
+      {"/usr/bin/marquelle", R"("/usr/bin/marquelle" %F)"},
+      {"/opt/my apps/marquelle", R"("/opt/my apps/marquelle" %F)"},
+      {"/opt/100%/marquelle", R"("/opt/100%%/marquelle" %F)"},
+      {"/opt/$HOME/a\"b`c/marquelle", R"("/opt/\\$HOME/a\\"b\\`c/marquelle" %F)"},
+      {"/opt/back\\slash/marquelle", R"("/opt/back\\\\slash/marquelle" %F)"},
   };
   for (const auto& [program, exec] : cases) EXPECT_EQ(DesktopEntryExec(program), exec) << program;
 }
