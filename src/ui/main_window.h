@@ -174,6 +174,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   int EntryCount() override;
   std::string EntryCaption(int index) override;
   bool EntryTicked(int index) override;
+  void UntickEntry(int index) override;
   StampSettings CurrentSettings() override;
   void ShowProgress(int maximum) override;
   void SetProgressCaption(const std::string& path) override;
@@ -183,6 +184,8 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void SetCurrentPage(int page) override;
   void ProcessPendingEvents() override;
   bool StopRequested() override;
+  AfterFailure PhotoFailed(const BatchError& error) override;
+  void ShowSummary(const BatchSummary& summary) override;
 
   // SettingsTarget: stored values go into the controls as the user's changes would.
   void SetValue(const SettingRow& row, const SettingValue& value) override;
