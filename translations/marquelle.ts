@@ -629,4 +629,15 @@ Skip %2 and go on with the other photos, or stop the run here?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>marquelle::ui::TfrmPrg</name>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>

@@ -87,6 +87,12 @@ TfrmMain::~TfrmMain() {
   disconnect(LstFile, nullptr, this, nullptr);
 }
 
+void TfrmMain::SetProgressWindow(TfrmPrg* progress) {
+  progress_ = progress;
+  // As Escape does: the run ends after the photo in hand.
+  connect(progress_, &TfrmPrg::stopRequested, this, [this] { stopRequested_ = true; });
+}
+
 void TfrmMain::SetSecondaryWindows(TfrmAbout* about, TfrmOp* options) {
   about_ = about;
   options_ = options;

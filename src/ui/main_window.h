@@ -63,7 +63,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   ~TfrmMain() override;
 
   // The windows made after this one, which it shows and whose state it reads.
-  void SetProgressWindow(TfrmPrg* progress) { progress_ = progress; }
+  void SetProgressWindow(TfrmPrg* progress);
   void SetSecondaryWindows(TfrmAbout* about, TfrmOp* options);
 
   int CurrentPage() const { return currentPage_; }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -1281,15 +1282,24 @@ TEST_F(WizardRunTest, ADoubleClickOnNextTurnsThePageButStampsNothing) {
 // What the stamp did besides the stamp is said once, after the closing message.
 TEST_F(WizardRunTest, SumsUpThePhotosNotesAfterTheRun) {
   using namespace marquelle::testing;
-  const Bytes withExtras = JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Add({'v', 'i', 'd'}).Build();
+  const Bytes contentCredentials = Other(0xEB, std::string_view("JP\0\x01"
+                                                                "c2pa",
+                                                                8));
+  const Bytes withExtras =
+      JpegBuilder().Add(Exif()).Add(Adobe()).Add(contentCredentials).Picture().Add({'v', 'i', 'd'}).Build();
   Add(Put("a.jpg", withExtras));
-  Add(Put("b.jpg", withExtras));
+  Add(Put("b.jpg", JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Build()));
   Find<QLineEdit>("EdtStamp")->setText("Jo");
   DoStamping();
-  EXPECT_EQ(Messages(), (std::vector<QString>{"Images Stamped",
-                                              "2 photos stamped.\n\nBesides the stamp:\n2 photos: dropped the APP14 "
-                                              "Adobe section: it describes the old encoding\n"
-                                              "2 photos: kept the data after the picture"}));
+  // In a photographer's words: the sections' names in parentheses at most.
+  EXPECT_EQ(Messages(),
+            (std::vector<QString>{"Images Stamped",
+                                  "2 photos stamped.\n\nBesides the stamp:\n"
+                                  "2 photos: dropped the colour-conversion hint (Adobe): it described the picture "
+                                  "data before the stamp\n"
+                                  "1 photo: dropped the content credentials (signed history): the stamp would make "
+                                  "them false\n"
+                                  "1 photo: kept what follows the picture"}));
   EXPECT_EQ(dialogs.messages[1].icon, MessageIcon::Information);
 }
 
@@ -1334,7 +1344,7 @@ TEST_F(WizardRunTest, TheMoreOptionsDropWhatFollowsThePicture) {
   EXPECT_EQ(Messages(),
             (std::vector<QString>{"Images Stamped",
                                   "1 photo stamped.\n\n"
-                                  "Besides the stamp:\n1 photo: dropped the data after the picture, as asked"}));
+                                  "Besides the stamp:\n1 photo: dropped what follows the picture, as asked"}));
   stamped = Read("a.jpg");
   EXPECT_EQ(Bytes(stamped.end() - 2, stamped.end()), (Bytes{0xFF, 0xD9}));
   EXPECT_EQ(SectionsOf(stamped)[0], Exif());
@@ -1413,18 +1423,51 @@ TEST_F(WizardRunTest, EscapeStopsTheRun) {
   EXPECT_TRUE(window.isVisible());
 }
 
-TEST(ProgressWindowTest, GrowsWithTheWrappedPath) {
+// The bar and the path stay where they are; the count and "Stop" go below the path, and the
+// window grows with them.
+TEST(ProgressWindowTest, GrowsWithTheWrappedPathAndCountsTheEntries) {
   TfrmPrg progress(nullptr);
-  EXPECT_EQ(progress.size(), QSize(177, 41));
+  auto* bar = progress.findChild<QProgressBar*>(QStringLiteral("Prg"));
   auto* label = progress.findChild<QLabel*>(QStringLiteral("LblFile"));
-  progress.ShowRun(3);
-  progress.SetCaption(QStringLiteral("/photos/a.jpg"));
-  const int oneLine = progress.height();
-  EXPECT_EQ(oneLine, label->height() + 40);
-  progress.SetCaption(QStringLiteral("/photos/summer holiday at the sea with friends and family/a.jpg"));
-  EXPECT_GT(progress.height(), oneLine);
-  EXPECT_EQ(progress.height(), label->height() + 40);
+  auto* count = progress.findChild<QLabel*>(QStringLiteral("LblCount"));
+  auto* stop = progress.findChild<QPushButton*>(QStringLiteral("BtnStop"));
+  ASSERT_NE(count, nullptr);
+  ASSERT_NE(stop, nullptr);
   EXPECT_EQ(progress.width(), 177);
+  progress.ShowRun(3);
+  for (const QString& path : {QStringLiteral("/photos/a.jpg"),
+                              QStringLiteral("/photos/summer holiday at the sea with friends and family/a.jpg")}) {
+    SCOPED_TRACE(path.toStdString());
+    progress.SetCaption(path);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 177, 17));
+    EXPECT_EQ(label->pos(), QPoint(8, 24));
+    EXPECT_EQ(stop->text(), "Stop");
+    EXPECT_GE(stop->y(), label->geometry().bottom());
+    EXPECT_GE(count->y(), label->geometry().bottom());
+    EXPECT_LE(stop->geometry().bottom(), progress.height());
+    EXPECT_LE(stop->geometry().right(), progress.width());
+    EXPECT_EQ(progress.height(), stop->geometry().bottom() + 1 + 8);
+    progress.Step();
+  }
+  EXPECT_EQ(count->text(), "2 of 3");
+  const int twoLines = progress.height();
+  progress.SetCaption(QStringLiteral("/photos/b.jpg"));
+  EXPECT_EQ(count->text(), "3 of 3");
+  EXPECT_LT(progress.height(), twoLines);
+  EXPECT_EQ(progress.width(), 177);
+}
+
+TEST_F(WizardRunTest, TheProgressWindowsStopButtonStopsTheRun) {
+  Add(Put("a.jpg", photo));
+  Add(Put("b.jpg", photo));
+  QTimer::singleShot(0, &window, [&] {
+    QTest::mouseClick(progress.findChild<QPushButton*>(QStringLiteral("BtnStop")), Qt::LeftButton);
+  });
+  DoStamping();
+  EXPECT_EQ(Messages(),
+            std::vector<QString>{"Stopped after " + QString::fromStdString(folder / "a.jpg") + ".\n1 photo stamped."});
+  EXPECT_EQ(Read("b.jpg"), photo);
+  ExpectBackOnTheLastPage();
 }
 
 }  // namespace

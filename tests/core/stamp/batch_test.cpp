@@ -174,9 +174,10 @@ TEST_F(DoStampingTest, SumsUpThePhotosNotesAfterTheClosingMessage) {
   ASSERT_GE(host.log.size(), 2u);
   EXPECT_EQ(host.log[host.log.size() - 2], "message Images Stamped|Stamped|64");
   EXPECT_EQ(host.log.back(), "summary completed 3 stamped 0 skipped");
-  EXPECT_EQ(host.summary.notes, (std::vector<std::pair<std::string, int>>{
-                                    {"dropped the APP14 Adobe section: it describes the old encoding", 2},
-                                    {"kept the data after the picture", 1}}));
+  EXPECT_EQ(host.summary.notes,
+            (std::vector<std::pair<std::string, int>>{
+                {"dropped the colour-conversion hint (Adobe): it described the picture data before the stamp", 2},
+                {"kept what follows the picture", 1}}));
 }
 
 // Settings that fail fail for every photo after: the run ends there without asking.
