@@ -42,8 +42,10 @@ TfrmPrg::TfrmPrg(QWidget* owner)
   LblCount->setObjectName(QStringLiteral("LblCount"));
   LblCount->setTextFormat(Qt::PlainText);
   BtnStop->setObjectName(QStringLiteral("BtnStop"));
-  // A click, not the keyboard focus: Escape and the main window's keys stay where they were.
+  // A click, not the keyboard focus: the main window's keys stay where they were. Escape stops
+  // the run here too, when this window is the active one.
   BtnStop->setFocusPolicy(Qt::NoFocus);
+  BtnStop->setShortcut(Qt::Key_Escape);
   connect(BtnStop, &QPushButton::clicked, this, &TfrmPrg::stopRequested);
   PlaceBelowLabel();
 }
