@@ -673,10 +673,14 @@ void TfrmMain::ShowSummary(const BatchSummary& summary) {
   MessageIcon icon = MessageIcon::Information;
   const QString stoppedAt = QString::fromStdString(summary.stoppedAt);
   if (summary.end == RunEnd::Failed) {
-    text = QString::fromStdString(summary.failure) + QStringLiteral("\n\n") +
-           tr("The run stopped at %1.").arg(stoppedAt) + u'\n';
-    caption = QCoreApplication::translate("BatchMessage", kNoImagesSelected.caption);
-    icon = MessageIcon::Error;
+    text = tr("The run stopped at %1.").arg(stoppedAt) + u'\n';
+    if (summary.failure.empty()) {
+      caption = tr("Stopped");  // at the user's word, in the failing photo's box
+    } else {
+      text.prepend(QString::fromStdString(summary.failure) + QStringLiteral("\n\n"));
+      caption = QCoreApplication::translate("BatchMessage", kNoImagesSelected.caption);
+      icon = MessageIcon::Error;
+    }
   } else if (summary.end == RunEnd::Stopped) {
     text = tr("Stopped after %1.").arg(stoppedAt) + u'\n';
     caption = tr("Stopped");

@@ -1372,9 +1372,8 @@ TEST_F(WizardRunTest, AFailingPhotoIsSkippedOrStopsTheRunAndARunAgainStampsNoPho
       EXPECT_EQ(Messages()[1], "Images Stamped");
       EXPECT_EQ(Messages()[2], "2 photos stamped, 1 skipped.");
     } else {
-      EXPECT_TRUE(Messages()[1].endsWith("The run stopped at " + bad + ".\n1 photo stamped."))
-          << Messages()[1].toStdString();
-      EXPECT_EQ(dialogs.messages[1].icon, MessageIcon::Error);
+      EXPECT_EQ(Messages()[1], "The run stopped at " + bad + ".\n1 photo stamped.");  // the error said once
+      EXPECT_EQ(dialogs.messages[1].caption, "Stopped");
     }
     auto* list = Find<QTreeWidget>("LstFile");
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);

@@ -131,7 +131,7 @@ void DoStamping(BatchHost& host) {
           return;
         } catch (const std::exception& error) {
           if (host.PhotoFailed(BatchError(path, error)) == AfterFailure::StopRun) {
-            endEarly(RunEnd::Failed, path, error.what());
+            endEarly(RunEnd::Failed, path, {});  // the host has said what went wrong
             return;
           }
           ++summary.skipped;

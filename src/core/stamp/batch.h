@@ -41,7 +41,7 @@ struct BatchSummary {
   int stamped = 0;        // photos that received the stamp
   int skipped = 0;        // ticked photos left as they were: not a JPEG, nothing to stamp, passed over
   std::string stoppedAt;  // Stopped: the photo in hand when the stop came; Failed: the failing photo
-  std::string failure;    // Failed: what went wrong
+  std::string failure;    // Failed: what went wrong; empty when PhotoFailed has said it
   // The photos' notes, each with how many photos it concerns, in the order first met.
   std::vector<std::pair<std::string, int>> notes;
 };

@@ -220,6 +220,7 @@ TEST_F(DoStampingTest, AFailingPhotoIsSkippedOrStopsTheRunAndARunAgainStampsNoth
     EXPECT_EQ(first.log.back(),
               skip ? "summary completed 2 stamped 1 skipped" : "summary failed 1 stamped 0 skipped at bad.jpg");
     EXPECT_EQ(std::count(first.log.begin(), first.log.end(), "message Images Stamped|Stamped|64"), skip ? 1 : 0);
+    EXPECT_EQ(first.summary.failure, "");  // said when the photo failed
     EXPECT_EQ(first.entries[0].ticked, false);
     EXPECT_EQ(first.entries[1].ticked, true);  // still to do
     EXPECT_EQ(first.entries[2].ticked, !skip);
