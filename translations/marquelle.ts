@@ -21,6 +21,17 @@
     </message>
 </context>
 <context>
+    <name>Dialogs</name>
+    <message>
+        <source>Skip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>WizardPages</name>
     <message>
         <source>Text Size</source>
@@ -556,6 +567,48 @@ About picture: DSCOVR launch, SpaceX (public domain).</source>
         <source>About...</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1
+
+Skip %2 and go on with the other photos, or stop the run here?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 photo stamped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 photos stamped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, %1 skipped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The run stopped at %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped after %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Besides the stamp:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 photo:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 photos:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>marquelle::ui::TfrmOp</name>
@@ -577,6 +630,17 @@ About picture: DSCOVR launch, SpaceX (public domain).</source>
     </message>
     <message>
         <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>marquelle::ui::TfrmPrg</name>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

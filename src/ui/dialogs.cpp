@@ -1,10 +1,12 @@
 #include "ui/dialogs.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "ui/font_dialog.h"
 #include "ui/more_options_dialog.h"
@@ -34,6 +36,16 @@ bool SystemDialogs::AskYesNo(QWidget* owner, const QString& text, const QString&
   QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, owner);
   box.setDefaultButton(QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
+}
+
+bool SystemDialogs::AskSkipOrStop(QWidget* owner, const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::NoButton, owner);
+  QPushButton* skip = box.addButton(QCoreApplication::translate("Dialogs", "Skip"), QMessageBox::AcceptRole);
+  QPushButton* stop = box.addButton(QCoreApplication::translate("Dialogs", "Stop"), QMessageBox::RejectRole);
+  box.setDefaultButton(skip);
+  box.setEscapeButton(stop);
+  box.exec();
+  return box.clickedButton() != stop;
 }
 
 QStringList SystemDialogs::ChooseFiles(QWidget* owner, const QString& title, const QString& filter) {

@@ -28,6 +28,9 @@ class Dialogs {
   virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) = 0;
   // A message box with Yes and No; true for Yes.
   virtual bool AskYesNo(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) = 0;
+  // An error box that offers to skip what failed and go on (the default) or to stop; true for
+  // Skip.
+  virtual bool AskSkipOrStop(QWidget* owner, const QString& text, const QString& caption) = 0;
 
   // The open dialog for one or several existing files, of the kind `filter` names (its text,
   // then the patterns in parentheses). The chosen paths in the dialog's order; none when
@@ -60,6 +63,7 @@ class SystemDialogs : public Dialogs {
  public:
   void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override;
   bool AskYesNo(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override;
+  bool AskSkipOrStop(QWidget* owner, const QString& text, const QString& caption) override;
   QStringList ChooseFiles(QWidget* owner, const QString& title, const QString& filter) override;
   QString ChooseFolder(QWidget* owner, const QString& title) override;
   bool OpenUrl(const QUrl& url) override;

@@ -87,4 +87,6 @@ std::string FileList::Caption(int index) const { return list_->topLevelItem(inde
 
 bool FileList::Ticked(int index) const { return list_->topLevelItem(index)->checkState(0) == Qt::Checked; }
 
+void FileList::Untick(int index) { list_->topLevelItem(index)->setCheckState(0, Qt::Unchecked); }
+
 }  // namespace marquelle::ui

@@ -46,6 +46,7 @@ class FileList {
   int SelectedIndex() const;
   std::string Caption(int index) const;
   bool Ticked(int index) const;
+  void Untick(int index);
 
  private:
   QTreeWidget* list_;

@@ -87,6 +87,12 @@ TfrmMain::~TfrmMain() {
   disconnect(LstFile, nullptr, this, nullptr);
 }
 
+void TfrmMain::SetProgressWindow(TfrmPrg* progress) {
+  progress_ = progress;
+  // As Escape does: the run ends after the photo in hand.
+  connect(progress_, &TfrmPrg::stopRequested, this, [this] { stopRequested_ = true; });
+}
+
 void TfrmMain::SetSecondaryWindows(TfrmAbout* about, TfrmOp* options) {
   about_ = about;
   options_ = options;
@@ -609,6 +615,8 @@ std::string TfrmMain::EntryCaption(int index) { return fileList_->Caption(index)
 
 bool TfrmMain::EntryTicked(int index) { return fileList_->Ticked(index); }
 
+void TfrmMain::UntickEntry(int index) { fileList_->Untick(index); }
+
 StampSettings TfrmMain::CurrentSettings() { return CollectStampSettings(); }
 
 void TfrmMain::ShowProgress(int maximum) {
@@ -627,8 +635,8 @@ void TfrmMain::HideProgress() {
   if (progress_ != nullptr) progress_->hide();
 }
 
-// The run's fixed messages as the batch words them, listed here for the translation template. The
-// summary of the photos' notes that may follow is the core's own text and stays as it is.
+// The run's fixed messages as the batch words them, listed here for the translation template. In
+// the summary that follows, the photos' notes are the core's own text and stay as they are.
 [[maybe_unused]] constexpr const char* kBatchMessageTexts[] = {
     QT_TRANSLATE_NOOP("BatchMessage", "No Images selected"), QT_TRANSLATE_NOOP("BatchMessage", "Error"),
     QT_TRANSLATE_NOOP("BatchMessage", "Images Stamped"), QT_TRANSLATE_NOOP("BatchMessage", "Stamped")};
@@ -644,5 +652,54 @@ void TfrmMain::SetCurrentPage(int page) { currentPage_ = page; }
 void TfrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 bool TfrmMain::StopRequested() { return stopRequested_; }
+
+AfterFailure TfrmMain::PhotoFailed(const BatchError& error) {
+  const QString text = tr("%1\n\nSkip %2 and go on with the other photos, or stop the run here?")
+                           .arg(QString::fromStdString(error.cause()), QString::fromStdString(error.path()));
+  return dialogs_.AskSkipOrStop(this, text, QCoreApplication::translate("BatchMessage", kNoImagesSelected.caption))
+             ? AfterFailure::SkipPhoto
+             : AfterFailure::StopRun;
+}
+
+namespace {
+
+// "12 photos stamped, 1 skipped."
+QString Counts(const BatchSummary& summary) {
+  QString text =
+      summary.stamped == 1 ? TfrmMain::tr("1 photo stamped") : TfrmMain::tr("%1 photos stamped").arg(summary.stamped);
+  if (summary.skipped > 0) text += TfrmMain::tr(", %1 skipped").arg(summary.skipped);
+  return text + u'.';
+}
+
+}  // namespace
+
+void TfrmMain::ShowSummary(const BatchSummary& summary) {
+  QString text;
+  QString caption = QCoreApplication::translate("BatchMessage", kImagesStamped.caption);
+  MessageIcon icon = MessageIcon::Information;
+  const QString stoppedAt = QString::fromStdString(summary.stoppedAt);
+  if (summary.end == RunEnd::Failed) {
+    text = tr("The run stopped at %1.").arg(stoppedAt) + u'\n';
+    if (summary.failure.empty()) {
+      caption = tr("Stopped");  // at the user's word, in the failing photo's box
+    } else {
+      text.prepend(QString::fromStdString(summary.failure) + QStringLiteral("\n\n"));
+      caption = QCoreApplication::translate("BatchMessage", kNoImagesSelected.caption);
+      icon = MessageIcon::Error;
+    }
+  } else if (summary.end == RunEnd::Stopped) {
+    text = tr("Stopped after %1.").arg(stoppedAt) + u'\n';
+    caption = tr("Stopped");
+  }
+  text += Counts(summary);
+  if (!summary.notes.empty()) {
+    text += QStringLiteral("\n\n") + tr("Besides the stamp:");
+    for (const auto& [note, photos] : summary.notes) {
+      text +=
+          u'\n' + (photos == 1 ? tr("1 photo:") : tr("%1 photos:").arg(photos)) + u' ' + QString::fromStdString(note);
+    }
+  }
+  dialogs_.ShowMessage(this, text, caption, icon);
+}
 
 }  // namespace marquelle::ui

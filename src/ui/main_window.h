@@ -64,7 +64,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   ~TfrmMain() override;
 
   // The windows made after this one, which it shows and whose state it reads.
-  void SetProgressWindow(TfrmPrg* progress) { progress_ = progress; }
+  void SetProgressWindow(TfrmPrg* progress);
   void SetSecondaryWindows(TfrmAbout* about, TfrmOp* options);
 
   int CurrentPage() const { return currentPage_; }
@@ -175,6 +175,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   int EntryCount() override;
   std::string EntryCaption(int index) override;
   bool EntryTicked(int index) override;
+  void UntickEntry(int index) override;
   StampSettings CurrentSettings() override;
   void ShowProgress(int maximum) override;
   void SetProgressCaption(const std::string& path) override;
@@ -184,6 +185,8 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void SetCurrentPage(int page) override;
   void ProcessPendingEvents() override;
   bool StopRequested() override;
+  AfterFailure PhotoFailed(const BatchError& error) override;
+  void ShowSummary(const BatchSummary& summary) override;
 
   // SettingsTarget: stored values go into the controls as the user's changes would.
   void SetValue(const SettingRow& row, const SettingValue& value) override;

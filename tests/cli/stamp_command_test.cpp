@@ -520,16 +520,18 @@ TEST_F(StampCommandRun, SaysWithEachPhotoWhatItDroppedAndWhatFollowsThePicture) 
   const std::string a = Put("a.jpg", withExtras), b = Put("b.jpg", withExtras);
   ProgramOutcome outcome = Run({"-t", "Jo", a});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
-  EXPECT_NE(outcome.standardError.find(a + ": stamped; dropped the APP14 Adobe section: it describes the old encoding; "
-                                           "kept the data after the picture\n"),
-            std::string::npos)
+  EXPECT_NE(
+      outcome.standardError.find(
+          a + ": stamped; dropped the colour-conversion hint (Adobe): it described the picture data before the stamp; "
+              "kept what follows the picture\n"),
+      std::string::npos)
       << outcome.standardError;
   Bytes stamped = ReadFile(a);
   EXPECT_TRUE(std::equal(extras.rbegin(), extras.rend(), stamped.rbegin()));
 
   outcome = Run({"-t", "Jo", "--strip-extras", b});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
-  EXPECT_NE(outcome.standardError.find("dropped the data after the picture, as asked"), std::string::npos)
+  EXPECT_NE(outcome.standardError.find("dropped what follows the picture, as asked"), std::string::npos)
       << outcome.standardError;
   stamped = ReadFile(b);
   EXPECT_EQ(Bytes(stamped.end() - 2, stamped.end()), (Bytes{0xFF, 0xD9}));
@@ -652,7 +654,9 @@ TEST_F(StampCommandRun, JsonLinesSayWhatBecameOfEachPhotoAndSumUp) {
   EXPECT_EQ(stamped["status"], "stamped");
   EXPECT_EQ(stamped["output"], good);
   EXPECT_TRUE(stamped["error"].is_null());
-  EXPECT_EQ(stamped["notes"], json::array({"dropped the APP14 Adobe section: it describes the old encoding"}));
+  EXPECT_EQ(
+      stamped["notes"],
+      json::array({"dropped the colour-conversion hint (Adobe): it described the picture data before the stamp"}));
   EXPECT_EQ(stamped["bytesIn"], withNote.size());
   EXPECT_EQ(stamped["bytesOut"], ReadFile(good).size());
   EXPECT_GE(stamped["milliseconds"].get<int>(), 0);

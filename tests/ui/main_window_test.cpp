@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -1241,7 +1242,7 @@ TEST_F(WizardRunTest, UntickedEntriesAreWalkedAndLeftAlone) {
   bool listWasLocked = false;
   dialogs.onMessage = [&] { listWasLocked = !Find("LstFile")->isEnabled() && !Find("BtnNext")->isEnabled(); };
   DoStamping();
-  EXPECT_EQ(Messages(), std::vector<QString>{"Images Stamped"});
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Images Stamped", "0 photos stamped."}));
   EXPECT_EQ(dialogs.messages[0].caption, "Stamped");
   EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
   EXPECT_TRUE(listWasLocked);
@@ -1256,7 +1257,7 @@ TEST_F(WizardRunTest, TickedPhotosAreStampedWithTheSettingsOfTheWindow) {
   Find<QCheckBox>("ChkCopy")->setChecked(true);
   Find<QLineEdit>("EdtName")->setText("s_");
   DoStamping();
-  EXPECT_EQ(Messages(), std::vector<QString>{"Images Stamped"});
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Images Stamped", "1 photo stamped."}));
   EXPECT_EQ(Read("a.jpg"), photo);
   EXPECT_EQ(marquelle::testing::SectionsOf(Read("s_a.jpg"))[0], marquelle::testing::Exif());
 }
@@ -1296,23 +1297,31 @@ TEST_F(WizardRunTest, ADoubleClickOnNextTurnsThePageButStampsNothing) {
   hints->setMouseDoubleClickInterval(0);  // a click after the interval starts the run
   Click("BtnNext");
   hints->setMouseDoubleClickInterval(interval);
-  EXPECT_EQ(Messages(), std::vector<QString>{"Images Stamped"});
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Images Stamped", "1 photo stamped."}));
   EXPECT_NE(Read("a.jpg"), photo);
 }
 
 // What the stamp did besides the stamp is said once, after the closing message.
 TEST_F(WizardRunTest, SumsUpThePhotosNotesAfterTheRun) {
   using namespace marquelle::testing;
-  const Bytes withExtras = JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Add({'v', 'i', 'd'}).Build();
+  const Bytes contentCredentials = Other(0xEB, std::string_view("JP\0\x01"
+                                                                "c2pa",
+                                                                8));
+  const Bytes withExtras =
+      JpegBuilder().Add(Exif()).Add(Adobe()).Add(contentCredentials).Picture().Add({'v', 'i', 'd'}).Build();
   Add(Put("a.jpg", withExtras));
-  Add(Put("b.jpg", withExtras));
+  Add(Put("b.jpg", JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Build()));
   Find<QLineEdit>("EdtStamp")->setText("Jo");
   DoStamping();
+  // In a photographer's words: the sections' names in parentheses at most.
   EXPECT_EQ(Messages(),
-            (std::vector<QString>{
-                "Images Stamped",
-                "Besides the stamp:\n2 photos: dropped the APP14 Adobe section: it describes the old encoding\n"
-                "2 photos: kept the data after the picture"}));
+            (std::vector<QString>{"Images Stamped",
+                                  "2 photos stamped.\n\nBesides the stamp:\n"
+                                  "2 photos: dropped the colour-conversion hint (Adobe): it described the picture "
+                                  "data before the stamp\n"
+                                  "1 photo: dropped the content credentials (signed history): the stamp would make "
+                                  "them false\n"
+                                  "1 photo: kept what follows the picture"}));
   EXPECT_EQ(dialogs.messages[1].icon, MessageIcon::Information);
 }
 
@@ -1328,6 +1337,7 @@ TEST_F(WizardRunTest, APhotoWithNothingToStampIsLeftAndSaidSo) {
   Click("BtnMoreText");
   DoStamping();
   EXPECT_EQ(Messages(), (std::vector<QString>{"Images Stamped",
+                                              "0 photos stamped, 1 skipped.\n\n"
                                               "Besides the stamp:\n1 photo: no {Artist} in this photo\n"
                                               "1 photo: skipped (nothing to stamp)"}));
   EXPECT_EQ(Read("a.jpg"), photo);
@@ -1345,6 +1355,7 @@ TEST_F(WizardRunTest, TheMoreOptionsDropWhatFollowsThePicture) {
   EXPECT_TRUE(std::equal(video.rbegin(), video.rend(), stamped.rbegin()));
 
   WriteFile(folder / "a.jpg", motionPhoto);
+  Find<QTreeWidget>("LstFile")->topLevelItem(0)->setCheckState(0, Qt::Checked);  // stamped, so unticked
   dialogs.messages.clear();
   dialogs.moreOptionsScript = [](MoreOptions& options) {
     options.stripExtras = true;
@@ -1354,24 +1365,54 @@ TEST_F(WizardRunTest, TheMoreOptionsDropWhatFollowsThePicture) {
   Click("BtnNext");
   EXPECT_EQ(Messages(),
             (std::vector<QString>{"Images Stamped",
-                                  "Besides the stamp:\n1 photo: dropped the data after the picture, as asked"}));
+                                  "1 photo stamped.\n\n"
+                                  "Besides the stamp:\n1 photo: dropped what follows the picture, as asked"}));
   stamped = Read("a.jpg");
   EXPECT_EQ(Bytes(stamped.end() - 2, stamped.end()), (Bytes{0xFF, 0xD9}));
   EXPECT_EQ(SectionsOf(stamped)[0], Exif());
 }
 
-TEST_F(WizardRunTest, AnErrorEndsTheRunAndNamesThePhoto) {
-  Add(Put("a.jpg", photo));
-  const QString bad = Put("bad.jpg", {0xFF, 0xD8, 'x'});
-  Add(bad);
-  Add(Put("c.jpg", photo));
-  DoStamping();
-  ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(dialogs.messages[0].text.contains(bad)) << dialogs.messages[0].text.toStdString();
-  EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
-  EXPECT_NE(Read("a.jpg"), photo);
-  EXPECT_EQ(Read("c.jpg"), photo);
-  ExpectBackOnTheLastPage();
+// A failing photo's box offers to skip it (the default) or stop. Either way each photo stamped
+// in place is unticked as soon as it is done, and "Do Stamping" again stamps only what is left.
+TEST_F(WizardRunTest, AFailingPhotoIsSkippedOrStopsTheRunAndARunAgainStampsNoPhotoTwice) {
+  for (const bool skip : {true, false}) {
+    SCOPED_TRACE(skip ? "skip" : "stop");
+    dialogs.messages.clear();
+    Find<QTreeWidget>("LstFile")->clear();
+    const QString a = Put("a.jpg", photo), bad = Put("bad.jpg", {0xFF, 0xD8, 'x'}), c = Put("c.jpg", photo);
+    Add(a);
+    Add(bad);
+    Add(c);
+    Find<QLineEdit>("EdtStamp")->setText("Jo");
+    dialogs.answerSkip = skip;
+    DoStamping();
+    ASSERT_EQ(dialogs.messages.size(), skip ? 3u : 2u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(bad)) << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages[0].text.contains("JPEG error #51")) << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    if (skip) {
+      EXPECT_EQ(Messages()[1], "Images Stamped");
+      EXPECT_EQ(Messages()[2], "2 photos stamped, 1 skipped.");
+    } else {
+      EXPECT_EQ(Messages()[1], "The run stopped at " + bad + ".\n1 photo stamped.");  // the error said once
+      EXPECT_EQ(dialogs.messages[1].caption, "Stopped");
+    }
+    auto* list = Find<QTreeWidget>("LstFile");
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(list->topLevelItem(2)->checkState(0), skip ? Qt::Unchecked : Qt::Checked);
+    ExpectBackOnTheLastPage();
+
+    const Bytes once = Read("a.jpg");
+    EXPECT_NE(once, photo);
+    EXPECT_EQ(Read("c.jpg") != photo, skip);
+    marquelle::testing::WriteFile(folder / "bad.jpg", photo);
+    dialogs.messages.clear();
+    Click("BtnNext");
+    EXPECT_EQ(Messages(), (std::vector<QString>{"Images Stamped", skip ? "1 photo stamped." : "2 photos stamped."}));
+    EXPECT_EQ(Read("a.jpg"), once);
+    for (int index = 0; index < 3; ++index) EXPECT_EQ(list->topLevelItem(index)->checkState(0), Qt::Unchecked);
+  }
 }
 
 TEST_F(WizardRunTest, ClosingTheWindowStopsTheRunAfterThePhotoInHand) {
@@ -1380,7 +1421,8 @@ TEST_F(WizardRunTest, ClosingTheWindowStopsTheRunAfterThePhotoInHand) {
   // Delivered while the run lets pending events through before its first photo.
   QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
   DoStamping();
-  EXPECT_TRUE(dialogs.messages.empty());
+  const QString a = QString::fromStdString(folder / "a.jpg");
+  EXPECT_EQ(Messages(), std::vector<QString>{"Stopped after " + a + ".\n1 photo stamped."});
   EXPECT_NE(Read("a.jpg"), photo);
   EXPECT_EQ(Read("b.jpg"), photo);
   EXPECT_EQ(window.CurrentPage(), 4);
@@ -1394,24 +1436,59 @@ TEST_F(WizardRunTest, EscapeStopsTheRun) {
   if (!QTest::qWaitForWindowActive(&window)) GTEST_SKIP() << "the platform did not activate the window";
   QTimer::singleShot(0, &window, [&] { QTest::keyClick(&window, Qt::Key_Escape); });
   DoStamping();
-  EXPECT_TRUE(dialogs.messages.empty());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith("Stopped after ")) << dialogs.messages[0].text.toStdString();
+  EXPECT_EQ(dialogs.messages[0].caption, "Stopped");
   EXPECT_EQ(Read("b.jpg"), photo);
   ExpectBackOnTheLastPage();
   EXPECT_TRUE(window.isVisible());
 }
 
-TEST(ProgressWindowTest, GrowsWithTheWrappedPath) {
+// The bar and the path stay where they are; the count and "Stop" go below the path, and the
+// window grows with them.
+TEST(ProgressWindowTest, GrowsWithTheWrappedPathAndCountsTheEntries) {
   TfrmPrg progress(nullptr);
-  EXPECT_EQ(progress.size(), QSize(177, 41));
+  auto* bar = progress.findChild<QProgressBar*>(QStringLiteral("Prg"));
   auto* label = progress.findChild<QLabel*>(QStringLiteral("LblFile"));
-  progress.ShowRun(3);
-  progress.SetCaption(QStringLiteral("/photos/a.jpg"));
-  const int oneLine = progress.height();
-  EXPECT_EQ(oneLine, label->height() + 40);
-  progress.SetCaption(QStringLiteral("/photos/summer holiday at the sea with friends and family/a.jpg"));
-  EXPECT_GT(progress.height(), oneLine);
-  EXPECT_EQ(progress.height(), label->height() + 40);
+  auto* count = progress.findChild<QLabel*>(QStringLiteral("LblCount"));
+  auto* stop = progress.findChild<QPushButton*>(QStringLiteral("BtnStop"));
+  ASSERT_NE(count, nullptr);
+  ASSERT_NE(stop, nullptr);
   EXPECT_EQ(progress.width(), 177);
+  progress.ShowRun(3);
+  for (const QString& path : {QStringLiteral("/photos/a.jpg"),
+                              QStringLiteral("/photos/summer holiday at the sea with friends and family/a.jpg")}) {
+    SCOPED_TRACE(path.toStdString());
+    progress.SetCaption(path);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 177, 17));
+    EXPECT_EQ(label->pos(), QPoint(8, 24));
+    EXPECT_EQ(stop->text(), "Stop");
+    EXPECT_GE(stop->y(), label->geometry().bottom());
+    EXPECT_GE(count->y(), label->geometry().bottom());
+    EXPECT_LE(stop->geometry().bottom(), progress.height());
+    EXPECT_LE(stop->geometry().right(), progress.width());
+    EXPECT_EQ(progress.height(), stop->geometry().bottom() + 1 + 8);
+    progress.Step();
+  }
+  EXPECT_EQ(count->text(), "2 of 3");
+  const int twoLines = progress.height();
+  progress.SetCaption(QStringLiteral("/photos/b.jpg"));
+  EXPECT_EQ(count->text(), "3 of 3");
+  EXPECT_LT(progress.height(), twoLines);
+  EXPECT_EQ(progress.width(), 177);
+}
+
+TEST_F(WizardRunTest, TheProgressWindowsStopButtonStopsTheRun) {
+  Add(Put("a.jpg", photo));
+  Add(Put("b.jpg", photo));
+  QTimer::singleShot(0, &window, [&] {
+    QTest::mouseClick(progress.findChild<QPushButton*>(QStringLiteral("BtnStop")), Qt::LeftButton);
+  });
+  DoStamping();
+  EXPECT_EQ(Messages(),
+            std::vector<QString>{"Stopped after " + QString::fromStdString(folder / "a.jpg") + ".\n1 photo stamped."});
+  EXPECT_EQ(Read("b.jpg"), photo);
+  ExpectBackOnTheLastPage();
 }
 
 }  // namespace

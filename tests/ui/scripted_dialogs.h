@@ -37,6 +37,8 @@ class ScriptedDialogs : public Dialogs {
   std::function<void()> onMessage = [] {};
   // The answer to every Yes/No box (recorded with the messages).
   bool answerYes = false;
+  // The answer to every Skip/Stop error box (recorded with the messages, error icon): true skips.
+  bool answerSkip = true;
   // What the open dialog and the folder chooser return; their titles and filters are recorded.
   QStringList chosenFiles;
   QString chosenFolder;
@@ -51,6 +53,11 @@ class ScriptedDialogs : public Dialogs {
     messages.push_back({text, caption, icon});
     onMessage();
     return answerYes;
+  }
+  bool AskSkipOrStop(QWidget*, const QString& text, const QString& caption) override {
+    messages.push_back({text, caption, MessageIcon::Error});
+    onMessage();
+    return answerSkip;
   }
   QStringList ChooseFiles(QWidget*, const QString& title, const QString& filter) override {
     fileDialogs.push_back(title + u'|' + filter);

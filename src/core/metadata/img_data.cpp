@@ -76,16 +76,17 @@ bool IsJfifHeader(const tSection& section) { return section.Holds(kMarkerApp0, "
 bool IsXmp(const tSection& section) { return section.Holds(kMarkerApp1, "http://ns.adobe.com/xap/1.0/\0"sv); }
 
 // Why a section is left out of a stamped photo: it describes the old picture and would be false
-// for the new one. Empty for a section that is carried.
+// for the new one. Empty for a section that is carried. Said to photographers (the wizard's
+// summary, the command line's lines): what the section is for first, its name in parentheses.
 std::string_view DropReason(const tSection& section) {
   if (section.Holds(kMarkerApp0, "JFXX\0"sv)) {
-    return "dropped the JFXX thumbnail (APP0): it shows the picture without the stamp";
+    return "dropped a small copy of the picture (JFXX thumbnail): it would show the photo without the stamp";
   }
   if (section.Holds(kMarkerApp14, "Adobe"sv)) {
-    return "dropped the APP14 Adobe section: it describes the old encoding";
+    return "dropped the colour-conversion hint (Adobe): it described the picture data before the stamp";
   }
   if (section.Holds(kMarkerApp11, "JP"sv)) {
-    return "dropped the content credentials (APP11 JUMBF/C2PA): the stamp makes them false";
+    return "dropped the content credentials (signed history): the stamp would make them false";
   }
   return {};
 }
@@ -416,7 +417,7 @@ std::string TimgData::DescribeExtras() const {
   }
   std::string text;
   const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
-  if (images > 0) add(std::to_string(images) + (images == 1 ? " image" : " images") + " listed by MPF");
+  if (images > 0) add(std::to_string(images) + (images == 1 ? " extra image" : " extra images"));
   if (gainMap) add("a gain map");
   if (video) add("a motion-photo video");
   return text;

@@ -153,7 +153,7 @@ class TimgData : public tEndInd {
                                                MissingHeader missingHeader = MissingHeader::Default) const;
   // One note per kind of section that SectionsToWrite leaves out on purpose, saying why.
   std::vector<std::string> DroppedSectionNotes() const;
-  // What the photo says about the data after its picture: "2 images listed by MPF, a
+  // What the photo says about the data after its picture, in a photographer's words: "2 extra images, a
   // motion-photo video"; empty when its sections say nothing about it.
   std::string DescribeExtras() const;
 

@@ -44,15 +44,7 @@ class NoteTally {
       }
     }
   }
-
-  std::string Summary() const {
-    if (counts_.empty()) return {};
-    std::string text = "Besides the stamp:";
-    for (const auto& [note, photos] : counts_) {
-      text += "\n" + std::to_string(photos) + (photos == 1 ? " photo: " : " photos: ") + note;
-    }
-    return text;
-  }
+  std::vector<std::pair<std::string, int>> Counts() const { return counts_; }
 
  private:
   std::vector<std::pair<std::string, int>> counts_;  // in the order first met
@@ -61,9 +53,7 @@ class NoteTally {
 }  // namespace
 
 BatchError::BatchError(const std::string& path, const std::exception& cause)
-    : std::runtime_error(std::string(cause.what()) + "\n\nThe run stopped at " + path + "."),
-      path_(path),
-      cause_(cause.what()) {}
+    : std::runtime_error(path + ": " + cause.what()), path_(path), cause_(cause.what()) {}
 
 void DoStamping(BatchHost& host) {
   host.SetCurrentPage(kRunningPage);
@@ -77,7 +67,17 @@ void DoStamping(BatchHost& host) {
   host.ShowProgress(count);
   LeftoverSweeper sweeper;  // what an interrupted run left beside the photos goes first
   NoteTally notes;
+  BatchSummary summary;
   ScopeExit hideProgress([&] { host.HideProgress(); });
+  const auto endEarly = [&](RunEnd end, const std::string& path, const std::string& failure) {
+    hideProgress.Dismiss();
+    host.HideProgress();
+    summary.end = end;
+    summary.stoppedAt = path;
+    summary.failure = failure;
+    summary.notes = notes.Counts();
+    host.ShowSummary(summary);
+  };
   // Every file this run stamped or wrote: a photo listed twice is stamped once, and a copy made
   // by the run is not stamped again when the list names it too.
   FileSet done;
@@ -89,41 +89,67 @@ void DoStamping(BatchHost& host) {
   }
   const RunPhotos run(ticked);
   for (int index = 0; index < count; ++index) {
-    host.SetProgressCaption(host.EntryCaption(index));
+    const std::string path = host.EntryCaption(index);
+    host.SetProgressCaption(path);
     host.ProcessPendingEvents();
-    // Added before an in-place stamp gives the path a new file; false when already done.
-    if (host.EntryTicked(index) && done.Insert(host.EntryCaption(index))) {
-      const std::string path = host.EntryCaption(index);
-      try {
-        sweeper.SweepFolderOf(path);
-        const StampSettings settings = host.CurrentSettings();
-        const CopyCheck copy = settings.Copy ? run.CheckCopy(path, settings.Append) : CopyCheck{};
-        if (copy.conflict == CopyConflict::None) {
-          TimgData metadata(255);
-          const StampResult result = StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
-          if (result.success) done.Insert(result.OutputPath);
-          notes.Add(result.notes);
-          if (!result.skipped.empty()) notes.Add({"skipped (" + result.skipped + ")"});
-        } else {
-          // Passed over as a file that is not a JPEG is, but said: nothing is lost, and the run goes on.
-          notes.Add({copy.conflict == CopyConflict::NamedAsCopy
-                         ? "skipped (named as the copy of another ticked photo of the list)"
-                         : "not stamped: its copy would replace another ticked photo of the list"});
+    if (host.EntryTicked(index)) {
+      // Added before an in-place stamp gives the path a new file; false when already done.
+      if (!done.Insert(host.EntryCaption(index))) {
+        host.UntickEntry(index);
+      } else {
+        StampSettings settings;
+        try {
+          settings = host.CurrentSettings();
+        } catch (const std::exception& error) {
+          endEarly(RunEnd::Failed, path, error.what());
+          return;
         }
-      } catch (const std::exception& error) {
-        throw BatchError(path, error);
+        try {
+          sweeper.SweepFolderOf(path);
+          const CopyCheck copy = settings.Copy ? run.CheckCopy(path, settings.Append) : CopyCheck{};
+          if (copy.conflict == CopyConflict::None) {
+            TimgData metadata(255);
+            const StampResult result = StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
+            notes.Add(result.notes);
+            if (result.success) {
+              done.Insert(result.OutputPath);
+              ++summary.stamped;
+              if (!settings.Copy) host.UntickEntry(index);
+            } else {
+              ++summary.skipped;
+              if (!result.skipped.empty()) notes.Add({"skipped (" + result.skipped + ")"});
+            }
+          } else {
+            // Passed over as a file that is not a JPEG is, but said: nothing is lost, and the run goes on.
+            ++summary.skipped;
+            notes.Add({copy.conflict == CopyConflict::NamedAsCopy
+                           ? "skipped (named as the copy of another ticked photo of the list)"
+                           : "not stamped: its copy would replace another ticked photo of the list"});
+          }
+        } catch (const CopyNameError& error) {
+          endEarly(RunEnd::Failed, path, error.what());
+          return;
+        } catch (const std::exception& error) {
+          if (host.PhotoFailed(BatchError(path, error)) == AfterFailure::StopRun) {
+            endEarly(RunEnd::Failed, path, {});  // the host has said what went wrong
+            return;
+          }
+          ++summary.skipped;
+        }
       }
     }
     host.StepProgress();
     host.ProcessPendingEvents();
-    if (host.StopRequested()) return;
+    if (index + 1 < count && host.StopRequested()) {  // after the last photo, the run is through
+      endEarly(RunEnd::Stopped, path, {});
+      return;
+    }
   }
   hideProgress.Dismiss();
   host.HideProgress();
   host.ShowMessage(kImagesStamped);
-  if (const std::string summary = notes.Summary(); !summary.empty()) {
-    host.ShowMessage({summary.c_str(), kImagesStamped.caption, kImagesStamped.icon});
-  }
+  summary.notes = notes.Counts();
+  host.ShowSummary(summary);
 }
 
 }  // namespace marquelle

@@ -129,7 +129,7 @@ void CarryExtras(int photo, const std::string& path, const TimgData& metadata, E
   result.notes = metadata.DroppedSectionNotes();
   if (extraBytes > 0) {
     const std::string what = metadata.DescribeExtras();
-    result.notes.push_back((keep ? "kept the data after the picture" : "dropped the data after the picture, as asked") +
+    result.notes.push_back((keep ? "kept what follows the picture" : "dropped what follows the picture, as asked") +
                            (what.empty() ? std::string() : ": " + what));
   }
 }

@@ -383,7 +383,7 @@ StampedPreviews StampMpfPreviews(const TimgData& metadata, const StampSettings& 
   for (const tSection& section : metadata.sections) {
     for (const MpfImage& image : MpfImages(section)) {
       if (!IsMpfPreview(image) || image.fileOffset < pictureEnd) continue;  // not a preview after the picture
-      const std::string which = "the MPF preview (image " + std::to_string(image.number) + ")";
+      const std::string which = "the preview among the extra images (image " + std::to_string(image.number) + ")";
       try {
         if (image.size > kLargestPreview) throw DecodingError("it claims " + std::to_string(image.size) + " bytes");
         const std::vector<std::uint8_t> old = PhotoBytes(photo, path, image.fileOffset, image.size);

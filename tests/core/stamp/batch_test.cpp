@@ -35,6 +35,10 @@ class FakeHost : public BatchHost {
   int EntryCount() override { return static_cast<int>(entries.size()); }
   std::string EntryCaption(int index) override { return entries.at(index).path; }
   bool EntryTicked(int index) override { return entries.at(index).ticked; }
+  void UntickEntry(int index) override {
+    entries.at(index).ticked = false;
+    log.push_back("untick " + Name(entries.at(index).path));
+  }
   StampSettings CurrentSettings() override {
     if (settingsRequests++ == failSettingsAt) throw std::runtime_error("'x' is not a valid integer value");
     log.push_back("settings");
@@ -57,6 +61,21 @@ class FakeHost : public BatchHost {
   }
   std::function<void()> onEvents = [] {};
   bool StopRequested() override { return steps == stopAfter + 1; }
+  AfterFailure afterFailure = AfterFailure::StopRun;
+  std::vector<std::pair<std::string, std::string>> failures;  // path, cause
+  AfterFailure PhotoFailed(const BatchError& error) override {
+    failures.emplace_back(error.path(), error.cause());
+    log.push_back("failed " + Name(error.path()));
+    return afterFailure;
+  }
+  BatchSummary summary;
+  void ShowSummary(const BatchSummary& shown) override {
+    summary = shown;
+    const char* ends[] = {"completed", "stopped", "failed"};
+    log.push_back(std::string("summary ") + ends[static_cast<int>(shown.end)] + " " + std::to_string(shown.stamped) +
+                  " stamped " + std::to_string(shown.skipped) + " skipped" +
+                  (shown.stoppedAt.empty() ? "" : " at " + Name(shown.stoppedAt)));
+  }
 
  private:
   static std::string Name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
@@ -86,9 +105,9 @@ TEST_F(DoStampingTest, AnEmptyListOnlySaysSo) {
 TEST_F(DoStampingTest, UntickedPhotosAreShownButLeftAlone) {
   host.entries = {{Put("a.jpg", photo), false}, {Put("b.jpg", photo), false}};
   DoStamping(host);
-  EXPECT_EQ(host.log,
-            (std::vector<std::string>{"show 2", "caption a.jpg", "events", "step", "events", "caption b.jpg", "events",
-                                      "step", "events", "hide", "message Images Stamped|Stamped|64"}));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"show 2", "caption a.jpg", "events", "step", "events", "caption b.jpg",
+                                                "events", "step", "events", "hide", "message Images Stamped|Stamped|64",
+                                                "summary completed 0 stamped 0 skipped"}));
   EXPECT_EQ(ReadFile(folder / "a.jpg"), photo);
   EXPECT_EQ(ReadFile(folder / "b.jpg"), photo);
   EXPECT_EQ(host.page, kLastPage);
@@ -103,7 +122,7 @@ TEST_F(DoStampingTest, StampsTickedPhotosWithTheirSectionsAndSkipsOthers) {
   DoStamping(host);
   EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "settings"), 3);
   EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "step"), 4);
-  EXPECT_EQ(host.log.back(), "message Images Stamped|Stamped|64");
+  EXPECT_EQ(host.log.back(), "summary completed 2 stamped 1 skipped");
   const Bytes a = ReadFile(folder / "a.jpg");
   EXPECT_NE(a, photo);
   EXPECT_EQ(SectionsOf(a)[0], Exif());
@@ -139,10 +158,10 @@ TEST_F(DoStampingTest, CopiesNeverReplaceOrBecomePhotosOfTheList) {
   EXPECT_FALSE(std::filesystem::exists(folder / "x_x_a.jpg"));
   EXPECT_TRUE(std::filesystem::exists(folder / "x_b.jpg"));
   EXPECT_TRUE(std::filesystem::exists(folder / "x_x_c.jpg"));  // c.jpg takes no part in the run
-  EXPECT_EQ(host.log.back(),
-            "message Besides the stamp:\n"
-            "1 photo: not stamped: its copy would replace another ticked photo of the list\n"
-            "1 photo: skipped (named as the copy of another ticked photo of the list)|Stamped|64");
+  EXPECT_EQ(host.log.back(), "summary completed 2 stamped 2 skipped");
+  EXPECT_EQ(host.summary.notes, (std::vector<std::pair<std::string, int>>{
+                                    {"not stamped: its copy would replace another ticked photo of the list", 1},
+                                    {"skipped (named as the copy of another ticked photo of the list)", 1}}));
 }
 
 // The photos' notes are summed up once, after "Images Stamped": each note with how many photos
@@ -154,43 +173,84 @@ TEST_F(DoStampingTest, SumsUpThePhotosNotesAfterTheClosingMessage) {
   DoStamping(host);
   ASSERT_GE(host.log.size(), 2u);
   EXPECT_EQ(host.log[host.log.size() - 2], "message Images Stamped|Stamped|64");
-  EXPECT_EQ(host.log.back(),
-            "message Besides the stamp:\n"
-            "2 photos: dropped the APP14 Adobe section: it describes the old encoding\n"
-            "1 photo: kept the data after the picture|Stamped|64");
+  EXPECT_EQ(host.log.back(), "summary completed 3 stamped 0 skipped");
+  EXPECT_EQ(host.summary.notes,
+            (std::vector<std::pair<std::string, int>>{
+                {"dropped the colour-conversion hint (Adobe): it described the picture data before the stamp", 2},
+                {"kept what follows the picture", 1}}));
 }
 
-TEST_F(DoStampingTest, AnErrorEndsTheRunAtThatPhoto) {
+// Settings that fail fail for every photo after: the run ends there without asking.
+TEST_F(DoStampingTest, FailingSettingsEndTheRunAtThatPhoto) {
   host.entries = {{Put("a.jpg", photo), true}, {Put("b.jpg", photo), true}, {Put("c.jpg", photo), true}};
   host.failSettingsAt = 1;
-  try {
-    DoStamping(host);
-    ADD_FAILURE() << "the run went on";
-  } catch (const BatchError& error) {
-    EXPECT_EQ(error.path(), folder / "b.jpg");
-    EXPECT_EQ(error.cause(), "'x' is not a valid integer value");
-    EXPECT_NE(std::string(error.what()).find(folder / "b.jpg"), std::string::npos);
-  }
+  DoStamping(host);
+  EXPECT_TRUE(host.failures.empty());
+  EXPECT_EQ(host.summary.failure, "'x' is not a valid integer value");
   EXPECT_NE(ReadFile(folder / "a.jpg"), photo);
   EXPECT_EQ(ReadFile(folder / "b.jpg"), photo);
   EXPECT_EQ(ReadFile(folder / "c.jpg"), photo);
-  EXPECT_EQ(host.log.back(), "hide");
+  EXPECT_EQ(host.log.back(), "summary failed 1 stamped 0 skipped at b.jpg");
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "hide"), 1);
   EXPECT_EQ(host.page, kLastPage);
+}
 
-  // A photo that cannot be decoded ends it the same way.
-  FakeHost second;
-  second.settings = host.settings;
-  second.entries = {{Put("bad.jpg", {0xFF, 0xD8, 'x'}), true}, {Put("d.jpg", photo), true}};
-  try {
-    DoStamping(second);
-    ADD_FAILURE() << "the run went on";
-  } catch (const BatchError& error) {
-    // The wizard's error box gives libjpeg's reason with the number, as the command line does.
-    EXPECT_NE(std::string(error.what()).find("JPEG error #51 (JPEG datastream contains no image)"), std::string::npos)
-        << error.what();
+// A photo that fails is the user's to pass over or stop at. Whichever, every photo stamped in
+// place is unticked as it is done, so running the list again stamps only what is left: never a
+// photo twice.
+TEST_F(DoStampingTest, AFailingPhotoIsSkippedOrStopsTheRunAndARunAgainStampsNothingTwice) {
+  const Bytes bad = {0xFF, 0xD8, 'x'};
+  for (const AfterFailure answer : {AfterFailure::SkipPhoto, AfterFailure::StopRun}) {
+    const bool skip = answer == AfterFailure::SkipPhoto;
+    TemporaryFolder photos;
+    const auto put = [&](const std::string& name, const Bytes& bytes) {
+      WriteFile(photos / name, bytes);
+      return std::string(photos / name);
+    };
+    FakeHost first;
+    first.settings = host.settings;
+    first.afterFailure = answer;
+    first.entries = {{put("a.jpg", photo), true}, {put("bad.jpg", bad), true}, {put("c.jpg", photo), true}};
+    DoStamping(first);
+    ASSERT_EQ(first.failures.size(), 1u);
+    EXPECT_EQ(first.failures[0].first, photos / "bad.jpg");
+    // The reason as libjpeg gives it, with its number, as the command line does.
+    EXPECT_NE(first.failures[0].second.find("JPEG error #51 (JPEG datastream contains no image)"), std::string::npos)
+        << first.failures[0].second;
+    EXPECT_EQ(first.log.back(),
+              skip ? "summary completed 2 stamped 1 skipped" : "summary failed 1 stamped 0 skipped at bad.jpg");
+    EXPECT_EQ(std::count(first.log.begin(), first.log.end(), "message Images Stamped|Stamped|64"), skip ? 1 : 0);
+    EXPECT_EQ(first.summary.failure, "");  // said when the photo failed
+    EXPECT_EQ(first.entries[0].ticked, false);
+    EXPECT_EQ(first.entries[1].ticked, true);  // still to do
+    EXPECT_EQ(first.entries[2].ticked, !skip);
+    EXPECT_EQ(first.page, kLastPage);
+    const Bytes a = ReadFile(photos / "a.jpg"), c = ReadFile(photos / "c.jpg");
+    EXPECT_NE(a, photo);
+    EXPECT_EQ(c != photo, skip);
+
+    WriteFile(photos / "bad.jpg", photo);  // mended, the list is run again as it stands
+    FakeHost again;
+    again.settings = host.settings;
+    again.entries = first.entries;
+    DoStamping(again);
+    EXPECT_EQ(ReadFile(photos / "a.jpg"), a);
+    EXPECT_NE(ReadFile(photos / "bad.jpg"), photo);
+    EXPECT_NE(ReadFile(photos / "c.jpg"), photo);
+    EXPECT_EQ(again.summary.stamped, skip ? 1 : 2);
+    for (const FakeHost::Entry& entry : again.entries) EXPECT_FALSE(entry.ticked) << entry.path;
   }
-  EXPECT_EQ(ReadFile(folder / "d.jpg"), photo);
-  EXPECT_EQ(second.log.back(), "hide");
+}
+
+// Copies are made from photos the run leaves as they were: made again, they are the same.
+TEST_F(DoStampingTest, PhotosStayTickedWhenCopiesAreMade) {
+  host.settings.Copy = true;
+  host.settings.Append = "x_";
+  host.entries = {{Put("a.jpg", photo), true}, {Put("a.jpg", photo), true}};
+  DoStamping(host);
+  EXPECT_TRUE(host.entries[0].ticked);
+  EXPECT_FALSE(host.entries[1].ticked);  // the same photo, done once already
+  EXPECT_EQ(host.summary.stamped, 1);
 }
 
 TEST_F(DoStampingTest, ACopyNameChangedToNothingDuringTheRunEndsItBeforeThePhoto) {
@@ -200,13 +260,10 @@ TEST_F(DoStampingTest, ACopyNameChangedToNothingDuringTheRunEndsItBeforeThePhoto
   host.onEvents = [&] {
     if (host.steps == 1) host.settings.Append = "";  // emptied once the first copy is made
   };
-  try {
-    DoStamping(host);
-    ADD_FAILURE() << "the run went on";
-  } catch (const BatchError& error) {
-    EXPECT_EQ(error.path(), folder / "b.jpg");
-    EXPECT_EQ(error.cause(), CopyNameError().what());
-  }
+  DoStamping(host);
+  EXPECT_TRUE(host.failures.empty());  // no photo gets past it
+  EXPECT_EQ(host.log.back(), "summary failed 1 stamped 0 skipped at b.jpg");
+  EXPECT_EQ(host.summary.failure, CopyNameError().what());
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "x_a.jpg"}));
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_EQ(ReadFile(folder / name), photo) << name;
 }
@@ -219,7 +276,8 @@ TEST_F(DoStampingTest, AFileListedTwiceIsStampedOnce) {
   DoStamping(host);
   EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "settings"), 2);
   EXPECT_EQ(host.steps, 5);
-  EXPECT_EQ(host.log.back(), "message Images Stamped|Stamped|64");
+  EXPECT_EQ(host.log.back(), "summary completed 2 stamped 0 skipped");
+  for (const FakeHost::Entry& entry : host.entries) EXPECT_FALSE(entry.ticked) << entry.path;
 
   TemporaryFolder elsewhere;
   WriteFile(elsewhere / "a.jpg", photo);
@@ -241,13 +299,10 @@ TEST_F(DoStampingTest, APhotoIsTakenAsItIsWhenItsTurnComes) {
     WriteFile(swapped, MakePngLikeBytes());
     std::filesystem::remove(gone);
   };
-  try {
-    DoStamping(host);
-    ADD_FAILURE() << "the run went on";
-  } catch (const BatchError& error) {
-    EXPECT_EQ(error.path(), gone);
-    EXPECT_NE(error.cause().find("cannot open " + gone), std::string::npos) << error.cause();
-  }
+  DoStamping(host);
+  ASSERT_EQ(host.failures.size(), 1u);
+  EXPECT_EQ(host.failures[0].first, gone);
+  EXPECT_NE(host.failures[0].second.find("cannot open " + gone), std::string::npos) << host.failures[0].second;
   EXPECT_EQ(ReadFile(swapped), MakePngLikeBytes());  // passed over: no longer a JPEG
   EXPECT_EQ(ReadFile(later), photo);
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"later.jpg", "swapped.jpg"}));
@@ -256,12 +311,9 @@ TEST_F(DoStampingTest, APhotoIsTakenAsItIsWhenItsTurnComes) {
 TEST_F(DoStampingTest, AFolderNamedLikeAPhotoAndAnUnreadablePhotoAreClearErrors) {
   std::filesystem::create_directory(folder / "x.jpg");
   host.entries = {{folder / "x.jpg", true}};
-  try {
-    DoStamping(host);
-    ADD_FAILURE() << "a folder was stamped";
-  } catch (const BatchError& error) {
-    EXPECT_NE(error.cause().find(folder / "x.jpg"), std::string::npos) << error.cause();
-  }
+  DoStamping(host);
+  ASSERT_EQ(host.failures.size(), 1u) << "a folder was stamped";
+  EXPECT_NE(host.failures[0].second.find(folder / "x.jpg"), std::string::npos) << host.failures[0].second;
 
   const std::string locked = Put("locked.jpg", photo);
   std::filesystem::permissions(locked, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
@@ -271,9 +323,9 @@ TEST_F(DoStampingTest, AFolderNamedLikeAPhotoAndAnUnreadablePhotoAreClearErrors)
     FakeHost unreadable;
     unreadable.entries = {{locked, true}};
     DoStamping(unreadable);
-    return std::string("stamped");
+    return unreadable.failures.empty() ? std::string("stamped") : unreadable.failures[0].second;
   });
-  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_NE(outcome.report.find("cannot open " + locked + ": Permission denied"), std::string::npos) << outcome.report;
   EXPECT_EQ(ReadFile(locked), photo);
 }
@@ -284,7 +336,8 @@ TEST_F(DoStampingTest, AStopRequestEndsTheRunAfterThePhotoInProgress) {
   DoStamping(host);
   EXPECT_NE(ReadFile(folder / "a.jpg"), photo);
   EXPECT_EQ(ReadFile(folder / "b.jpg"), photo);
-  EXPECT_EQ(host.log.back(), "hide");  // no closing message
+  EXPECT_EQ(host.log.back(), "summary stopped 1 stamped 0 skipped at a.jpg");  // in place of the closing message
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "message Images Stamped|Stamped|64"), 0);
   EXPECT_EQ(host.page, kLastPage);
 }
 

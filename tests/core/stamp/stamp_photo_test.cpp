@@ -239,7 +239,7 @@ TEST_F(StampPhotoTest, KeepsTheVideoOfAMotionPhotoAtTheEndOfTheFile) {
     EXPECT_EQ(Bytes(stamped.end() - static_cast<std::ptrdiff_t>(video.size()), stamped.end()), video);
     EXPECT_EQ(PictureEnd(stamped), stamped.size() - video.size());
     EXPECT_EQ(SectionsOf(stamped)[1], xmp);
-    EXPECT_EQ(result.notes, std::vector<std::string>{"kept the data after the picture: a motion-photo video"});
+    EXPECT_EQ(result.notes, std::vector<std::string>{"kept what follows the picture: a motion-photo video"});
   }
 
   settings.Copy = false;
@@ -248,8 +248,7 @@ TEST_F(StampPhotoTest, KeepsTheVideoOfAMotionPhotoAtTheEndOfTheFile) {
   const StampResult result = StampPhoto(Put("PXL_2.MP.jpg", photo), settings, metadata);
   const Bytes stamped = ReadFile(result.OutputPath);
   EXPECT_EQ(PictureEnd(stamped), stamped.size());
-  EXPECT_EQ(result.notes,
-            std::vector<std::string>{"dropped the data after the picture, as asked: a motion-photo video"});
+  EXPECT_EQ(result.notes, std::vector<std::string>{"dropped what follows the picture, as asked: a motion-photo video"});
 }
 
 // An MPF photo with the other eye's view after its picture: the MP index still finds the view,
@@ -284,7 +283,7 @@ TEST_F(StampPhotoTest, KeepsTheImagesOfAnMpfPhotoWithTheirIndexUpToDate) {
         Bytes(stamped.begin() + static_cast<std::ptrdiff_t>(index.headerAt + index.images[1].offset), stamped.end()),
         preview);
     EXPECT_EQ(PictureEnd(stamped), index.images[0].size);
-    EXPECT_EQ(result.notes, std::vector<std::string>{"kept the data after the picture: 1 image listed by MPF"});
+    EXPECT_EQ(result.notes, std::vector<std::string>{"kept what follows the picture: 1 extra image"});
   }
 
   settings.Copy = false;
@@ -309,11 +308,11 @@ TEST_F(StampPhotoTest, SaysWhichSectionsItDroppedAndRefusesSectionsItCannotRead)
                           .Picture()
                           .Build();
   TimgData metadata(255);
-  EXPECT_EQ(
-      StampPhoto(Put("a.jpg", photo), settings, metadata).notes,
-      (std::vector<std::string>{"dropped the JFXX thumbnail (APP0): it shows the picture without the stamp",
-                                "dropped the APP14 Adobe section: it describes the old encoding",
-                                "dropped the content credentials (APP11 JUMBF/C2PA): the stamp makes them false"}));
+  EXPECT_EQ(StampPhoto(Put("a.jpg", photo), settings, metadata).notes,
+            (std::vector<std::string>{
+                "dropped a small copy of the picture (JFXX thumbnail): it would show the photo without the stamp",
+                "dropped the colour-conversion hint (Adobe): it described the picture data before the stamp",
+                "dropped the content credentials (signed history): the stamp would make them false"}));
 
   // Past 20 slots a malformed length ends the scan: what follows it could not be carried.
   Bytes many = JpegBuilder().Add(Comment("c")).Build();

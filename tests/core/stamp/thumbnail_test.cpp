@@ -464,8 +464,8 @@ TEST_F(ThumbnailTest, StampsAnMpfPreviewInItsOwnBytesAndKeepsTheOtherView) {
 
   TimgData metadata(255);
   StampResult result = StampPhoto(Put("a.jpg", photo), settings, metadata);
-  EXPECT_EQ(result.notes, (std::vector<std::string>{"kept the data after the picture: 2 images listed by MPF",
-                                                    "stamped the MPF preview (image 2)"}));
+  EXPECT_EQ(result.notes, (std::vector<std::string>{"kept what follows the picture: 2 extra images",
+                                                    "stamped the preview among the extra images (image 2)"}));
   const Bytes stamped = ReadFile(result.OutputPath);
   const MpIndexRead index = ReadMpfIndex(stamped);
   ASSERT_EQ(index.images.size(), 3u);
@@ -486,14 +486,14 @@ TEST_F(ThumbnailTest, StampsAnMpfPreviewInItsOwnBytesAndKeepsTheOtherView) {
   // Asked to keep the thumbnails, or to drop what follows the picture: no preview is stamped.
   settings.KeepThumbnail = true;
   result = StampPhoto(Put("b.jpg", photo), settings, metadata);
-  EXPECT_EQ(result.notes, std::vector<std::string>{"kept the data after the picture: 2 images listed by MPF"});
+  EXPECT_EQ(result.notes, std::vector<std::string>{"kept what follows the picture: 2 extra images"});
   const Bytes kept = ReadFile(result.OutputPath);
   EXPECT_EQ(Bytes(kept.end() - static_cast<std::ptrdiff_t>(preview.size() + view.size()), kept.end()),
             Bytes(photo.end() - static_cast<std::ptrdiff_t>(preview.size() + view.size()), photo.end()));
   settings.KeepThumbnail = false;
   settings.StripExtras = true;
   EXPECT_EQ(StampPhoto(Put("c.jpg", photo), settings, metadata).notes,
-            std::vector<std::string>{"dropped the data after the picture, as asked: 2 images listed by MPF"});
+            std::vector<std::string>{"dropped what follows the picture, as asked: 2 extra images"});
 }
 
 TEST(StampedThumbnail, FitsTheBudgetAtTheHighestQualityThenAtHalfTheSize) {
