@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "stamp/stamp_file.h"
 
 namespace marquelle {
 
@@ -53,8 +54,7 @@ CopyCheck RunPhotos::CheckCopy(const std::string& photo, const std::string& pref
     const std::string original = photo.substr(0, nameStart) + std::string(name.substr(prefix.size()));
     if (const std::string* other = ofTheRun(original)) return {CopyConflict::NamedAsCopy, *other};
   }
-  const std::string copy = photo.substr(0, nameStart) + prefix + std::string(name);
-  if (const std::string* other = ofTheRun(copy)) return {CopyConflict::CopyWouldReplace, *other};
+  if (const std::string* other = ofTheRun(CopyPath(photo, prefix))) return {CopyConflict::CopyWouldReplace, *other};
   return {};
 }
 

@@ -40,11 +40,14 @@ PictureTooLargeError::PictureTooLargeError(const std::string& path, int width, i
 PhotoChangedError::PhotoChangedError(const std::string& path)
     : std::runtime_error("cannot stamp " + path + ": it changed while being stamped, and is left as it now is") {}
 
-std::string OutputPath(const std::string& path, const StampSettings& settings) {
-  if (!settings.Copy) return path;
+std::string CopyPath(const std::string& path, const std::string& prefix) {
   const std::size_t separator = path.rfind('/');
   const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
-  return path.substr(0, nameStart) + settings.Append + path.substr(nameStart);
+  return path.substr(0, nameStart) + prefix + path.substr(nameStart);
+}
+
+std::string OutputPath(const std::string& path, const StampSettings& settings) {
+  return settings.Copy ? CopyPath(path, settings.Append) : path;
 }
 
 namespace {

@@ -47,6 +47,8 @@ struct StampResult {
 // The file that receives the stamped picture: the photo itself, or with Copy the photo's folder
 // (up to and including its last "/"), then Append, then the photo's file name.
 std::string OutputPath(const std::string& path, const StampSettings& settings);
+// The copy of the photo at `path`: `prefix` put in front of its file name, in its folder.
+std::string CopyPath(const std::string& path, const std::string& prefix);
 
 class StampPlan;
 class TimgData;

@@ -152,7 +152,7 @@ FilledTemplate FillTemplate(std::string_view text, const TimgData& metadata, std
       pattern = inside.substr(colon + 1);
     }
     const Field* field = FindField(name);
-    if (field == nullptr || (pattern && field->name != "DateTimeOriginal")) {
+    if (field == nullptr || (pattern && field->kind != Kind::Date)) {
       result.text += typed;
     } else {
       std::string value = FieldText(*field, metadata, fileName);
