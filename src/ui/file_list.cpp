@@ -83,6 +83,14 @@ int FileList::SelectedIndex() const {
   return selected.isEmpty() ? -1 : list_->indexOfTopLevelItem(selected.front());
 }
 
+int FileList::PreviewIndex() const {
+  if (const int selected = SelectedIndex(); selected >= 0) return selected;
+  for (int i = 0; i < Count(); ++i) {
+    if (Ticked(i)) return i;
+  }
+  return Count() > 0 ? 0 : -1;
+}
+
 std::string FileList::Caption(int index) const { return list_->topLevelItem(index)->text(0).toStdString(); }
 
 bool FileList::Ticked(int index) const { return list_->topLevelItem(index)->checkState(0) == Qt::Checked; }

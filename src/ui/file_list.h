@@ -44,6 +44,9 @@ class FileList {
   int Count() const;
   // The selected entry's index; -1 when none is selected.
   int SelectedIndex() const;
+  // The photo a stamp is best judged on: the selected entry, else the first ticked one (the
+  // first a run stamps), else the first; -1 for an empty list.
+  int PreviewIndex() const;
   std::string Caption(int index) const;
   bool Ticked(int index) const;
   void Untick(int index);

@@ -85,6 +85,7 @@ TfrmMain::TfrmMain(Dialogs& dialogs, QStringList arguments, QWidget* parent, con
 TfrmMain::~TfrmMain() {
   // The list loses its selection as the window's widgets go, after the members its handler reads.
   disconnect(LstFile, nullptr, this, nullptr);
+  disconnect(LstFile->model(), nullptr, this, nullptr);
 }
 
 void TfrmMain::SetProgressWindow(TfrmPrg* progress) {
@@ -114,8 +115,13 @@ void TfrmMain::ConnectHandlers() {
     connect(button, &QPushButton::clicked, this,
             [this, button] { Guarded([&] { BtnChkAllClick(button->property("Tag").toInt()); }); });
   }
-  // Also when removing an entry or clearing the list takes the selection away.
+  // The preview follows the list: a selection, a tick, and entries coming and going.
   on(LstFile, &QTreeWidget::itemSelectionChanged, &TfrmMain::LstFileSelectionChange);
+  on(LstFile, &QTreeWidget::itemChanged, &TfrmMain::LstFileSelectionChange);
+  QAbstractItemModel* entries = LstFile->model();
+  on(entries, &QAbstractItemModel::rowsInserted, &TfrmMain::LstFileSelectionChange);
+  on(entries, &QAbstractItemModel::rowsRemoved, &TfrmMain::LstFileSelectionChange);
+  on(entries, &QAbstractItemModel::modelReset, &TfrmMain::LstFileSelectionChange);
 
   on(EdtStamp, &QLineEdit::textChanged, &TfrmMain::PerformUpdate);
   on(BtnFont, &QPushButton::clicked, &TfrmMain::BtnFontClick);
@@ -326,7 +332,10 @@ void TfrmMain::SetBusy(Busy busy) {
   findChild<QShortcut*>(QStringLiteral("StopShortcut"))->setEnabled(!idle);
   if (!idle) {
     stopRequested_ = false;
-  } else if (closeWhenIdle_) {
+    return;
+  }
+  LstFileSelectionChange();  // the run may have unticked the photo shown
+  if (closeWhenIdle_) {
     closeWhenIdle_ = false;
     QTimer::singleShot(0, this, &QWidget::close);
   }
@@ -579,8 +588,11 @@ void TfrmMain::BtnClearClick() { fileList_->ClearWhenConfirmed(); }
 void TfrmMain::BtnChkAllClick(int tag) { fileList_->TickAll(tag == 0); }
 
 void TfrmMain::LstFileSelectionChange() {
-  const int selected = fileList_->SelectedIndex();
-  const std::string path = selected < 0 ? std::string() : fileList_->Caption(selected);
+  // A run unticks the photos it stamped in place one by one: the preview follows once it ends,
+  // rather than reading the next photo after each.
+  if (busy_ == Busy::Run) return;
+  const int shown = fileList_->PreviewIndex();
+  const std::string path = shown < 0 ? std::string() : fileList_->Caption(shown);
   if (path == previewPath_) return;
   previewPath_ = path;
   photoPreview_.reset();
@@ -592,9 +604,9 @@ void TfrmMain::LstFileSelectionChange() {
       // the preview shows the sample.
     }
   }
-  // The preview lies behind the list while a photo is selected. A failed redraw (a custom
-  // percentage that is no number) shows the picture without a stamp and is the Position page's
-  // to report, where the value is entered, not every click's in the list.
+  // A failed redraw (a custom percentage that is no number) shows the picture without a stamp
+  // and is the Position page's to report, where the value is entered, not every click's in the
+  // list.
   try {
     PerformUpdate();
   } catch (const std::exception&) {

@@ -3,8 +3,8 @@
 // The wizard: five pages (Text, Position, Border, Files, Options) under one upper area that shows
 // the live preview or the file list, "< Back", the page menu and "Next >" / "Do Stamping". The
 // controls of the first four pages are the live form of StampSettings; every change that alters
-// the picture re-renders the preview: on the photo selected in the file list, or on the sample
-// picture when none is.
+// the picture re-renders the preview: on the photo of the file list the stamp is best judged on
+// (FileList::PreviewIndex), or on the sample picture while the list is empty.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -103,8 +103,9 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void BtnRemClick();
   void BtnClearClick();
   void BtnChkAllClick(int tag);
-  // The selected photo, read once per selection, becomes the preview's picture; none (or one
-  // that cannot be read) gives the sample back.
+  // The list's selection, ticks or entries changed: the photo of FileList::PreviewIndex, read
+  // once while it stays that photo, becomes the preview's picture; none (or one that cannot be
+  // read) gives the sample back.
   void LstFileSelectionChange();
   // Adds every ".jpg" photo below `folder`, depth first, while the window stays responsive.
   void ScanFolder(const QString& folder);
@@ -208,7 +209,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   QElapsedTimer lastPageShown_;  // since "Next >" turned to the last page
 
   RasterImage sample_;
-  std::string previewPath_;                     // the selected photo the preview is for; empty: none
+  std::string previewPath_;                     // the photo the preview is for; empty: none
   std::unique_ptr<PhotoPreview> photoPreview_;  // its picture; none: the sample
   RasterImage preview_;
   int previewUpdates_ = 0;

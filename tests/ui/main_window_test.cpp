@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 #include "platform/integer_text.h"
 #include "stamp/photo_preview.h"
@@ -225,7 +226,7 @@ TEST_F(WizardTest, TypingRedrawsThePreviewOncePerKeyWithOneStamp) {
   EXPECT_EQ(window.PreviewUpdates(), before + 2);
 }
 
-// ---- The preview on the selected photo ----
+// ---- The preview on the user's own photo ----
 
 class SelectedPhotoTest : public WizardTest {
  protected:
@@ -251,8 +252,6 @@ TEST_F(SelectedPhotoTest, TheSelectedPhotoIsThePreviewsPictureAndEachRedrawStamp
   marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 900, .height = 600}));
   Find<QLineEdit>("EdtStamp")->setText("stamp");
   window.AddFileToList(QString::fromStdString(photo));
-  EXPECT_EQ(window.Preview(), ExpectedPreview(window.CollectStampSettings()));  // listed, not selected
-
   SelectOnFilesPage(0);
   const RasterImage shown = PhotoShown(photo);
   EXPECT_EQ(window.Preview(), shown);
@@ -328,25 +327,48 @@ TEST_F(SelectedPhotoTest, SelectingAPhotoNeverRaisesThePreviewsErrors) {
   EXPECT_EQ(Messages(), std::vector<QString>{"'' is not a valid integer value"});
 }
 
-TEST_F(SelectedPhotoTest, NoSelectionGivesTheSampleBack) {
-  marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 300, .height = 500}));
+// The sample only while the list is empty: a stamp of 36 points looks huge on it and comes out
+// tiny on a 12-megapixel photo, so a listed photo takes its place at once, the one the user
+// points at or else the first the run stamps.
+TEST_F(SelectedPhotoTest, ThePreviewShowsTheSelectedPhotoElseTheFirstTickedElseTheFirstListed) {
+  const std::string second = folder / "second.jpg";
+  marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 900, .height = 600}));
+  marquelle::testing::WriteFile(second, marquelle::testing::MakeJpeg({.width = 400, .height = 700}));
   Find<QLineEdit>("EdtStamp")->setText("stamp");
-  dialogs.answerYes = true;
-  const std::pair<const char*, std::function<void()>> ways[] = {
-      {"selection cleared", [this] { Find<QTreeWidget>("LstFile")->clearSelection(); }},
-      {"Remove Selected", [this] { Click("BtnRem"); }},
-      {"Clear List", [this] { Click("BtnClear"); }},
+  auto* list = Find<QTreeWidget>("LstFile");
+  const auto tick = [list](int index, bool ticked) {
+    list->topLevelItem(index)->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
   };
-  for (const auto& [way, leave] : ways) {
-    SCOPED_TRACE(way);
-    window.AddFileToList(QString::fromStdString(photo));
-    SelectOnFilesPage(0);
-    ASSERT_EQ(window.Preview(), PhotoShown(photo));
-    Navigate("3");
-    leave();
-    EXPECT_EQ(window.Preview(), ExpectedPreview(window.CollectStampSettings()));
-    Find<QTreeWidget>("LstFile")->clear();
+  dialogs.answerYes = true;
+  const std::tuple<const char*, std::function<void()>, std::string> steps[] = {
+      {"an empty list", [] {}, ""},
+      {"a photo listed", [&] { window.AddFileToList(QString::fromStdString(photo)); }, photo},
+      {"another listed after it", [&] { window.AddFileToList(QString::fromStdString(second)); }, photo},
+      {"the first unticked", [&] { tick(0, false); }, second},
+      {"the first selected", [&] { SelectOnFilesPage(0); }, photo},
+      {"the selection cleared", [&] { list->clearSelection(); }, second},
+      {"Uncheck All", [&] { Navigate("3"); Click("BtnUnChkAll"); }, photo},
+      {"Check All", [&] { Click("BtnChkAll"); }, photo},
+      {"the second selected and removed", [&] { SelectOnFilesPage(1); Navigate("3"); Click("BtnRem"); }, photo},
+      {"Clear List", [&] { Click("BtnClear"); }, ""},
+  };
+  for (const auto& [step, take, shown] : steps) {
+    SCOPED_TRACE(step);
+    take();
+    EXPECT_EQ(window.Preview(), shown.empty() ? ExpectedPreview(window.CollectStampSettings()) : PhotoShown(shown));
   }
+}
+
+// Opened from the file manager, the wizard shows the photo it was given rather than the sample.
+TEST(PreviewOfStartTest, APhotoNamedOnTheCommandLineIsThePreviewsPicture) {
+  TemporaryFolder folder;
+  const std::string photo = folder / "photo.jpg";
+  marquelle::testing::WriteFile(photo, marquelle::testing::MakeJpeg({.width = 640, .height = 480}));
+  ScriptedDialogs dialogs;
+  TfrmMain window(dialogs, {QStringLiteral("marquelle"), QString::fromStdString(photo)});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.Preview(), PhotoPreview(photo, TfrmMain::kPreviewSize).Render(window.CollectStampSettings()));
 }
 
 TEST_F(SelectedPhotoTest, APhotoThatCannotBeReadLeavesTheSampleWithoutAMessage) {
