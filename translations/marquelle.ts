@@ -30,6 +30,22 @@
         <source>Stop</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Stamp in Place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Make Copies Instead</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do not ask again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>WizardPages</name>
@@ -167,6 +183,10 @@
     </message>
     <message>
         <source>Do Stamping</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask before stamping photos in place</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -607,6 +627,22 @@ Skip %2 and go on with the other photos, or stop the run here?</source>
     </message>
     <message>
         <source>%1 photos:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stamp 1 photo in place?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stamp %1 photos in place?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The originals are replaced.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stamp in Place</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

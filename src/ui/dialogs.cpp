@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -46,6 +47,26 @@ bool SystemDialogs::AskSkipOrStop(QWidget* owner, const QString& text, const QSt
   box.setEscapeButton(stop);
   box.exec();
   return box.clickedButton() != stop;
+}
+
+InPlaceAnswer SystemDialogs::AskInPlace(QWidget* owner, const QString& text, const QString& caption, bool& askAgain) {
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner);
+  QPushButton* inPlace =
+      box.addButton(QCoreApplication::translate("Dialogs", "Stamp in Place"), QMessageBox::AcceptRole);
+  QPushButton* copies =
+      box.addButton(QCoreApplication::translate("Dialogs", "Make Copies Instead"), QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+  cancel->setText(QCoreApplication::translate("Dialogs", "Cancel"));
+  // Enter keeps the originals.
+  box.setDefaultButton(copies);
+  box.setEscapeButton(cancel);
+  auto* dontAsk = new QCheckBox(QCoreApplication::translate("Dialogs", "Do not ask again"), &box);
+  box.setCheckBox(dontAsk);
+  box.exec();
+  const QAbstractButton* clicked = box.clickedButton();
+  if (clicked == cancel || clicked == nullptr) return InPlaceAnswer::Cancel;
+  if (dontAsk->isChecked()) askAgain = false;
+  return clicked == inPlace ? InPlaceAnswer::StampInPlace : InPlaceAnswer::MakeCopies;
 }
 
 QStringList SystemDialogs::ChooseFiles(QWidget* owner, const QString& title, const QString& filter) {

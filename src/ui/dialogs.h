@@ -20,6 +20,9 @@ namespace marquelle::ui {
 // Message-box icons, numbered as the message-box flags are.
 enum class MessageIcon { Error = 0x10, Question = 0x20, Warning = 0x30, Information = 0x40 };
 
+// The answers to the question before a run that would replace the originals.
+enum class InPlaceAnswer { StampInPlace, MakeCopies, Cancel };
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -31,6 +34,9 @@ class Dialogs {
   // An error box that offers to skip what failed and go on (the default) or to stop; true for
   // Skip.
   virtual bool AskSkipOrStop(QWidget* owner, const QString& text, const QString& caption) = 0;
+  // The question before stamping photos in place: "Stamp in Place", "Make Copies Instead" (the
+  // default) or "Cancel" (also Escape), with a "Do not ask again" box that clears `askAgain`.
+  virtual InPlaceAnswer AskInPlace(QWidget* owner, const QString& text, const QString& caption, bool& askAgain) = 0;
 
   // The open dialog for one or several existing files, of the kind `filter` names (its text,
   // then the patterns in parentheses). The chosen paths in the dialog's order; none when
@@ -64,6 +70,7 @@ class SystemDialogs : public Dialogs {
   void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override;
   bool AskYesNo(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override;
   bool AskSkipOrStop(QWidget* owner, const QString& text, const QString& caption) override;
+  InPlaceAnswer AskInPlace(QWidget* owner, const QString& text, const QString& caption, bool& askAgain) override;
   QStringList ChooseFiles(QWidget* owner, const QString& title, const QString& filter) override;
   QString ChooseFolder(QWidget* owner, const QString& title) override;
   bool OpenUrl(const QUrl& url) override;

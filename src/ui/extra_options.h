@@ -47,6 +47,7 @@ struct MoreOptions {
   bool keepThumbnail = false;      // leave the photo's thumbnails unstamped
   bool ignoreOrientation = false;  // stamp the picture as stored, whatever its EXIF orientation
   bool lossless = false;           // re-encode only the blocks the stamp touches
+  bool askInPlace = true;          // ask before a run replaces the originals
 
   friend bool operator==(const MoreOptions&, const MoreOptions&) = default;
 };
@@ -154,6 +155,8 @@ inline constexpr ExtraOption kOptionsPageExtras[] = {
      &MoreOptions::ignoreOrientation, "IgnoreOrientation"},
     {"ChkLossless", QT_TRANSLATE_NOOP("WizardPages", "Keep the rest of the photo untouched"), &MoreOptions::lossless,
      "Lossless"},
+    {"ChkAskInPlace", QT_TRANSLATE_NOOP("WizardPages", "Ask before stamping photos in place"), &MoreOptions::askInPlace,
+     "AskInPlace"},
 };
 
 }  // namespace marquelle::ui

@@ -259,6 +259,7 @@ void TfrmMain::ShowPage(int page, PageStep step) {
 
 void TfrmMain::BtnNextClick() {
   if (busy_ != Busy::None) return;  // the page stays while a run or a search lasts
+  if (currentPage_ == kLastPage && !ConfirmInPlace()) return;
   ++currentPage_;
   if (currentPage_ == kRunningPage) {
     // The Options page and the list stay on screen while the photos are stamped.
@@ -267,6 +268,25 @@ void TfrmMain::BtnNextClick() {
   }
   HideAllPages();
   if (IsPageIndex(currentPage_)) ShowPage(currentPage_, PageStep::Forward);
+}
+
+bool TfrmMain::ConfirmInPlace() {
+  if (ChkCopy->isChecked() || !moreOptions_.askInPlace) return true;
+  int ticked = 0;
+  for (int i = 0; i < fileList_->Count(); ++i) ticked += fileList_->Ticked(i) ? 1 : 0;
+  if (ticked == 0) return true;  // the run says that no photo is ticked
+  const QString text = (ticked == 1 ? tr("Stamp 1 photo in place?") : tr("Stamp %1 photos in place?").arg(ticked)) +
+                       u' ' + tr("The originals are replaced.");
+  bool askAgain = true;
+  const InPlaceAnswer answer = dialogs_.AskInPlace(this, text, tr("Stamp in Place"), askAgain);
+  if (answer == InPlaceAnswer::Cancel) return false;
+  moreOptions_.askInPlace = askAgain;
+  if (answer == InPlaceAnswer::StampInPlace) return true;
+  ChkCopy->setChecked(true);
+  if (!EdtName->text().isEmpty()) return true;
+  // A copy needs a name of its own: the user types what goes in front of the photo's.
+  EdtName->setFocus(Qt::OtherFocusReason);
+  return false;
 }
 
 void TfrmMain::BtnNextClicked() {

@@ -147,6 +147,9 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void AddMoreButton(int page);
   void ConnectHandlers();
 
+  // Before a run that would replace the originals (unless the user said not to ask again): true
+  // to run, in place or, as the user chose instead, with copies; false leaves the page as it is.
+  bool ConfirmInPlace();
   // The "Next >" button's click: BtnNextClick, unless it is the second click of a double click
   // that turned the page to the last one.
   void BtnNextClicked();

@@ -150,6 +150,7 @@ const std::vector<StampControls::Binding>& StampControls::Bindings() {
       {"KeepThumbnail",     MoreOption(&TfrmMain::moreOptions_, &MoreOptions::keepThumbnail)},
       {"IgnoreOrientation", MoreOption(&TfrmMain::moreOptions_, &MoreOptions::ignoreOrientation)},
       {"Lossless",          MoreOption(&TfrmMain::moreOptions_, &MoreOptions::lossless)},
+      {"AskInPlace",        MoreOption(&TfrmMain::moreOptions_, &MoreOptions::askInPlace)},
       {"Smooth",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::smooth)},
       {"Fields",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::fillFields)},
       {"Outline",           MoreOption(&TfrmMain::moreOptions_, &MoreOptions::outline)},

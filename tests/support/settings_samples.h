@@ -44,13 +44,12 @@ inline SettingValue NonDefaultValue(const SettingRow& row) {
   return standard;
 }
 
-// The stored values as StampSettingsTarget loads them, "Save" with them.
+// The stored values as StampSettingsTarget loads them, the wizard's own with them.
 inline StoredSettings LoadStored(Registry& registry) {
   StampSettingsTarget target;
   LoadSettings(registry, target);
-  StoredSettings loaded;
+  StoredSettings loaded = target.stored();
   static_cast<StampSettings&>(loaded) = target.settings();
-  loaded.Save = target.Save();
   return loaded;
 }
 

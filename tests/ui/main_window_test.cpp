@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -347,9 +348,20 @@ TEST_F(SelectedPhotoTest, ThePreviewShowsTheSelectedPhotoElseTheFirstTickedElseT
       {"the first unticked", [&] { tick(0, false); }, second},
       {"the first selected", [&] { SelectOnFilesPage(0); }, photo},
       {"the selection cleared", [&] { list->clearSelection(); }, second},
-      {"Uncheck All", [&] { Navigate("3"); Click("BtnUnChkAll"); }, photo},
+      {"Uncheck All",
+       [&] {
+         Navigate("3");
+         Click("BtnUnChkAll");
+       },
+       photo},
       {"Check All", [&] { Click("BtnChkAll"); }, photo},
-      {"the second selected and removed", [&] { SelectOnFilesPage(1); Navigate("3"); Click("BtnRem"); }, photo},
+      {"the second selected and removed",
+       [&] {
+         SelectOnFilesPage(1);
+         Navigate("3");
+         Click("BtnRem");
+       },
+       photo},
       {"Clear List", [&] { Click("BtnClear"); }, ""},
   };
   for (const auto& [step, take, shown] : steps) {
@@ -781,6 +793,51 @@ TEST_F(WizardTest, TheMoreOptionsDialogShowsTheOptionAndTakesItOnOk) {
   EXPECT_FALSE(play(options, QDialogButtonBox::Cancel));
   EXPECT_TRUE(seen.ticked);
   EXPECT_TRUE(options.stripExtras);
+}
+
+// The question a person sees before a run in place: its three buttons, Enter keeps the originals,
+// Escape cancels, and "Do not ask again" counts for an answer, not for a cancel.
+TEST_F(WizardTest, TheInPlaceQuestionOffersThreeAnswersAndDoNotAskAgain) {
+  SystemDialogs system;
+  struct Case {
+    const char* press;  // a button's text, or a key
+    bool doNotAsk;
+    InPlaceAnswer answer;
+    bool askAgain;
+  };
+  const Case cases[] = {
+      {"Stamp in Place", false, InPlaceAnswer::StampInPlace, true},
+      {"Stamp in Place", true, InPlaceAnswer::StampInPlace, false},
+      {"Make Copies Instead", true, InPlaceAnswer::MakeCopies, false},
+      {"Cancel", true, InPlaceAnswer::Cancel, true},
+      {"Enter", false, InPlaceAnswer::MakeCopies, true},
+      {"Escape", false, InPlaceAnswer::Cancel, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.press) + (c.doNotAsk ? " with Do not ask again" : ""));
+    QStringList buttons;
+    QTimer::singleShot(0, &window, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      for (QAbstractButton* button : box->buttons()) buttons << button->text();
+      ASSERT_NE(box->checkBox(), nullptr);
+      EXPECT_EQ(box->checkBox()->text(), "Do not ask again");
+      box->checkBox()->setChecked(c.doNotAsk);
+      const QString press = QString::fromLatin1(c.press);
+      if (press == "Enter" || press == "Escape") {
+        QTest::keyClick(box, press == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+        return;
+      }
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == press) QTest::mouseClick(button, Qt::LeftButton);
+      }
+    });
+    bool askAgain = true;
+    EXPECT_EQ(system.AskInPlace(&window, "Stamp 2 photos in place?", "Stamp in Place", askAgain), c.answer);
+    EXPECT_EQ(askAgain, c.askAgain);
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Cancel", "Make Copies Instead", "Stamp in Place"}));
+  }
 }
 
 // Each of the nine places of the Position page's "More…" is the stamp's place: a bottom one ticks
@@ -1511,6 +1568,101 @@ TEST_F(WizardRunTest, TheProgressWindowsStopButtonStopsTheRun) {
             std::vector<QString>{"Stopped after " + QString::fromStdString(folder / "a.jpg") + ".\n1 photo stamped."});
   EXPECT_EQ(Read("b.jpg"), photo);
   ExpectBackOnTheLastPage();
+}
+
+// "Do Stamping" with "Make new copy" unticked replaces the originals: the wizard asks first, and
+// the answer decides what the run writes.
+TEST_F(WizardRunTest, ARunInPlaceAsksFirstAndTheAnswerDecidesWhatIsWritten) {
+  struct Case {
+    const char* what;
+    InPlaceAnswer answer;
+    const char* name;    // in "Append to Name:"
+    bool originals;      // left as they were
+    const char* copies;  // the copy of a.jpg written, if any
+    bool ran;
+  };
+  const Case cases[] = {
+      {"Stamp in Place", InPlaceAnswer::StampInPlace, "", false, nullptr, true},
+      {"Cancel", InPlaceAnswer::Cancel, "", true, nullptr, false},
+      {"Make Copies Instead", InPlaceAnswer::MakeCopies, "c_", true, "c_a.jpg", true},
+      {"Make Copies Instead without a name", InPlaceAnswer::MakeCopies, "", true, nullptr, false},
+  };
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Find<QTreeWidget>("LstFile")->clear();
+    Add(Put("a.jpg", photo));
+    Add(Put("b.jpg", photo));
+    Add(Put("unticked.jpg", photo), false);
+    std::filesystem::remove(folder / "c_a.jpg");
+    Find<QCheckBox>("ChkCopy")->setChecked(false);
+    Find<QLineEdit>("EdtName")->setText(c.name);
+    dialogs.messages.clear();
+    dialogs.inPlaceQuestions.clear();
+    dialogs.inPlaceAnswer = c.answer;
+    DoStamping();
+    ASSERT_EQ(dialogs.inPlaceQuestions.size(), 1u);
+    EXPECT_EQ(dialogs.inPlaceQuestions[0].text, "Stamp 2 photos in place? The originals are replaced.");
+    EXPECT_EQ(dialogs.inPlaceQuestions[0].caption, "Stamp in Place");
+    EXPECT_EQ(Read("a.jpg") == photo, c.originals);
+    EXPECT_EQ(Read("unticked.jpg"), photo);
+    EXPECT_EQ(std::filesystem::exists(folder / "c_a.jpg"), c.copies != nullptr);
+    EXPECT_EQ(!Messages().empty(), c.ran);  // the run's end
+    EXPECT_EQ(Find<QCheckBox>("ChkCopy")->isChecked(), c.answer == InPlaceAnswer::MakeCopies);
+    ExpectBackOnTheLastPage();
+    // A copy needs a name of its own: the user is where it is typed.
+    if (c.answer == InPlaceAnswer::MakeCopies && !c.ran) {
+      EXPECT_EQ(window.focusWidget(), Find("EdtName"));
+    }
+  }
+}
+
+// No question where nothing is replaced, and none once the user said not to ask again, which is
+// kept with the settings and the Options page's "More…" can take back.
+TEST_F(WizardRunTest, TheQuestionComesOnlyBeforeReplacingAndNotAgainOnceTheUserSaysSo) {
+  Add(Put("a.jpg", photo));
+  Find<QCheckBox>("ChkCopy")->setChecked(true);
+  Find<QLineEdit>("EdtName")->setText("c_");
+  DoStamping();
+  EXPECT_TRUE(dialogs.inPlaceQuestions.empty());  // copies
+  EXPECT_TRUE(std::filesystem::exists(folder / "c_a.jpg"));
+
+  Find<QCheckBox>("ChkCopy")->setChecked(false);
+  dialogs.inPlaceDoNotAskAgain = true;
+  DoStamping();
+  ASSERT_EQ(dialogs.inPlaceQuestions.size(), 1u);
+  EXPECT_EQ(dialogs.inPlaceQuestions[0].text, "Stamp 1 photo in place? The originals are replaced.");
+  EXPECT_NE(Read("a.jpg"), photo);
+  EXPECT_FALSE(MoreShown("BtnMoreOp").askInPlace);
+
+  Add(Put("b.jpg", photo));
+  DoStamping();
+  EXPECT_EQ(dialogs.inPlaceQuestions.size(), 1u);
+  EXPECT_NE(Read("b.jpg"), photo);
+  window.close();  // saves the settings
+  Registry store = Registry::CurrentUser();
+  ASSERT_TRUE(store.OpenKey(kSettingsKey, false));
+  EXPECT_EQ(store.ReadInteger("AskInPlace"), 0);
+}
+
+TEST_F(WizardRunTest, MoreOnTheOptionsPageTurnsTheQuestionBackOn) {
+  dialogs.inPlaceDoNotAskAgain = true;
+  Add(Put("a.jpg", photo));
+  DoStamping();
+  Add(Put("b.jpg", photo));
+  DoStamping();
+  ASSERT_EQ(dialogs.inPlaceQuestions.size(), 1u);
+  EXPECT_EQ(Find<QCheckBox>("ChkCopy")->isChecked(), false);
+  PlayMore("BtnMoreOp", [](MoreOptionsDialog& dialog) {
+    auto* ask = dialog.findChild<QCheckBox*>(QStringLiteral("ChkAskInPlace"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_FALSE(ask->isChecked());
+    ask->setChecked(true);
+  });
+  Add(Put("c.jpg", photo));
+  DoStamping();
+  EXPECT_EQ(dialogs.inPlaceQuestions.size(), 2u);
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ class ScriptedDialogs : public Dialogs {
   bool answerYes = false;
   // The answer to every Skip/Stop error box (recorded with the messages, error icon): true skips.
   bool answerSkip = true;
+  // The question before a run in place, recorded apart from the messages; its answer, and
+  // whether "Do not ask again" is ticked in it.
+  std::vector<Message> inPlaceQuestions;
+  InPlaceAnswer inPlaceAnswer = InPlaceAnswer::StampInPlace;
+  bool inPlaceDoNotAskAgain = false;
   // What the open dialog and the folder chooser return; their titles and filters are recorded.
   QStringList chosenFiles;
   QString chosenFolder;
@@ -58,6 +63,11 @@ class ScriptedDialogs : public Dialogs {
     messages.push_back({text, caption, MessageIcon::Error});
     onMessage();
     return answerSkip;
+  }
+  InPlaceAnswer AskInPlace(QWidget*, const QString& text, const QString& caption, bool& askAgain) override {
+    inPlaceQuestions.push_back({text, caption, MessageIcon::Question});
+    if (inPlaceAnswer != InPlaceAnswer::Cancel && inPlaceDoNotAskAgain) askAgain = false;
+    return inPlaceAnswer;
   }
   QStringList ChooseFiles(QWidget*, const QString& title, const QString& filter) override {
     fileDialogs.push_back(title + u'|' + filter);

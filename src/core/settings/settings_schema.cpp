@@ -14,7 +14,8 @@ std::span<const SettingRow> SettingsSchema() {
   // The fallbacks: "Pos" 0 is bottom left, "Back" and "Bor" 0 are none; the values added later
   // (a store saved before them lacks them) fall back to what the program did before them:
   // "StripExtras" 0 keeps what follows the picture, "KeepThumbnail" 0 stamps the thumbnail,
-  // "IgnoreOrientation" 0 stamps what a viewer shows, "Lossless" 0 re-encodes the whole picture.
+  // "IgnoreOrientation" 0 stamps what a viewer shows, "Lossless" 0 re-encodes the whole picture,
+  // "AskInPlace" 1 asks before photos are stamped in place.
   // "Place" shares the member of "Pos": the four places a reader of the fifteen values knows stay
   // in "Pos", and "Place" refines them to the nine.
   // clang-format off
@@ -49,6 +50,7 @@ std::span<const SettingRow> SettingsSchema() {
     {"OpacLogo",          Percent,         {0, 100}, Alone,    kNone, &Stored::OpacLogo,          TextMore},
     {"LogoSize",          Length,          kAny,     Alone,    kNone, &Stored::LogoSize,          TextMore},
     {"Lossless",          Flag,            {0, 1},   Alone,    0,     &Stored::Lossless,          OptionsMore},
+    {"AskInPlace",        Flag,            {0, 1},   Alone,    1,     &Stored::AskInPlace,        OptionsMore},
   };
   // clang-format on
   return kRows;

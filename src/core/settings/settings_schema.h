@@ -21,6 +21,7 @@ namespace marquelle {
 // custom percentages are not stored; they follow from the arrow positions.
 struct StoredSettings : StampSettings {
   bool Save = false;
+  bool AskInPlace = true;  // the wizard asks before a run that replaces the originals
 };
 
 // What a value is: its type in the store and how a loaded number is taken.

@@ -68,6 +68,8 @@ class StampSettingsTarget : public SettingsTarget {
 
   void SetValue(const SettingRow& row, const SettingValue& value) override;
   bool Save() const override { return stored_.Save; }
+  // Every value loaded, those only the wizard reads among them.
+  const StoredSettings& stored() const { return stored_; }
 
  private:
   StoredSettings stored_;

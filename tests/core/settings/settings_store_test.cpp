@@ -94,11 +94,11 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
   EXPECT_EQ(registry.GetValueNames(),
             (std::vector<std::string>{
-                "Save",    "Text",   "Font",        "OpacText", "Pos",     "PosUD",         "PosLR",
-                "Place",   "Back",   "BackCol",     "OpacBack", "Bor",     "BorCol",        "OpacBor",
-                "Copy",    "Append", "StripExtras", "Margin",   "SizePct", "KeepThumbnail", "IgnoreOrientation",
-                "Smooth",  "Fields", "Outline",     "Shadow",   "Logo",    "OpacLogo",      "LogoSize",
-                "Lossless"}));
+                "Save",     "Text",      "Font",        "OpacText", "Pos",     "PosUD",         "PosLR",
+                "Place",    "Back",      "BackCol",     "OpacBack", "Bor",     "BorCol",        "OpacBor",
+                "Copy",     "Append",    "StripExtras", "Margin",   "SizePct", "KeepThumbnail", "IgnoreOrientation",
+                "Smooth",   "Fields",    "Outline",     "Shadow",   "Logo",    "OpacLogo",      "LogoSize",
+                "Lossless", "AskInPlace"}));
   EXPECT_EQ(registry.ReadString("Margin"), "12");
   EXPECT_EQ(registry.ReadString("Outline"), "000000@80:2");
   EXPECT_EQ(registry.ReadString("Shadow"), "336699@100:-1,3,4");
@@ -329,7 +329,7 @@ TEST_F(SettingsStoreTest, MissingAndDamagedValuesFallBackByGroup) {
        [](StampSettings&) {},
        nullptr,
        {"Place", "StripExtras", "Margin", "SizePct", "KeepThumbnail", "IgnoreOrientation", "Smooth", "Fields",
-        "Outline", "Shadow", "Logo", "OpacLogo", "LogoSize", "Lossless"}},
+        "Outline", "Shadow", "Logo", "OpacLogo", "LogoSize", "Lossless", "AskInPlace"}},
       {"Margin 5%", [](Registry& r) { r.WriteString("Margin", "5%"); },
        [](StampSettings& s) {
          s.Margin = {5, PictureLength::Unit::PercentOfShorterSide};
@@ -491,7 +491,7 @@ TEST_F(SettingsStoreTest, NothingStoredLoadsNothingAndTheFirstSaveWritesEveryVal
   Registry registry = Hive();
   SaveSettings(registry, StoredSettings{});
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
-  EXPECT_EQ(registry.GetValueNames().size(), 29u);
+  EXPECT_EQ(registry.GetValueNames().size(), 30u);
   EXPECT_EQ(registry.ReadString("Outline"), "");  // none
   EXPECT_EQ(registry.ReadInteger("Save"), 0);
   EXPECT_EQ(registry.ReadInteger("PosUD"), 100);
