@@ -384,10 +384,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>auto</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Width</source>
         <translation type="unfinished"></translation>
     </message>
@@ -417,6 +413,14 @@
     </message>
     <message>
         <source>PNG or JPEG pictures</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>auto: 1/16 of the character height</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>auto: 1/12 of the character height, no blur</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

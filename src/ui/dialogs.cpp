@@ -102,8 +102,9 @@ bool SystemDialogs::ChooseColour(QWidget* owner, ColorRef& colour, bool /*expand
   return true;
 }
 
-bool SystemDialogs::ChooseMoreOptions(QWidget* owner, const PageExtras& page, MoreOptions& options) {
-  MoreOptionsDialog dialog(page, options, owner, this);
+bool SystemDialogs::ChooseMoreOptions(QWidget* owner, const PageExtras& page, const StampFont& font,
+                                      MoreOptions& options) {
+  MoreOptionsDialog dialog(page, options, font, owner, this);
   if (dialog.exec() != QDialog::Accepted) return false;
   options = dialog.options();
   return true;

@@ -548,7 +548,7 @@ void TfrmMain::BtnMoreClick(int page) {
   MoreOptions options = moreOptions_;
   options.place = ReadControls().Pos;
   const StampPosition before = options.place;
-  if (dialogs_.ChooseMoreOptions(this, more, options)) {
+  if (dialogs_.ChooseMoreOptions(this, more, fontDlgFont_, options)) {
     moreOptions_ = options;
     if (options.place != before) {
       // As a click on one of the page's bottom places, a place chosen here rests the custom

@@ -21,6 +21,7 @@
 #include <variant>
 
 #include "stamp/logo.h"
+#include "stamp/text_effects.h"
 #include "ui/dialogs.h"
 #include "ui/form_layout.h"
 
@@ -41,6 +42,14 @@ QGroupBox* AddGroup(QBoxLayout* layout, const ExtraOption& option) {
   return group;
 }
 
+// The effects' lengths that follow the character height, at the font's own height: what "auto"
+// gives, in the pixels the dialog's lengths are counted in.
+EffectLengths AutomaticLengths(const StampFont& font) {
+  StampSettings settings;
+  settings.Font = font;
+  return EffectLengthsFor(settings, font);
+}
+
 // A part of an option's group, named after the option.
 template <typename Widget>
 Widget* Named(Widget* widget, const ExtraOption& option, const char* part) {
@@ -50,9 +59,9 @@ Widget* Named(Widget* widget, const ExtraOption& option, const char* part) {
 
 }  // namespace
 
-MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent,
-                                     Dialogs* dialogs)
-    : QDialog(parent), given_(options), dialogs_(dialogs) {
+MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, const StampFont& font,
+                                     QWidget* parent, Dialogs* dialogs)
+    : QDialog(parent), given_(options), automaticLengths_(AutomaticLengths(font)), dialogs_(dialogs) {
   setObjectName(QLatin1String(page.dialog));
   setWindowTitle(PageText(page.title));
   setFont(FormFont());
@@ -196,21 +205,43 @@ QGroupBox* MoreOptionsDialog::AddEffect(QBoxLayout* layout, const ExtraOption& o
 
 namespace {
 
-// A spin box of an effect's length in pixels, in the group's next row. With `automatic` its
-// lowest value reads "auto".
-QSpinBox* AddLength(QGroupBox* group, const ExtraOption& option, const char* part, const QString& caption, int least,
-                    bool automatic) {
+// A spin box of an effect's length in pixels, in the group's next row.
+QSpinBox* AddLength(QGroupBox* group, const ExtraOption& option, const char* part, const QString& caption, int least) {
   auto* grid = static_cast<QGridLayout*>(group->layout());
   const int row = grid->rowCount();
   auto* length = Named(new QSpinBox(group), option, part);
   length->setRange(least, kLargestEffectLength);
   length->setSuffix(QStringLiteral(" px"));
-  if (automatic) length->setSpecialValueText(MoreOptionsDialog::tr("auto"));
   auto* label = new QLabel(caption, group);
   label->setBuddy(length);
   grid->addWidget(label, row, 1, Qt::AlignRight);
   grid->addWidget(length, row, 2);
   return length;
+}
+
+// "auto" above an effect's lengths, in the group's next row: ticked, the lengths follow the
+// character height.
+QCheckBox* AddAutomatic(QGroupBox* group, const ExtraOption& option, const QString& caption) {
+  auto* grid = static_cast<QGridLayout*>(group->layout());
+  auto* box = Named(new QCheckBox(caption, group), option, "Auto");
+  grid->addWidget(box, grid->rowCount(), 0, 1, 3);
+  return box;
+}
+
+// While `box` is ticked the `lengths` rest showing what the character height gives them at the
+// font's own height (`automatic`, one a box); unticked, they take over from the values they show,
+// so the arrows step from there.
+void FollowAutomatic(QCheckBox* box, const std::vector<QSpinBox*>& lengths, const std::vector<int>& automatic,
+                     bool ticked) {
+  const auto follow = [lengths, automatic](bool on) {
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      if (on) lengths[i]->setValue(automatic[i]);
+      lengths[i]->setEnabled(!on);
+    }
+  };
+  QObject::connect(box, &QCheckBox::toggled, box, follow);
+  box->setChecked(ticked);
+  follow(ticked);
 }
 
 }  // namespace
@@ -219,13 +250,15 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextO
   const TextOutline& shown = given_.*value;
   std::function<void(TextEffect&)> takeEffect;
   QGroupBox* group = AddEffect(layout, option, shown, takeEffect);
-  QSpinBox* width = AddLength(group, option, "Width", tr("Width"), 0, true);
-  width->setValue(shown.lengths.empty() ? 0 : shown.lengths[0]);
-  takes_.push_back([takeEffect, width, value](MoreOptions& chosen) {
+  QCheckBox* automatic = AddAutomatic(group, option, tr("auto: 1/16 of the character height"));
+  QSpinBox* width = AddLength(group, option, "Width", tr("Width"), 1);
+  if (!shown.lengths.empty()) width->setValue(shown.lengths[0]);
+  FollowAutomatic(automatic, {width}, {automaticLengths_.outlineWidth}, shown.lengths.empty());
+  takes_.push_back([takeEffect, automatic, width, value](MoreOptions& chosen) {
     TextOutline& outline = chosen.*value;
     takeEffect(outline);
     outline.lengths.clear();
-    if (width->value() > 0) outline.lengths.push_back(width->value());
+    if (!automatic->isChecked()) outline.lengths.push_back(width->value());
   });
 }
 
@@ -233,26 +266,24 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextS
   const TextShadow& shown = given_.*value;
   std::function<void(TextEffect&)> takeEffect;
   QGroupBox* group = AddEffect(layout, option, shown, takeEffect);
-  // One below the lowest offset stands for "auto": the offset follows the character height.
-  const int automatic = -kLargestEffectLength - 1;
-  QSpinBox* right = AddLength(group, option, "Right", tr("Right"), automatic, true);
-  QSpinBox* down = AddLength(group, option, "Down", tr("Down"), -kLargestEffectLength, false);
-  QSpinBox* blur = AddLength(group, option, "Blur", tr("Blur"), 0, false);
+  QCheckBox* automatic = AddAutomatic(group, option, tr("auto: 1/12 of the character height, no blur"));
+  QSpinBox* right = AddLength(group, option, "Right", tr("Right"), -kLargestEffectLength);
+  QSpinBox* down = AddLength(group, option, "Down", tr("Down"), -kLargestEffectLength);
+  QSpinBox* blur = AddLength(group, option, "Blur", tr("Blur"), 0);
   const std::vector<int>& lengths = shown.lengths;
-  right->setValue(lengths.size() >= 2 ? lengths[0] : automatic);
-  down->setValue(lengths.size() >= 2 ? lengths[1] : 0);
-  blur->setValue(lengths.size() >= 3 ? lengths[2] : 0);
-  const auto offsetGiven = [right, down, blur, automatic] {
-    down->setEnabled(right->value() != automatic);
-    blur->setEnabled(right->value() != automatic);
-  };
-  connect(right, &QSpinBox::valueChanged, this, offsetGiven);
-  offsetGiven();
-  takes_.push_back([takeEffect, right, down, blur, automatic, value](MoreOptions& chosen) {
+  const bool given = lengths.size() >= 2;
+  if (given) {
+    right->setValue(lengths[0]);
+    down->setValue(lengths[1]);
+    if (lengths.size() >= 3) blur->setValue(lengths[2]);
+  }
+  FollowAutomatic(automatic, {right, down, blur}, {automaticLengths_.shadowRight, automaticLengths_.shadowDown, 0},
+                  !given);
+  takes_.push_back([takeEffect, automatic, right, down, blur, value](MoreOptions& chosen) {
     TextShadow& shadow = chosen.*value;
     takeEffect(shadow);
     shadow.lengths.clear();
-    if (right->value() == automatic) return;
+    if (automatic->isChecked()) return;
     shadow.lengths = {right->value(), down->value()};
     if (blur->value() > 0) shadow.lengths.push_back(blur->value());
   });

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "stamp/text_effects.h"
 #include "ui/extra_options.h"
 
 class QBoxLayout;
@@ -21,10 +22,10 @@ class MoreOptionsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `dialogs` opens what the dialog's own buttons open (a colour or a file chooser); without it
-  // they are off.
-  MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, QWidget* parent = nullptr,
-                    Dialogs* dialogs = nullptr);
+  // `font` is the stamp's, at whose height the effects' lengths are counted. `dialogs` opens
+  // what the dialog's own buttons open (a colour or a file chooser); without it they are off.
+  MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, const StampFont& font,
+                    QWidget* parent = nullptr, Dialogs* dialogs = nullptr);
 
   // What the dialog shows at this moment; the options of other pages as they were given.
   MoreOptions options() const;
@@ -45,6 +46,7 @@ class MoreOptionsDialog : public QDialog {
   void Add(QBoxLayout* layout, const ExtraOption& option, OpacityPercent MoreOptions::*value);
 
   MoreOptions given_;
+  EffectLengths automaticLengths_;  // what "auto" gives the effects' lengths
   Dialogs* dialogs_;
   std::vector<std::function<void(MoreOptions&)>> takes_;
   QButtonGroup* places_ = nullptr;  // the places, when the dialog offers them

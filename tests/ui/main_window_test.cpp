@@ -781,7 +781,7 @@ TEST_F(WizardTest, TheMoreOptionsDialogShowsTheOptionAndTakesItOnOk) {
       QTest::mouseClick(box, Qt::LeftButton);
       QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(button), Qt::LeftButton);
     });
-    return system.ChooseMoreOptions(&window, kWizardPages[kOptionsPage].more, options);
+    return system.ChooseMoreOptions(&window, kWizardPages[kOptionsPage].more, DefaultStampFont(), options);
   };
   MoreOptions options;
   EXPECT_TRUE(play(options, QDialogButtonBox::Ok));
@@ -940,9 +940,11 @@ TEST_F(WizardTest, TheOutlineAndTheShadowOfMoreReachTheSettingsAndThePreview) {
   PlayMore("BtnMoreText", [](MoreOptionsDialog& dialog) {
     dialog.findChild<QGroupBox*>("GrpOutline")->setChecked(true);
     dialog.findChild<QPushButton*>("GrpOutlineColour")->click();
+    dialog.findChild<QCheckBox*>("GrpOutlineAuto")->setChecked(false);
     dialog.findChild<QSpinBox*>("GrpOutlineWidth")->setValue(3);
     dialog.findChild<QGroupBox*>("GrpShadow")->setChecked(true);
     dialog.findChild<QSpinBox*>("GrpShadowOpacity")->setValue(60);
+    dialog.findChild<QCheckBox*>("GrpShadowAuto")->setChecked(false);
     dialog.findChild<QSpinBox*>("GrpShadowRight")->setValue(-2);
     dialog.findChild<QSpinBox*>("GrpShadowDown")->setValue(4);
     dialog.findChild<QSpinBox*>("GrpShadowBlur")->setValue(5);
@@ -957,17 +959,58 @@ TEST_F(WizardTest, TheOutlineAndTheShadowOfMoreReachTheSettingsAndThePreview) {
   EXPECT_EQ(MoreShown("BtnMoreText").shadow, expected.Shadow);
 
   PlayMore("BtnMoreText", [](MoreOptionsDialog& dialog) {
-    auto* right = dialog.findChild<QSpinBox*>("GrpShadowRight");
-    EXPECT_EQ(right->value(), -2);
-    right->setValue(right->minimum());
-    EXPECT_EQ(right->text(), "auto");
-    EXPECT_FALSE(dialog.findChild<QSpinBox*>("GrpShadowDown")->isEnabled());
-    dialog.findChild<QSpinBox*>("GrpOutlineWidth")->setValue(0);
+    EXPECT_EQ(dialog.findChild<QSpinBox*>("GrpShadowRight")->value(), -2);
+    EXPECT_FALSE(dialog.findChild<QCheckBox*>("GrpShadowAuto")->isChecked());
+    dialog.findChild<QCheckBox*>("GrpShadowAuto")->setChecked(true);
     dialog.findChild<QGroupBox*>("GrpOutline")->setChecked(false);
   });
   expected.Outline = {};
   expected.Shadow.lengths.clear();
   EXPECT_EQ(window.CollectStampSettings(), expected);
+}
+
+// "auto" says what it gives: while it is ticked the lengths rest showing the pixels the character
+// height gives them at the font's own height (1/16 for the outline, 1/12 for the shadow's
+// offsets, no blur), and once it is unticked the arrows step from what they show.
+TEST_F(WizardTest, AutoEffectLengthsShowWhatTheyGiveAndTheArrowsStepFromThere) {
+  struct Case {
+    int fontHeight;  // lfHeight
+    int width, offset;
+  };
+  const Case cases[] = {{-11, 1, 1}, {-48, 3, 4}, {-100, 6, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fontHeight);
+    dialogs.fontScript = [&](StampFont& font, const ScriptedDialogs::ApplyFont&) {
+      font.lfHeight = c.fontHeight;
+      return true;
+    };
+    Click("BtnFont");
+    PlayMore("BtnMoreText", [&](MoreOptionsDialog& dialog) {
+      dialog.findChild<QGroupBox*>("GrpShadow")->setChecked(true);
+      auto* automatic = dialog.findChild<QCheckBox*>("GrpShadowAuto");
+      auto* right = dialog.findChild<QSpinBox*>("GrpShadowRight");
+      auto* down = dialog.findChild<QSpinBox*>("GrpShadowDown");
+      auto* blur = dialog.findChild<QSpinBox*>("GrpShadowBlur");
+      auto* width = dialog.findChild<QSpinBox*>("GrpOutlineWidth");
+      EXPECT_TRUE(automatic->isChecked());
+      EXPECT_TRUE(dialog.findChild<QCheckBox*>("GrpOutlineAuto")->isChecked());
+      EXPECT_EQ(width->text(), QStringLiteral("%1 px").arg(c.width));
+      for (QSpinBox* offset : {right, down}) {
+        EXPECT_EQ(offset->text(), QStringLiteral("%1 px").arg(c.offset));
+        EXPECT_FALSE(offset->isEnabled());
+      }
+      EXPECT_EQ(blur->text(), "0 px");
+      EXPECT_FALSE(blur->isEnabled());
+      automatic->setChecked(false);
+      ASSERT_TRUE(right->isEnabled());
+      right->stepUp();
+      down->stepDown();
+    });
+    EXPECT_EQ(window.CollectStampSettings().Shadow.lengths, (std::vector<int>{c.offset + 1, c.offset - 1}));
+    PlayMore("BtnMoreText",
+             [](MoreOptionsDialog& dialog) { dialog.findChild<QCheckBox*>("GrpShadowAuto")->setChecked(true); });
+    EXPECT_TRUE(window.CollectStampSettings().Shadow.lengths.empty());
+  }
 }
 
 // "Logo…" in the Text page's "More…" chooses the logo with the open dialog (a file that is no
@@ -1045,7 +1088,7 @@ TEST(MoreOptionsTest, ThePlacesStandInTheirGridAndTheMarginFollowsThem) {
   MoreOptions given;
   given.place = StampPosition::Custom;
   given.margin = {12, PictureLength::Unit::Pixels};
-  MoreOptionsDialog dialog(kWizardPages[kPositionPage].more, given);
+  MoreOptionsDialog dialog(kWizardPages[kPositionPage].more, given, DefaultStampFont());
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   EXPECT_EQ(dialog.windowTitle(), "More Position Options");
@@ -1107,7 +1150,7 @@ TEST(MoreOptionsTest, TheSizeIsTheFontsOrAPercentageOfThePhoto) {
     SCOPED_TRACE(given);
     MoreOptions options;
     options.sizePercent = given;
-    MoreOptionsDialog dialog(kWizardPages[kTextPage].more, options);
+    MoreOptionsDialog dialog(kWizardPages[kTextPage].more, options, DefaultStampFont());
     auto* number = dialog.findChild<QSpinBox*>("GrpSizeValue");
     EXPECT_EQ(dialog.findChild<QGroupBox*>("GrpSize")->title(), "Text Size");
     EXPECT_EQ(dialog.findChild<QRadioButton*>("GrpSizeFont")->isChecked(), !photo);
@@ -1173,7 +1216,7 @@ TEST(MoreOptionsTest, APageGivenAnExtraOptionShowsMoreAndItsDialogHoldsTheOption
 
   // The dialog a person sees: the page's title and exactly its option, as the option stands.
   MoreOptions options;
-  MoreOptionsDialog dialog(pages[kTextPage].more, options);
+  MoreOptionsDialog dialog(pages[kTextPage].more, options, DefaultStampFont());
   EXPECT_EQ(dialog.objectName(), "dlgMoreText");
   EXPECT_EQ(dialog.windowTitle(), "More Text Options");
   const QList<QCheckBox*> boxes = dialog.findChildren<QCheckBox*>();

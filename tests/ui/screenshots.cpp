@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   const std::pair<int, const char*> mores[] = {
       {kOptionsPage, "11-more-options"}, {kTextPage, "12-more-text"}, {kPositionPage, "13-more-position"}};
   for (const auto& [page, name] : mores) {
-    MoreOptionsDialog moreDialog(kWizardPages[page].more, more, &window, &dialogs);
+    MoreOptionsDialog moreDialog(kWizardPages[page].more, more, window.FontDlgFont(), &window, &dialogs);
     moreDialog.show();
     if (!QTest::qWaitForWindowExposed(&moreDialog)) std::fprintf(stderr, "the %s dialog did not appear\n", name);
     Save(&moreDialog, folder, QString::fromLatin1(name));

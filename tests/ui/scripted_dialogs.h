@@ -33,6 +33,7 @@ class ScriptedDialogs : public Dialogs {
   // The names of the options each "More…" dialog showed, and the page of the last one.
   std::vector<QStringList> moreDialogs;
   const PageExtras* morePage = nullptr;
+  StampFont moreFont;  // the stamp's font the last one was given
   // Runs while a message box is open (after it is recorded).
   std::function<void()> onMessage = [] {};
   // The answer to every Yes/No box (recorded with the messages).
@@ -88,7 +89,8 @@ class ScriptedDialogs : public Dialogs {
     colourDialogsExpanded.push_back(expanded);
     return colourScript(colour);
   }
-  bool ChooseMoreOptions(QWidget*, const PageExtras& page, MoreOptions& options) override {
+  bool ChooseMoreOptions(QWidget*, const PageExtras& page, const StampFont& font, MoreOptions& options) override {
+    moreFont = font;
     QStringList names;
     for (const ExtraOption& option : page.options) names << QString::fromLatin1(option.name);
     moreDialogs.push_back(names);

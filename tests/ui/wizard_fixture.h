@@ -59,7 +59,7 @@ class WizardTest : public ::testing::Test {
   // with `play` and presses OK.
   void PlayMore(const char* button, const std::function<void(MoreOptionsDialog&)>& play) {
     dialogs.moreOptionsScript = [&](MoreOptions& options) {
-      MoreOptionsDialog dialog(*dialogs.morePage, options, &window, &dialogs);
+      MoreOptionsDialog dialog(*dialogs.morePage, options, dialogs.moreFont, &window, &dialogs);
       play(dialog);
       options = dialog.options();
       return true;
