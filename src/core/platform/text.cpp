@@ -98,7 +98,7 @@ struct FallbackFace {
 struct FontMatch {
   FaceChoice face;
   std::string family;                   // the matched face's
-  bool faceNamed = true;                // the face is the one asked for, or none was named but a generic family
+  bool faceNamed = true;                // false: fontconfig found no font by the face name asked for
   std::vector<FallbackFace> fallbacks;  // in fontconfig's order, the matched face left out
 };
 
@@ -139,27 +139,35 @@ bool NamesFamilyOf(FcPattern* match, const std::string& face) {
 }
 
 // The fonts fontconfig would draw a character of the request with when the matched face lacks it:
-// its sorted list for the same pattern, each font prepared for drawing as the match is. Trimmed,
-// the list keeps only fonts that have a character none before them has, so the first font of it
+// its sorted list for the same pattern, each font prepared for drawing as the match is. Only
+// fonts that have a character neither the matched face nor a font before them has are kept (as
+// fontconfig trims the list, but among the fonts that can be drawn with), so the first kept font
 // that has a character is the first of the whole order.
-std::vector<FallbackFace> FallbacksFor(FcPattern* pattern, const FaceChoice& matched) {
+std::vector<FallbackFace> FallbacksFor(FcPattern* pattern, FcPattern* match, const FaceChoice& matched) {
   std::vector<FallbackFace> fallbacks;
+  FcCharSet* matchedCharacters = nullptr;
+  FcPatternGetCharSet(match, FC_CHARSET, 0, &matchedCharacters);
+  CharSetPtr covered(matchedCharacters ? FcCharSetCopy(matchedCharacters) : FcCharSetCreate());
   FcResult result = FcResultNoMatch;
-  const FontSetPtr sorted(FcFontSort(nullptr, pattern, FcTrue, nullptr, &result));
-  if (!sorted) return fallbacks;  // out of memory: the matched face alone
+  const FontSetPtr sorted(FcFontSort(nullptr, pattern, FcFalse, nullptr, &result));
+  if (!sorted || !covered) return fallbacks;  // out of memory: the matched face alone
   for (int i = 0; i < sorted->nfont; ++i) {
     FcPattern* font = sorted->fonts[i];
     FcCharSet* characters = nullptr;
     FcBool scalable = FcFalse;
     if (FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch ||
-        FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || scalable != FcTrue) {
+        FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || scalable != FcTrue ||
+        FcCharSetIsSubset(characters, covered.get())) {
       continue;
     }
     const PatternPtr prepared(FcFontRenderPrepare(nullptr, pattern, font));
     const std::optional<FaceChoice> choice = prepared ? ChoiceOf(prepared.get()) : std::nullopt;
     if (!choice || (choice->file == matched.file && choice->index == matched.index)) continue;
-    CharSetPtr copy(FcCharSetCopy(characters));
-    if (copy) fallbacks.push_back({*choice, std::move(copy)});
+    CharSetPtr kept(FcCharSetCopy(characters));
+    CharSetPtr widened(FcCharSetUnion(covered.get(), characters));
+    if (!kept || !widened) break;  // out of memory: the fallbacks found so far
+    fallbacks.push_back({*choice, std::move(kept)});
+    covered = std::move(widened);
   }
   return fallbacks;
 }
@@ -198,7 +206,7 @@ FontMatch MatchWithFontconfig(const LogFontA& logFont) {
     found.family = reinterpret_cast<const char*>(family);
   }
   found.faceNamed = face.empty() || IsGenericFamily(face) || NamesFamilyOf(match.get(), face);
-  found.fallbacks = FallbacksFor(pattern.get(), found.face);
+  found.fallbacks = FallbacksFor(pattern.get(), match.get(), found.face);
   return found;
 }
 
