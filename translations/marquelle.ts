@@ -649,6 +649,10 @@ Skip %2 and go on with the other photos, or stop the run here?</source>
         <source>Stamp in Place</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No font named %1; using %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>marquelle::ui::TfrmOp</name>

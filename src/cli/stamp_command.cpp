@@ -860,9 +860,13 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
   }
 
   // fontconfig's first start must not be raced by the workers (it crashes when memory is
-  // short), and one font serves every photo: match it once, before they start.
+  // short), and one font serves every photo: match it once, before they start. A face the
+  // system lacks is said then, once for the run, rather than with every photo drawn without it.
   try {
     PrepareFont(settings.Font);
+    const std::optional<FaceSubstitute> substitute =
+        settings.Text.empty() ? std::nullopt : ChosenFaceSubstitute(settings.Font);
+    if (substitute) collecting.Note("no font named " + substitute->asked + "; using " + substitute->used);
   } catch (const std::exception& error) {
     SayError(std::string("cannot stamp: ") + error.what());
     return 1;

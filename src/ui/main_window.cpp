@@ -22,9 +22,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/integer_text.h"
+#include "platform/text_encoding.h"
 #include "stamp/logo.h"
 #include "stamp/photo_preview.h"
 #include "stamp/render_stamp.h"
@@ -174,6 +176,7 @@ void TfrmMain::FormShow() {
   LstFile->header()->setSectionsClickable(false);
   Registry settings = Registry::CurrentUser();
   LoadSettings(settings, *this);  // a failure ends the show handling here
+  SayFaceSubstitute();
   // Every photo named, in order: a file manager names all it has selected in one start.
   for (const QString& argument : arguments_.mid(1)) {
     const QFileInfo photo(argument);
@@ -434,6 +437,18 @@ void TfrmMain::BtnFontClick() {
   const auto apply = [this](const StampFont& shown) { Guarded([&] { FontDlgApply(shown); }); };
   if (dialogs_.ChooseFont(this, font, apply)) fontDlgFont_ = font;
   FontDlgClose();
+  // Also for a font applied and then cancelled: it is the one in use.
+  SayFaceSubstitute();
+}
+
+void TfrmMain::SayFaceSubstitute() {
+  const std::optional<FaceSubstitute> substitute = ChosenFaceSubstitute(fontDlgFont_);
+  if (!substitute || !facesSaid_.insert(substitute->asked).second) return;
+  dialogs_.ShowMessage(
+      this,
+      tr("No font named %1; using %2.")
+          .arg(QString::fromStdString(ToUtf8(substitute->asked)), QString::fromStdString(ToUtf8(substitute->used))),
+      tr("Font"), MessageIcon::Warning);
 }
 
 void TfrmMain::FontDlgApply(const StampFont& font) {

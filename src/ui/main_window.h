@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/raster.h"
@@ -123,6 +124,9 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   void ImgBackColClick();
   void ImgBorColClick();
   void FontDlgClose();
+  // Says once per face name, when the stamp's font comes into use (loaded, or chosen in the font
+  // dialog), that the system lacks its face and which family draws the stamp instead.
+  void SayFaceSubstitute();
   void TmrUpdateTimer();
   void ChkCopyClick();
   void BtnMoreOpClick();
@@ -217,6 +221,7 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   RasterImage preview_;
   int previewUpdates_ = 0;
   StampFont fontDlgFont_ = DefaultStampFont();
+  std::set<std::string> facesSaid_;  // the names SayFaceSubstitute has said
   ColorRef backCol_ = 0;
   ColorRef borCol_ = 0;
   MoreOptions moreOptions_;

@@ -537,6 +537,39 @@ TEST_F(StampCommandRun, SaysWithEachPhotoWhatItDroppedAndWhatFollowsThePicture) 
   EXPECT_EQ(Bytes(stamped.end() - 2, stamped.end()), (Bytes{0xFF, 0xD9}));
 }
 
+// A face the system lacks is said once for the run, before the photos, with the family used
+// instead; the characters no font has are said with each photo, and in its JSON notes.
+TEST_F(StampCommandRun, SaysOnceAFaceItLacksAndWithEachPhotoTheCharactersNoFontHas) {
+  const std::string a = Put("a.jpg", photo), b = Put("b.jpg", photo);
+  const std::string note = "no installed font has \u65E5 (U+65E5)";
+  const ProgramOutcome outcome = Run({"--json", "-f", "Comic Sans MS", "-t", "\u65E5 \u2605 Jo", "-j", "2", a, b});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardError.rfind("no font named Comic Sans MS; using DejaVu Sans\n", 0), 0u)
+      << outcome.standardError;
+  EXPECT_EQ(Count(outcome.standardError, "no font named"), 1) << outcome.standardError;
+  for (const std::string& path : {a, b}) {
+    EXPECT_EQ(Count(outcome.standardError, path + ": stamped; " + note + "\n"), 1) << outcome.standardError;
+  }
+  const JsonRun run = ParseJsonRun(outcome.standardOutput);
+  EXPECT_EQ(run.photos.at(a)["notes"], json::array({note}));
+
+  // The default face stands for the system's sans face, a generic name for the system's choice,
+  // and an installed face is found in any case: none of them is said. Nor is a face for no text.
+  const std::vector<std::vector<std::string>> unsaid = {
+      {"-t", "Jo"},
+      {"-f", "ms sans serif", "-t", "Jo"},
+      {"-f", "sans-serif", "-t", "Jo"},
+      {"-f", "liberation SERIF", "-t", "Jo"},
+      {"-f", "Comic Sans MS", "--box", "000000"},
+  };
+  for (std::vector<std::string> arguments : unsaid) {
+    arguments.push_back(a);
+    const ProgramOutcome quiet = Run(arguments);
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.standardError;
+    EXPECT_EQ(Count(quiet.standardError, "no font named"), 0) << arguments[1] << ": " << quiet.standardError;
+  }
+}
+
 TEST_F(StampCommandRun, StampsTheThumbnailUnlessAskedToKeepIt) {
   const Bytes camera = ReadTestData("canon-powershot-s330.jpg");
   const std::string a = Put("a.jpg", camera), b = Put("b.jpg", camera);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -188,6 +189,43 @@ TEST_F(SecondaryWindowsTest, AStoredPosBeyondTheFourLeavesThePagesPlace) {
   EXPECT_TRUE(program.Find<QRadioButton>(program.main, "RdoRight")->isChecked());
   EXPECT_EQ(program.main.CollectStampSettings().Pos, StampPosition::BottomRight);
   EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A face the system lacks is said once per name, when the settings bring it or the font dialog
+// leaves it in use (applied, then cancelled, too); an installed face and the default face never.
+TEST_F(SecondaryWindowsTest, AFaceTheSystemLacksIsSaidOnceWhenItComesIntoUse) {
+  {
+    Registry user = Registry::CurrentUser();
+    StoredSettings stored;
+    stored.Save = true;
+    stored.Font.SetFaceName("Comic Sans MS");
+    SaveSettings(user, stored);
+  }
+  Program program(dialogs);
+  program.Show();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, "No font named Comic Sans MS; using DejaVu Sans.");
+  EXPECT_EQ(dialogs.messages[0].caption, "Font");
+  EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
+
+  const auto choose = [&](const char* face, bool ok) {
+    dialogs.messages.clear();
+    dialogs.fontScript = [&](StampFont& font, const ScriptedDialogs::ApplyFont& apply) {
+      font.SetFaceName(face);
+      if (!ok) apply(font);
+      return ok;
+    };
+    QTest::mouseClick(program.Find<QPushButton>(program.main, "BtnFont"), Qt::LeftButton);
+  };
+  choose("Comic Sans MS", true);
+  EXPECT_TRUE(dialogs.messages.empty());
+  for (const char* installed : {"Liberation Serif", "dejavu sans", "MS Sans Serif", "sans-serif"}) {
+    choose(installed, true);
+    EXPECT_TRUE(dialogs.messages.empty()) << installed;
+  }
+  choose("Georgia", false);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, "No font named Georgia; using DejaVu Serif.");
 }
 
 TEST_F(SecondaryWindowsTest, ALoadFailureIsShownAndTheCommandLinePhotoIsNotAdded) {

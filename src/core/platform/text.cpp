@@ -12,9 +12,11 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
+#include "platform/ascii.h"
 #include "platform/text_encoding.h"
 
 namespace marquelle {
@@ -67,14 +69,108 @@ const char* GenericFamily(std::uint8_t pitchAndFamily) {
   }
 }
 
-// What fontconfig chose for a LOGFONTA: the file, and how to synthesise a missing style.
-struct FontMatch {
+struct FontSetDeleter {
+  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+using FontSetPtr = std::unique_ptr<FcFontSet, FontSetDeleter>;
+
+struct CharSetDeleter {
+  void operator()(FcCharSet* set) const { FcCharSetDestroy(set); }
+};
+using CharSetPtr = std::unique_ptr<FcCharSet, CharSetDeleter>;
+
+// A font file fontconfig chose, and how to synthesise a style it lacks.
+struct FaceChoice {
   std::string file;
   int index = 0;
   bool embolden = false;
   bool slanted = false;
   FcMatrix slant{};
 };
+
+// A font fontconfig offers for what the matched face lacks, with the characters it has.
+struct FallbackFace {
+  FaceChoice choice;
+  CharSetPtr characters;
+};
+
+// What fontconfig chose for a LOGFONTA.
+struct FontMatch {
+  FaceChoice face;
+  std::string family;                   // the matched face's
+  bool faceNamed = true;                // false: fontconfig found no font by the face name asked for
+  std::vector<FallbackFace> fallbacks;  // in fontconfig's order, the matched face left out
+};
+
+// The names fontconfig's configuration resolves to the system's choice of a kind of face.
+constexpr std::string_view kGenericFamilies[] = {"sans-serif", "sans",    "serif",     "monospace", "mono",
+                                                 "cursive",    "fantasy", "system-ui", "emoji",     "math"};
+
+bool IsGenericFamily(std::string_view face) {
+  return std::any_of(std::begin(kGenericFamilies), std::end(kGenericFamilies),
+                     [&](std::string_view generic) { return EqualIgnoringAsciiCase(face, generic); });
+}
+
+// The file of a font pattern fontconfig prepared for drawing, and its synthesised style.
+std::optional<FaceChoice> ChoiceOf(FcPattern* prepared) {
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(prepared, FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
+  FaceChoice choice;
+  choice.file = reinterpret_cast<const char*>(file);
+  FcPatternGetInteger(prepared, FC_INDEX, 0, &choice.index);
+  FcBool embolden = FcFalse;
+  FcPatternGetBool(prepared, FC_EMBOLDEN, 0, &embolden);
+  choice.embolden = embolden == FcTrue;
+  // A slant fontconfig asks for when the face has no italic of its own.
+  FcMatrix* slant = nullptr;
+  if (FcPatternGetMatrix(prepared, FC_MATRIX, 0, &slant) == FcResultMatch && slant) {
+    choice.slanted = true;
+    choice.slant = *slant;
+  }
+  return choice;
+}
+
+bool NamesFamilyOf(FcPattern* match, const std::string& face) {
+  FcChar8* family = nullptr;
+  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+    if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(face.c_str())) == 0) return true;
+  }
+  return false;
+}
+
+// The fonts fontconfig would draw a character of the request with when the matched face lacks it:
+// its sorted list for the same pattern, each font prepared for drawing as the match is. Only
+// fonts that have a character neither the matched face nor a font before them has are kept (as
+// fontconfig trims the list, but among the fonts that can be drawn with), so the first kept font
+// that has a character is the first of the whole order.
+std::vector<FallbackFace> FallbacksFor(FcPattern* pattern, FcPattern* match, const FaceChoice& matched) {
+  std::vector<FallbackFace> fallbacks;
+  FcCharSet* matchedCharacters = nullptr;
+  FcPatternGetCharSet(match, FC_CHARSET, 0, &matchedCharacters);
+  CharSetPtr covered(matchedCharacters ? FcCharSetCopy(matchedCharacters) : FcCharSetCreate());
+  FcResult result = FcResultNoMatch;
+  const FontSetPtr sorted(FcFontSort(nullptr, pattern, FcFalse, nullptr, &result));
+  if (!sorted || !covered) return fallbacks;  // out of memory: the matched face alone
+  for (int i = 0; i < sorted->nfont; ++i) {
+    FcPattern* font = sorted->fonts[i];
+    FcCharSet* characters = nullptr;
+    FcBool scalable = FcFalse;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch ||
+        FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || scalable != FcTrue ||
+        FcCharSetIsSubset(characters, covered.get())) {
+      continue;
+    }
+    const PatternPtr prepared(FcFontRenderPrepare(nullptr, pattern, font));
+    const std::optional<FaceChoice> choice = prepared ? ChoiceOf(prepared.get()) : std::nullopt;
+    if (!choice || (choice->file == matched.file && choice->index == matched.index)) continue;
+    CharSetPtr kept(FcCharSetCopy(characters));
+    CharSetPtr widened(FcCharSetUnion(covered.get(), characters));
+    if (!kept || !widened) break;  // out of memory: the fallbacks found so far
+    fallbacks.push_back({*choice, std::move(kept)});
+    covered = std::move(widened);
+  }
+  return fallbacks;
+}
 
 FontMatch MatchWithFontconfig(const LogFontA& logFont) {
   // Also loads the configuration and the font list the first time; out of memory it fails.
@@ -102,27 +198,22 @@ FontMatch MatchWithFontconfig(const LogFontA& logFont) {
   if (!match) throw FontError("no font on this system matches \"" + face + "\"");
 
   FontMatch found;
-  FcChar8* file = nullptr;
-  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) {
-    throw FontError("no font file matches \"" + face + "\"");
+  std::optional<FaceChoice> choice = ChoiceOf(match.get());
+  if (!choice) throw FontError("no font file matches \"" + face + "\"");
+  found.face = std::move(*choice);
+  FcChar8* family = nullptr;
+  if (FcPatternGetString(match.get(), FC_FAMILY, 0, &family) == FcResultMatch) {
+    found.family = reinterpret_cast<const char*>(family);
   }
-  found.file = reinterpret_cast<const char*>(file);
-  FcPatternGetInteger(match.get(), FC_INDEX, 0, &found.index);
-  FcBool embolden = FcFalse;
-  FcPatternGetBool(match.get(), FC_EMBOLDEN, 0, &embolden);
-  found.embolden = embolden == FcTrue;
-  // A slant fontconfig asks for when the face has no italic of its own.
-  FcMatrix* slant = nullptr;
-  if (FcPatternGetMatrix(match.get(), FC_MATRIX, 0, &slant) == FcResultMatch && slant) {
-    found.slanted = true;
-    found.slant = *slant;
-  }
+  found.faceNamed = face.empty() || IsGenericFamily(face) || NamesFamilyOf(match.get(), face);
+  found.fallbacks = FallbacksFor(pattern.get(), match.get(), found.face);
   return found;
 }
 
 // Every font is matched once per process, under one lock, and kept. fontconfig's first
 // initialisation must not be raced (two threads starting it at once crash it when memory runs
-// short), and threads that stamp photos in parallel then never call fontconfig at all.
+// short), and threads that stamp photos in parallel then never call fontconfig at all, but to ask
+// a kept character set whether it has a character, which only reads it.
 const FontMatch& MatchFont(const LogFontA& logFont) {
   using Key = std::tuple<std::string, std::uint8_t, std::int32_t, std::uint8_t>;
   static std::mutex lock;
@@ -137,11 +228,48 @@ int Round(double value) { return static_cast<int>(std::lround(value)); }
 
 }  // namespace
 
-struct Font::Impl {
-  LibraryPtr library;
+namespace {
+
+// One face of a Font, opened from fontconfig's choice at the font's size.
+struct LoadedFace {
   FacePtr face;
   std::string file;
   bool embolden = false;
+};
+
+// Opens the face `choice` names, with the slant fontconfig asks for. Raises FontError when the
+// file cannot be read or has no outlines.
+LoadedFace OpenFace(FT_Library library, const FaceChoice& choice) {
+  LoadedFace loaded;
+  loaded.file = choice.file;
+  loaded.embolden = choice.embolden;
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, choice.file.c_str(), choice.index, &face) != 0) {
+    throw FontError("cannot open font file " + choice.file);
+  }
+  loaded.face.reset(face);
+  if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+    throw FontError("font file " + choice.file + " is not scalable");
+  }
+  if (choice.slanted) {
+    const FcMatrix& slant = choice.slant;
+    FT_Matrix matrix{static_cast<FT_Fixed>(slant.xx * 0x10000), static_cast<FT_Fixed>(slant.xy * 0x10000),
+                     static_cast<FT_Fixed>(slant.yx * 0x10000), static_cast<FT_Fixed>(slant.yy * 0x10000)};
+    FT_Set_Transform(face, &matrix, nullptr);
+  }
+  return loaded;
+}
+
+}  // namespace
+
+struct Font::Impl {
+  LibraryPtr library;  // first: the faces are done before it
+  const FontMatch* match = nullptr;
+  LoadedFace primary;
+  // The primary's character size, in 26.6 pixels; a fallback face takes the same, so its
+  // characters stand as high and as wide as the primary's would.
+  FT_F26Dot6 charWidth = 0;
+  FT_F26Dot6 charHeight = 0;
   int ascent = 0;
   int lineHeight = 0;
   bool underline = false;
@@ -151,39 +279,75 @@ struct Font::Impl {
   int strikeOutTop = 0;  // rows above the baseline (positive up)
   int strikeOutThickness = 1;
   mutable std::unordered_map<char32_t, int> advances;
+  // A Font belongs to one thread: what it learns of its characters is kept without a lock.
+  mutable std::unordered_map<char32_t, const LoadedFace*> faces;  // each character's
+  mutable std::vector<std::unique_ptr<LoadedFace>> fallbacks;     // by match->fallbacks
+  mutable std::vector<bool> fallbackTried;                        // opened, or found unusable
+  mutable std::u32string missing;
 
-  void LoadGlyph(char32_t character) const {
-    const FT_UInt index = FT_Get_Char_Index(face.get(), character);
-    if (FT_Load_Glyph(face.get(), index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) {
-      throw FontError("cannot load a glyph of " + file);
+  // The fallback `index` of the match, opened and sized on first use; null when it cannot be
+  // used (a file gone or damaged since fontconfig listed it), and the next one is asked.
+  const LoadedFace* Fallback(std::size_t index) const {
+    if (fallbacks.empty()) {
+      fallbacks.resize(match->fallbacks.size());
+      fallbackTried.resize(match->fallbacks.size());
     }
-    if (embolden) FT_GlyphSlot_Embolden(face->glyph);
+    if (!fallbackTried[index]) {
+      fallbackTried[index] = true;
+      try {
+        LoadedFace loaded = OpenFace(library.get(), match->fallbacks[index].choice);
+        if (FT_Set_Char_Size(loaded.face.get(), charWidth, charHeight, 72, 72) == 0) {
+          fallbacks[index] = std::make_unique<LoadedFace>(std::move(loaded));
+        }
+      } catch (const FontError&) {
+      }
+    }
+    return fallbacks[index].get();
+  }
+
+  // The face that draws `character`: the primary when it has it, else the first fallback that
+  // has it, else the primary again, whose drawing of a character it lacks stands for it.
+  const LoadedFace& FaceFor(char32_t character) const {
+    if (const auto found = faces.find(character); found != faces.end()) return *found->second;
+    const LoadedFace* chosen = &primary;
+    if (!IsControlCharacter(character) && FT_Get_Char_Index(primary.face.get(), character) == 0) {
+      chosen = nullptr;
+      for (std::size_t i = 0; i < match->fallbacks.size() && !chosen; ++i) {
+        if (!FcCharSetHasChar(match->fallbacks[i].characters.get(), character)) continue;
+        const LoadedFace* fallback = Fallback(i);
+        if (fallback && FT_Get_Char_Index(fallback->face.get(), character) != 0) chosen = fallback;
+      }
+      if (!chosen) {
+        chosen = &primary;
+        missing.push_back(character);
+      }
+    }
+    faces.emplace(character, chosen);
+    return *chosen;
+  }
+
+  // Loads the glyph of `character` into the slot of the face that draws it.
+  const LoadedFace& LoadGlyph(char32_t character) const {
+    const LoadedFace& loaded = FaceFor(character);
+    FT_Face face = loaded.face.get();
+    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, character), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) {
+      throw FontError("cannot load a glyph of " + loaded.file);
+    }
+    if (loaded.embolden) FT_GlyphSlot_Embolden(face->glyph);
+    return loaded;
   }
 };
 
 Font::Font(const LogFontA& logFont) : impl_(std::make_unique<Impl>()) {
   const FontMatch& match = MatchFont(logFont);
-  impl_->file = match.file;
-  impl_->embolden = match.embolden;
+  impl_->match = &match;
 
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) throw FontError("cannot start FreeType");
   impl_->library.reset(library);
-  FT_Face face = nullptr;
-  if (FT_New_Face(library, impl_->file.c_str(), match.index, &face) != 0) {
-    throw FontError("cannot open font file " + impl_->file);
-  }
-  impl_->face.reset(face);
-  if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
-    throw FontError("font file " + impl_->file + " is not scalable");
-  }
-
-  if (match.slanted) {
-    const FcMatrix& slant = match.slant;
-    FT_Matrix matrix{static_cast<FT_Fixed>(slant.xx * 0x10000), static_cast<FT_Fixed>(slant.xy * 0x10000),
-                     static_cast<FT_Fixed>(slant.yx * 0x10000), static_cast<FT_Fixed>(slant.yy * 0x10000)};
-    FT_Set_Transform(face, &matrix, nullptr);
-  }
+  impl_->primary = OpenFace(library, match.face);
+  FT_Face face = impl_->primary.face.get();
+  const std::string& file = impl_->primary.file;
 
   // Cell metrics as Windows takes them: the OS/2 table's Windows ascent and descent.
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -201,8 +365,10 @@ Font::Font(const LogFontA& logFont) : impl_(std::make_unique<Impl>()) {
     const double averageUnits = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : unitsPerEm / 2;
     emWidthPixels = std::clamp(std::abs(double(logFont.lfWidth)) * unitsPerEm / averageUnits, 1.0, kLargestEmPixels);
   }
-  if (FT_Set_Char_Size(face, Round(emWidthPixels * 64), Round(emPixels * 64), 72, 72) != 0) {
-    throw FontError("cannot size font " + impl_->file);
+  impl_->charWidth = Round(emWidthPixels * 64);
+  impl_->charHeight = Round(emPixels * 64);
+  if (FT_Set_Char_Size(face, impl_->charWidth, impl_->charHeight, 72, 72) != 0) {
+    throw FontError("cannot size font " + file);
   }
 
   const double scale = emPixels / unitsPerEm;
@@ -225,20 +391,27 @@ Font::Font(const LogFontA& logFont) : impl_(std::make_unique<Impl>()) {
 
 void PrepareFont(const LogFontA& logFont) { MatchFont(logFont); }
 
+std::optional<FaceSubstitute> SubstitutedFace(const LogFontA& logFont) {
+  const FontMatch& match = MatchFont(logFont);
+  if (match.faceNamed) return std::nullopt;
+  return FaceSubstitute{std::string(logFont.FaceName()), match.family};
+}
+
 Font::~Font() = default;
 Font::Font(Font&&) noexcept = default;
 Font& Font::operator=(Font&&) noexcept = default;
 
 int Font::ascent() const { return impl_->ascent; }
 int Font::lineHeight() const { return impl_->lineHeight; }
-const std::string& Font::file() const { return impl_->file; }
+const std::string& Font::file() const { return impl_->primary.file; }
+const std::u32string& Font::missingCharacters() const { return impl_->missing; }
 
 int Font::Advance(char32_t character) const {
   if (const auto found = impl_->advances.find(character); found != impl_->advances.end()) {
     return found->second;
   }
-  impl_->LoadGlyph(character);
-  const int advance = static_cast<int>((impl_->face->glyph->advance.x + 32) >> 6);
+  const LoadedFace& loaded = impl_->LoadGlyph(character);
+  const int advance = static_cast<int>((loaded.face->glyph->advance.x + 32) >> 6);
   impl_->advances.emplace(character, advance);
   return advance;
 }
@@ -377,8 +550,8 @@ class TextRasterizer {
   }
 
   void DrawGlyph(char32_t character, int originX, int baseline) {
-    font_.LoadGlyph(character);
-    FT_GlyphSlot slot = font_.face->glyph;
+    const LoadedFace& loaded = font_.LoadGlyph(character);
+    FT_GlyphSlot slot = loaded.face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) return;
     // Skip the rendering of glyphs wholly outside the area (their outline box tells).
     FT_BBox box;
@@ -387,7 +560,7 @@ class TextRasterizer {
                       originX + int((box.xMax + 63) >> 6) + 1, baseline - int(box.yMin >> 6) + 1};
     if (bounds.Intersect(mask_.area).IsEmpty()) return;
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
-      throw FontError("cannot render a glyph of " + font_.file);
+      throw FontError("cannot render a glyph of " + loaded.file);
     }
     const FT_Bitmap& bitmap = slot->bitmap;
     for (unsigned row = 0; row < bitmap.rows; ++row) {

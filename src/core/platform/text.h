@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,6 +72,12 @@ class FontError : public std::runtime_error {
 // Escapement and orientation are not applied: text is always drawn horizontally. The character
 // set, precisions and quality do not change the result here, since text is always taken at
 // full strength without smoothing.
+//
+// A character the matched face lacks is drawn from the first font of fontconfig's fallback order
+// for the same request that has it, sized, emboldened and slanted by the same rules, on the
+// matched face's baseline: the line metrics, underline and strike-out stay the matched face's,
+// so a text the face covers is laid out and drawn exactly as the face alone would. A character no
+// installed font has is drawn as the face draws what it lacks, and remembered.
 class Font {
  public:
   explicit Font(const LogFontA& logFont);
@@ -86,6 +93,10 @@ class Font {
   // Horizontal advance of one character in whole pixels.
   int Advance(char32_t character) const;
 
+  // The characters this font has measured or drawn that no installed font has, each once, in the
+  // order met. Control characters are never among them: they are no characters to draw.
+  const std::u32string& missingCharacters() const;
+
  private:
   friend class TextRasterizer;
   struct Impl;
@@ -96,6 +107,19 @@ class Font {
 // made later, on any thread, takes the match made here. Call it before threads that make fonts
 // start. Raises FontError when fontconfig cannot start (out of memory) or no font matches.
 void PrepareFont(const LogFontA& logFont);
+
+// A face name no installed font bears, and the family fontconfig chose in its place.
+struct FaceSubstitute {
+  std::string asked;
+  std::string used;
+  friend bool operator==(const FaceSubstitute&, const FaceSubstitute&) = default;
+};
+
+// The family a Font made from `logFont` draws with, when it is not the face the font names (case
+// aside). None for a face that
+// is installed, for no face name, and for fontconfig's generic names ("sans-serif", "serif",
+// "monospace", ...), which name no font but the system's choice. Matches as PrepareFont does.
+std::optional<FaceSubstitute> SubstitutedFace(const LogFontA& logFont);
 
 // Width of `text` in one row (no line breaks, no prefix handling) and the height of a line.
 TextSize GetTextExtentPoint32A(const Font& font, std::string_view text);

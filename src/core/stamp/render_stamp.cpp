@@ -215,6 +215,8 @@ StampPlan::StampPlan(const StampSettings& settings, int width, int height, Orien
     Add(RectOfSize(r.Right - bar, r.Top, bar, r.Height()), settings.BorCol, barAlpha);
     Add(RectOfSize(r.Left, r.Bottom - bar, r.Width(), bar), settings.BorCol, barAlpha);
   }
+  // The whole text was measured, so every character of it has been met.
+  missingCharacters_ = font.missingCharacters();
 }
 
 void StampPlan::PlaceLogo(const StampSettings& settings, const Font& font, int textWidth, int lineHeight,

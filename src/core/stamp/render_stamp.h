@@ -31,6 +31,7 @@
 // case where every pixel counts, a font colour equal to the key colour, needs no layer at all.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -74,6 +75,10 @@ class StampPlan {
   // The text rectangle on the upright picture (with a logo, logo and text).
   const Rect& textRect() const { return textRect_; }
 
+  // The characters of the text that no installed font has (Font::missingCharacters): drawn as
+  // the face draws what it lacks.
+  const std::u32string& missingCharacters() const { return missingCharacters_; }
+
   // Stamps the rows of `band` (any run of the picture's rows, in picture coordinates).
   void Apply(const RasterView& band) const;
 
@@ -111,6 +116,7 @@ class StampPlan {
   Rect logoArea_;
   std::vector<std::uint8_t> logoPixels_;
   std::vector<Step> steps_;
+  std::u32string missingCharacters_;
 };
 
 // Composites the stamp into the first width x height pixels of `target`.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "metadata/iptc.h"
 #include "metadata/mpf.h"
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 #include "stamp/render_stamp.h"
 #include "stamp/text_template.h"
 #include "stamp/thumbnail.h"
@@ -137,6 +139,22 @@ void CarryExtras(int photo, const std::string& path, const TimgData& metadata, E
   }
 }
 
+// "no installed font has 日 (U+65E5), 本 (U+672C)": the characters drawn as the face draws what it
+// lacks. A text of a script no font has is named by its first few.
+std::string MissingCharactersNote(const std::u32string& characters) {
+  constexpr std::size_t kNamed = 8;
+  std::string note = "no installed font has ";
+  for (std::size_t i = 0; i < std::min(characters.size(), kNamed); ++i) {
+    if (i > 0) note += ", ";
+    AppendUtf8(note, characters[i]);
+    char code[16];
+    std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(characters[i]));
+    note += code;
+  }
+  if (characters.size() > kNamed) note += " and " + std::to_string(characters.size() - kNamed) + " more";
+  return note;
+}
+
 // Another program may write to the photo (a slow copy from a card still growing it) or move a
 // file over it while it is stamped; the stamped picture of what was read must then not replace
 // what is there now.
@@ -258,6 +276,9 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
       }
       result.notes.insert(result.notes.end(), previews.notes.begin(), previews.notes.end());
     }
+  }
+  if (!plan.missingCharacters().empty()) {
+    result.notes.insert(result.notes.begin(), MissingCharactersNote(plan.missingCharacters()));
   }
   if (transcoded) {
     result.notes.push_back(

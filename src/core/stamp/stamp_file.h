@@ -35,8 +35,9 @@ class PhotoChangedError : public std::runtime_error {
 struct StampResult {
   bool success = false;    // false only when the file is not a JPEG
   std::string OutputPath;  // the file that received the stamped picture
-  // What the stamp did to the photo beyond the stamp itself, said once per photo: sections
-  // dropped on purpose, data kept after the picture, and the like. The command line prints them
+  // What the stamp did to the photo beyond the stamp itself, said once per photo: characters of
+  // the text no installed font has, sections dropped on purpose, data kept after the picture, and
+  // the like. The command line prints them
   // with the photo; the wizard sums them up after the run.
   std::vector<std::string> notes;
   // Why a JPEG was left as it is (success false): "nothing to stamp" when its fields filled the

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "platform/ascii.h"
 #include "stamp/logo.h"
 
 namespace marquelle {
@@ -155,6 +156,11 @@ StampFont DefaultStampFont() {
   font.SetFaceName("MS Sans Serif");
   font.Color = 0;
   return font;
+}
+
+std::optional<FaceSubstitute> ChosenFaceSubstitute(const LogFontA& font) {
+  if (EqualIgnoringAsciiCase(font.FaceName(), DefaultStampFont().FaceName())) return std::nullopt;
+  return SubstitutedFace(font);
 }
 
 CopyNameError::CopyNameError()

@@ -93,6 +93,12 @@ struct StampFont : LogFontA {
 // Black 8-point "MS Sans Serif" (11 pixels high at 96 pixels per inch) in the default character set.
 StampFont DefaultStampFont();
 
+// The face a stamp's font names that this system lacks, with the family drawn in its place: what
+// is said to the user once, before anything is stamped with it. None for the faces
+// SubstitutedFace finds none for, and none for the default face, which no user chose and which
+// here stands for the system's sans face.
+std::optional<FaceSubstitute> ChosenFaceSubstitute(const LogFontA& font);
+
 // Every option that shapes a stamp and the file it is written to. Defaults are the values in
 // force when nothing has been loaded.
 struct StampSettings {

@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+#include <utility>
+
 #include "platform/ascii.h"
 #include "platform/text_encoding.h"
 
 namespace marquelle {
+
+void PrintTo(const FaceSubstitute& substitute, std::ostream* out) {
+  *out << '"' << substitute.asked << "\" as \"" << substitute.used << '"';
+}
+
 namespace {
 
 LogFontA Sans(int height) {
@@ -161,6 +170,81 @@ TEST(Font, MissingFacesFallBackToASystemFace) {
   const Font font(Sans(-11));
   EXPECT_FALSE(font.file().empty());
   EXPECT_GT(GetTextExtentPoint32A(font, "Marquelle").cx, 0);
+}
+
+LogFontA Face(const char* face, int height, int weight = 400, bool italic = false) {
+  LogFontA font = Sans(height);
+  font.SetFaceName(face);
+  font.lfWeight = weight;
+  font.lfItalic = italic ? 1 : 0;
+  return font;
+}
+
+// The pixels `text` covers, counted from its origin on the baseline.
+std::set<std::pair<int, int>> InkFromBaseline(const Font& font, std::string_view text) {
+  const TextMask mask = RasterizeText(font, text, {0, 0, 400, 200}, DT_NOPREFIX, kUnclipped);
+  std::set<std::pair<int, int>> ink;
+  for (int y = mask.area.Top; y < mask.area.Bottom; ++y) {
+    for (int x = mask.area.Left; x < mask.area.Right; ++x) {
+      if (mask.At(x, y)) ink.emplace(x, y - font.ascent());
+    }
+  }
+  return ink;
+}
+
+// Liberation Sans has no star; DejaVu Sans, next in fontconfig's order, has. The chosen face's
+// star is DejaVu's, at the chosen size and style, standing on the chosen face's baseline.
+TEST(Font, DrawsACharacterTheFaceLacksFromTheFirstFontThatHasIt) {
+  const std::string star = "\u2605";
+  const struct {
+    int weight;
+    bool italic;
+  } styles[] = {{400, false}, {700, false}, {400, true}, {700, true}};
+  for (const auto& style : styles) {
+    SCOPED_TRACE(testing::Message() << "weight " << style.weight << (style.italic ? ", italic" : ""));
+    const Font chosen(Face("Liberation Sans", -40, style.weight, style.italic));
+    const Font donor(Face("DejaVu Sans", -40, style.weight, style.italic));
+    ASSERT_NE(chosen.file(), donor.file());
+    EXPECT_EQ(chosen.Advance(U'\u2605'), donor.Advance(U'\u2605'));
+    EXPECT_EQ(GetTextExtentPoint32A(chosen, "a" + star).cx, chosen.Advance(U'a') + donor.Advance(U'\u2605'));
+    const std::set<std::pair<int, int>> ink = InkFromBaseline(chosen, star);
+    EXPECT_FALSE(ink.empty());
+    EXPECT_EQ(ink, InkFromBaseline(donor, star));
+    EXPECT_TRUE(chosen.missingCharacters().empty());
+  }
+}
+
+// A character no installed font has is drawn as the face draws any character it lacks, and named
+// once however often it comes; a control character is nothing to draw and never named.
+TEST(Font, NamesTheCharactersNoInstalledFontHas) {
+  const Font font(Sans(-30));
+  const TextMask sun = RasterizeText(font, "\u65E5", {0, 0, 100, 50}, 0, kUnclipped);
+  EXPECT_GT(CountCovered(sun), 0);
+  EXPECT_EQ(RasterizeText(font, "\u672C", {0, 0, 100, 50}, 0, kUnclipped).covered, sun.covered);
+  GetTextExtentPoint32A(font, "a\u65E5\n\u672C\tb\u65E5\x7F\u00A9");
+  EXPECT_EQ(font.missingCharacters(), U"\u65E5\u672C");
+}
+
+// A face fontconfig does not find by its name is said with the family it took instead; an
+// installed face (in any case), no face, and the generic names are no substitutes.
+TEST(FontMatching, SaysWhichFamilyStandsInForAFaceNotInstalled) {
+  const struct {
+    const char* face;
+    std::optional<FaceSubstitute> substitute;
+  } cases[] = {
+      {"Liberation Sans", std::nullopt},
+      {"liberation SANS", std::nullopt},
+      {"DejaVu Sans Mono", std::nullopt},
+      {"", std::nullopt},
+      {"sans-serif", std::nullopt},
+      {"Serif", std::nullopt},
+      {"monospace", std::nullopt},
+      {"Comic Sans MS", FaceSubstitute{"Comic Sans MS", "DejaVu Sans"}},
+      {"Arial", FaceSubstitute{"Arial", "Liberation Sans"}},  // a metric twin is still another face
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(SubstitutedFace(Face(test.face, -11)), test.substitute) << test.face;
+  }
 }
 
 TEST(Font, NegativeHeightIsTheCharacterHeightPositiveTheCellHeight) {

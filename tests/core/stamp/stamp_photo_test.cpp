@@ -296,6 +296,28 @@ TEST_F(StampPhotoTest, KeepsTheImagesOfAnMpfPhotoWithTheirIndexUpToDate) {
   EXPECT_EQ(SectionsOf(stamped)[0], Exif());
 }
 
+// The characters no installed font has are named once each, in the order the text has them,
+// before what became of the sections; a character a fallback font draws is no note. Without the
+// metadata read, the photo's notes say the same.
+TEST_F(StampPhotoTest, NamesTheCharactersNoInstalledFontHas) {
+  settings.Text = "\u65E5\u672C \u2605 \u65E5 \u00A9";
+  settings.Font.SetFaceName("Liberation Sans");
+  const Bytes photo = JpegBuilder().Add(Adobe()).Picture().Build();
+  TimgData metadata(255);
+  EXPECT_EQ(StampPhoto(Put("a.jpg", photo), settings, metadata).notes,
+            (std::vector<std::string>{
+                "no installed font has \u65E5 (U+65E5), \u672C (U+672C)",
+                "dropped the colour-conversion hint (Adobe): it described the picture data before the stamp"}));
+  EXPECT_EQ(StampFile(Put("b.jpg", JpegBuilder().Picture().Build()), settings).notes,
+            std::vector<std::string>{"no installed font has \u65E5 (U+65E5), \u672C (U+672C)"});
+
+  settings.Text = "\u4E00\u4E01\u4E02\u4E03\u4E04\u4E05\u4E06\u4E07\u4E08\u4E09";
+  EXPECT_EQ(StampFile(Put("c.jpg", JpegBuilder().Picture().Build()), settings).notes,
+            std::vector<std::string>{
+                "no installed font has \u4E00 (U+4E00), \u4E01 (U+4E01), \u4E02 (U+4E02), \u4E03 (U+4E03), "
+                "\u4E04 (U+4E04), \u4E05 (U+4E05), \u4E06 (U+4E06), \u4E07 (U+4E07) and 2 more"});
+}
+
 TEST_F(StampPhotoTest, SaysWhichSectionsItDroppedAndRefusesSectionsItCannotRead) {
   const Bytes photo = JpegBuilder()
                           .Add(Jfif())
