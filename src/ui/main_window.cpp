@@ -176,7 +176,8 @@ void TfrmMain::FormShow() {
   LstFile->header()->setSectionsClickable(false);
   Registry settings = Registry::CurrentUser();
   LoadSettings(settings, *this);  // a failure ends the show handling here
-  SayFaceSubstitute();
+  // Once the window is on screen: the box is about the wizard's font, and stands over it.
+  QTimer::singleShot(0, this, [this] { Guarded([this] { SayFaceSubstitute(); }); });
   // Every photo named, in order: a file manager names all it has selected in one start.
   for (const QString& argument : arguments_.mid(1)) {
     const QFileInfo photo(argument);

@@ -203,6 +203,7 @@ TEST_F(SecondaryWindowsTest, AFaceTheSystemLacksIsSaidOnceWhenItComesIntoUse) {
   }
   Program program(dialogs);
   program.Show();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogs.messages.empty(); }));
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, "No font named Comic Sans MS; using DejaVu Sans.");
   EXPECT_EQ(dialogs.messages[0].caption, "Font");
