@@ -111,7 +111,7 @@ std::string FloorOutput(const std::string& photo) {
 }
 
 void Stamp(const std::string& photo) {
-  if (!marquelle::StampFile(photo, BenchStamp()).success) {
+  if (!marquelle::StampFile(photo, BenchStamp()).stamped()) {
     throw std::runtime_error(photo + " was not taken for a JPEG");
   }
 }
@@ -120,7 +120,7 @@ void Stamp(const std::string& photo) {
 void StampSmooth(const std::string& photo) {
   marquelle::StampSettings settings = BenchStamp();
   settings.Smooth = true;
-  if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
+  if (!marquelle::StampFile(photo, settings).stamped()) throw std::runtime_error(photo + " was not taken for a JPEG");
 }
 
 // The same stamp, smooth, with a dark outline and a soft shadow: the masks around the text.
@@ -129,7 +129,7 @@ void StampOutlined(const std::string& photo) {
   settings.Smooth = true;
   settings.Outline = *marquelle::ParseOutline("000000@80");
   settings.Shadow = *marquelle::ParseShadow("000000@60:8,8,12");
-  if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
+  if (!marquelle::StampFile(photo, settings).stamped()) throw std::runtime_error(photo + " was not taken for a JPEG");
 }
 
 // The same stamp keeping every block outside its MCUs as the photo holds it, at `place`.
@@ -137,7 +137,7 @@ void StampLossless(const std::string& photo, marquelle::StampPosition place = ma
   marquelle::StampSettings settings = BenchStamp();
   settings.Lossless = true;
   settings.Pos = place;
-  if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
+  if (!marquelle::StampFile(photo, settings).stamped()) throw std::runtime_error(photo + " was not taken for a JPEG");
 }
 
 // The same stamp with a logo at the left of the text, as tall as its line: a 640 x 320 PNG whose
@@ -147,7 +147,7 @@ void StampLogo(const std::string& photo, const std::string& logo) {
   marquelle::StampSettings settings = BenchStamp();
   settings.Logo = logo;
   settings.OpacLogo = 80;
-  if (!marquelle::StampFile(photo, settings).success) throw std::runtime_error(photo + " was not taken for a JPEG");
+  if (!marquelle::StampFile(photo, settings).stamped()) throw std::runtime_error(photo + " was not taken for a JPEG");
 }
 
 void WriteLogo(const std::string& path) {
@@ -167,7 +167,7 @@ void WriteLogo(const std::string& path) {
 // stored grid, and the photo's metadata is read and written back as the wizard does.
 void StampRotated(const std::string& photo) {
   marquelle::TimgData metadata(255);
-  if (!marquelle::StampPhoto(photo, BenchStamp(), metadata).success) {
+  if (!marquelle::StampPhoto(photo, BenchStamp(), metadata).stamped()) {
     throw std::runtime_error(photo + " was not taken for a JPEG");
   }
 }

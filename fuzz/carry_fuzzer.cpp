@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.KeepThumbnail = true;
   marquelle::TimgData metadata(255);
   try {
-    if (!marquelle::StampPhoto(path, settings, metadata).success) Fail("a JPEG was not stamped");
+    if (!marquelle::StampPhoto(path, settings, metadata).stamped()) Fail("a JPEG was not stamped");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     Fail("a well-formed photo was refused");

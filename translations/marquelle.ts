@@ -425,6 +425,101 @@
     </message>
 </context>
 <context>
+    <name>marquelle::ui::PhotoNotes</name>
+    <message>
+        <source>the EXIF thumbnail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Photoshop&apos;s thumbnail (APP13)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the preview among the extra images (image %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a copy of the picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>kept %1 unstamped: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>removed %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>left %1 as it is: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no installed font has %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no %1 in this photo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dropped a small copy of the picture (JFXX thumbnail): it would show the photo without the stamp</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dropped the colour-conversion hint (Adobe): it described the picture data before the stamp</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dropped the content credentials (signed history): the stamp would make them false</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>kept what follows the picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>kept what follows the picture: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dropped what follows the picture, as asked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dropped what follows the picture, as asked: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>stamped %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no stamped one fits in its %1 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it cannot be decoded (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>kept its blocks by transcoding: the picture is now one baseline scan with optimised Huffman tables</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>skipped (nothing to stamp)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>skipped (named as the copy of another ticked photo of the list)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not stamped: its copy would replace another ticked photo of the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>marquelle::ui::TfrmAbout</name>
     <message>
         <source>Marquelle stamps a line of text, such as a copyright notice or your name, into a whole batch of JPEG photos at once, and keeps their EXIF, IPTC and comment sections.

@@ -458,7 +458,7 @@ enum class SkipReason { NotJpeg, NothingToStamp, NamedAsCopy };
 struct PhotoOutcome {
   PhotoStatus status = PhotoStatus::Failed;
   std::string output;  // the stamped photo's path; empty when there is none
-  std::vector<std::string> notes;
+  std::vector<PhotoNote> notes;
   SkipReason skipped = SkipReason::NotJpeg;  // why a Skipped photo was left as it is
   std::string copyOf;                        // NamedAsCopy: the photo it is named after
   std::uint64_t bytesIn = 0;
@@ -476,9 +476,9 @@ std::string SkipText(const PhotoOutcome& outcome) {
 }
 
 // A skipped photo's JSON notes open with the reason where "skipped" alone would not say it.
-std::vector<std::string> JsonNotes(const PhotoOutcome& outcome) {
+std::vector<PhotoNote> JsonNotes(const PhotoOutcome& outcome) {
   if (outcome.status != PhotoStatus::Skipped || outcome.skipped != SkipReason::NamedAsCopy) return outcome.notes;
-  std::vector<std::string> notes = {SkipText(outcome)};
+  std::vector<PhotoNote> notes = {{NoteKind::NamedAsCopy, outcome.copyOf}};
   notes.insert(notes.end(), outcome.notes.begin(), outcome.notes.end());
   return notes;
 }
@@ -526,14 +526,15 @@ class Reporter {
       case PhotoStatus::Exists: said = outcome.output + " exists already, left as it is"; break;
       case PhotoStatus::Failed: break;
     }
-    for (const std::string& note : outcome.notes) said += "; " + note;
+    for (const PhotoNote& note : outcome.notes) said += "; " + NoteText(note);
     const std::string shown = PrintableUtf8(path) + ": " + PrintableUtf8(said);
     std::string line;
     if (json_) {
       line = PhotoRecord(path, outcome.output,
                          {{"status", StatusName(outcome.status)},
                           {"error", nullptr},
-                          {"notes", Utf8List(JsonNotes(outcome))},
+                          {"notes", NoteTexts(JsonNotes(outcome))},
+                          {"noteKinds", NoteKinds(JsonNotes(outcome))},
                           {"bytesIn", outcome.bytesIn},
                           {"bytesOut", outcome.bytesOut ? json(*outcome.bytesOut) : json(nullptr)},
                           {"milliseconds", outcome.milliseconds}});
@@ -623,9 +624,21 @@ class Reporter {
                        {{"status", "failed"},
                         {"error", ToUtf8(reason)},
                         {"notes", json::array()},
+                        {"noteKinds", json::array()},
                         {"bytesIn", bytesIn},
                         {"bytesOut", nullptr},
                         {"milliseconds", milliseconds}});
+  }
+  static json NoteTexts(const std::vector<PhotoNote>& notes) {
+    std::vector<std::string> texts;
+    for (const PhotoNote& note : notes) texts.push_back(NoteText(note));
+    return Utf8List(texts);
+  }
+  // Beside each note's text, its kind's stable name for scripts to match on.
+  static json NoteKinds(const std::vector<PhotoNote>& notes) {
+    json kinds = json::array();
+    for (const PhotoNote& note : notes) kinds.push_back(std::string(NoteKindName(note.kind)));
+    return kinds;
   }
   static json Utf8List(const std::vector<std::string>& texts) {
     json list = json::array();
@@ -751,9 +764,9 @@ PhotoOutcome StampOne(const std::string& path, const StampSettings& settings, co
   PhotoOutcome outcome;
   TimgData metadata(255);
   StampResult result = StampPhoto(path, settings, metadata, destination);
-  if (!result.success) {
+  if (!result.stamped()) {
     outcome.status = PhotoStatus::Skipped;
-    if (!result.skipped.empty()) outcome.skipped = SkipReason::NothingToStamp;
+    if (result.status == StampStatus::NothingToStamp) outcome.skipped = SkipReason::NothingToStamp;
     outcome.notes = std::move(result.notes);
     return outcome;
   }
@@ -896,7 +909,7 @@ int RunStamp(const StampOptions& options, const StampSettings& settings) {
         PhotoOutcome outcome;
         outcome.status = PhotoStatus::Exists;
         outcome.output = photo.copy.other;
-        outcome.notes.push_back("a photo of this run bears its copy's name");
+        outcome.notes.push_back({NoteKind::CopyWouldReplace});
         return outcome;
       }
     }

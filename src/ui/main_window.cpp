@@ -35,6 +35,7 @@
 #include "ui/dialogs.h"
 #include "ui/file_list.h"
 #include "ui/form_layout.h"
+#include "ui/photo_notes.h"
 #include "ui/progress_window.h"
 #include "ui/secondary_windows.h"
 #include "ui/stamp_controls.h"
@@ -684,7 +685,7 @@ void TfrmMain::HideProgress() {
 }
 
 // The run's fixed messages as the batch words them, listed here for the translation template. In
-// the summary that follows, the photos' notes are the core's own text and stay as they are.
+// the summary that follows, the photos' notes are worded by PhotoNotes.
 [[maybe_unused]] constexpr const char* kBatchMessageTexts[] = {
     QT_TRANSLATE_NOOP("BatchMessage", "No Images selected"), QT_TRANSLATE_NOOP("BatchMessage", "Error"),
     QT_TRANSLATE_NOOP("BatchMessage", "Images Stamped"), QT_TRANSLATE_NOOP("BatchMessage", "Stamped")};
@@ -743,8 +744,7 @@ void TfrmMain::ShowSummary(const BatchSummary& summary) {
   if (!summary.notes.empty()) {
     text += QStringLiteral("\n\n") + tr("Besides the stamp:");
     for (const auto& [note, photos] : summary.notes) {
-      text +=
-          u'\n' + (photos == 1 ? tr("1 photo:") : tr("%1 photos:").arg(photos)) + u' ' + QString::fromStdString(note);
+      text += u'\n' + (photos == 1 ? tr("1 photo:") : tr("%1 photos:").arg(photos)) + u' ' + PhotoNotes::Words(note);
     }
   }
   dialogs_.ShowMessage(this, text, caption, icon);

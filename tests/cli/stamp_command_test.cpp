@@ -490,6 +490,7 @@ TEST_F(StampCommandRun, CopiesNeverReplaceOrBecomePhotosOfTheRun) {
   JsonRun run = ParseJsonRun(outcome.standardOutput);
   EXPECT_EQ(run.photos.at(mine)["status"], "skipped");
   EXPECT_EQ(run.photos.at(mine)["notes"], json::array({"named as the copy of " + a}));
+  EXPECT_EQ(run.photos.at(mine)["noteKinds"], json::array({"named-as-copy"}));
   EXPECT_EQ(run.photos.at(a)["status"], "exists");
   EXPECT_EQ(run.photos.at(a)["output"], mine);
   EXPECT_EQ(run.summary["skipped"], 1);
@@ -552,6 +553,7 @@ TEST_F(StampCommandRun, SaysOnceAFaceItLacksAndWithEachPhotoTheCharactersNoFontH
   }
   const JsonRun run = ParseJsonRun(outcome.standardOutput);
   EXPECT_EQ(run.photos.at(a)["notes"], json::array({note}));
+  EXPECT_EQ(run.photos.at(a)["noteKinds"], json::array({"missing-characters"}));
 
   // The default face stands for the system's sans face, a generic name for the system's choice,
   // and an installed face is found in any case: none of them is said. Nor is a face for no text.
@@ -690,6 +692,7 @@ TEST_F(StampCommandRun, JsonLinesSayWhatBecameOfEachPhotoAndSumUp) {
   EXPECT_EQ(
       stamped["notes"],
       json::array({"dropped the colour-conversion hint (Adobe): it described the picture data before the stamp"}));
+  EXPECT_EQ(stamped["noteKinds"], json::array({"dropped-adobe-hint"}));  // one for each note, to match on
   EXPECT_EQ(stamped["bytesIn"], withNote.size());
   EXPECT_EQ(stamped["bytesOut"], ReadFile(good).size());
   EXPECT_GE(stamped["milliseconds"].get<int>(), 0);
@@ -709,8 +712,8 @@ TEST_F(StampCommandRun, JsonLinesSayWhatBecameOfEachPhotoAndSumUp) {
   for (const auto& [path, record] : run.photos) {
     std::vector<std::string> keys;
     for (const auto& item : record.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"bytesIn", "bytesOut", "error", "milliseconds", "notes", "output", "path",
-                                              "status"}))
+    EXPECT_EQ(keys, (std::vector<std::string>{"bytesIn", "bytesOut", "error", "milliseconds", "noteKinds", "notes",
+                                              "output", "path", "status"}))
         << path;
   }
 
@@ -769,7 +772,7 @@ TEST_F(StampCommandRun, APathThatGivesNoPhotoIsAFailureInTheJsonAndTheSummary) {
       EXPECT_EQ(record["error"].get<std::string>().rfind(test.failures.at(path), 0), 0u) << record;
       EXPECT_TRUE(record["output"].is_null());
       EXPECT_TRUE(record["bytesOut"].is_null());
-      EXPECT_EQ(record.size(), 8u) << record;
+      EXPECT_EQ(record.size(), 9u) << record;
     }
     EXPECT_EQ(stamped, 1u);
     EXPECT_EQ(run.photos.size(), 1 + test.failures.size());
@@ -804,7 +807,7 @@ TEST_F(StampCommandRun, JsonLinesTellNamesThatAreNotUtf8FromTheirUtf8Twins) {
   for (std::size_t at; (at = readable.find("\\udc")) != std::string::npos;) readable.replace(at, 4, "\\u00");
   const std::vector<json> lines = JsonLines(readable);
   ASSERT_EQ(lines.size(), 4u);
-  for (std::size_t line = 0; line < 3; ++line) EXPECT_EQ(lines[line].size(), 8u) << lines[line];
+  for (std::size_t line = 0; line < 3; ++line) EXPECT_EQ(lines[line].size(), 9u) << lines[line];
 }
 
 // Starts a command with its standard output on a pipe (its errors dropped), so that a test can

@@ -23,6 +23,7 @@
 
 #include "ui/application.h"
 #include "ui/main_window.h"
+#include "ui/photo_notes.h"
 #include "ui/progress_window.h"
 #include "ui/scripted_dialogs.h"
 
@@ -107,6 +108,40 @@ TEST(TranslationLoadTest, TheRunsMessagesAreTranslatedToo) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, "Keine Bilder ausgewählt");
   EXPECT_EQ(dialogs.messages[0].caption, "Error");  // a text the translation leaves out
+}
+
+// The photos' notes come from the core as kinds; the wizard words them, in the user's language, with
+// what the core read from the photo put in as it is.
+TEST(TranslationLoadTest, ThePhotosNotesAreWordedInTheUsersLanguage) {
+  const QList<QTranslator*> installed =
+      InstallTranslations(*QCoreApplication::instance(), {QStringLiteral("de-DE")}, {kTestTranslations});
+  const QString field = PhotoNotes::Words({NoteKind::MissingField, "Model"});
+  const QString stamped = PhotoNotes::Words({.kind = NoteKind::StampedCopy, .copy = PictureCopy::ExifThumbnail});
+  const QString untranslated = PhotoNotes::Words({NoteKind::Transcoded});
+  qDeleteAll(installed);
+  EXPECT_EQ(field, "kein Model in diesem Foto");
+  EXPECT_EQ(stamped, "das EXIF-Vorschaubild gestempelt");
+  EXPECT_EQ(untranslated, QString::fromStdString(NoteText({NoteKind::Transcoded})));
+}
+
+// In English the wizard says each note as the command line does, but for the notes of its own run
+// (a ticked photo, not a photo of the command line's run).
+TEST(PhotoNotesTest, InEnglishTheWizardSaysWhatTheCommandLineSays) {
+  const std::set<NoteKind> itsOwn = {NoteKind::NothingToStamp, NoteKind::NamedAsCopy, NoteKind::CopyWouldReplace};
+  for (int kind = 0; kind <= static_cast<int>(NoteKind::CopyWouldReplace); ++kind) {
+    for (const PictureCopy copy :
+         {PictureCopy::ExifThumbnail, PictureCopy::PhotoshopThumbnail, PictureCopy::MpfPreview}) {
+      for (const char* text : {"", "a detail"}) {
+        const PhotoNote note{static_cast<NoteKind>(kind), text, copy, 2, 4096};
+        SCOPED_TRACE(NoteText(note));
+        if (itsOwn.count(note.kind) != 0) {
+          EXPECT_NE(PhotoNotes::Words(note).toStdString(), NoteText(note));
+        } else {
+          EXPECT_EQ(PhotoNotes::Words(note).toStdString(), NoteText(note));
+        }
+      }
+    }
+  }
 }
 
 // ---- The template ----

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "metadata/mpf.h"
@@ -78,17 +79,13 @@ bool IsXmp(const tSection& section) { return section.Holds(kMarkerApp1, "http://
 // Why a section is left out of a stamped photo: it describes the old picture and would be false
 // for the new one. Empty for a section that is carried. Said to photographers (the wizard's
 // summary, the command line's lines): what the section is for first, its name in parentheses.
-std::string_view DropReason(const tSection& section) {
-  if (section.Holds(kMarkerApp0, "JFXX\0"sv)) {
-    return "dropped a small copy of the picture (JFXX thumbnail): it would show the photo without the stamp";
-  }
-  if (section.Holds(kMarkerApp14, "Adobe"sv)) {
-    return "dropped the colour-conversion hint (Adobe): it described the picture data before the stamp";
-  }
-  if (section.Holds(kMarkerApp11, "JP"sv)) {
-    return "dropped the content credentials (signed history): the stamp would make them false";
-  }
-  return {};
+// Why a stamped photo leaves `section` out: it describes the old picture and would be false for
+// the stamped one. None: it is carried.
+std::optional<DroppedSection> DropReason(const tSection& section) {
+  if (section.Holds(kMarkerApp0, "JFXX\0"sv)) return DroppedSection::JfxxThumbnail;    // the picture unstamped
+  if (section.Holds(kMarkerApp14, "Adobe"sv)) return DroppedSection::AdobeHint;        // how the old data was coded
+  if (section.Holds(kMarkerApp11, "JP"sv)) return DroppedSection::ContentCredentials;  // signed for the old picture
+  return std::nullopt;
 }
 
 bool IsCarriedMarker(int code) { return (code >= kMarkerApp0 && code <= kMarkerApp15) || code == kMarkerComment; }
@@ -387,20 +384,20 @@ std::vector<const tSection*> TimgData::SectionsToWrite(Extras extras, std::span<
   for (const tSection& section : sections) {
     // The same section, whether the reference points at its slot or at it here.
     if (header && section.fileOffset == header->fileOffset) continue;
-    if (IsJfifHeader(section) || !DropReason(section).empty()) continue;
+    if (IsJfifHeader(section) || DropReason(section)) continue;
     if (extras == Extras::Strip && IsMpfSection(section)) continue;
     written.push_back(replaced(&section));
   }
   return written;
 }
 
-std::vector<std::string> TimgData::DroppedSectionNotes() const {
-  std::vector<std::string> notes;
+std::vector<DroppedSection> TimgData::DroppedSections() const {
+  std::vector<DroppedSection> dropped;
   for (const tSection& section : sections) {
-    const std::string reason(DropReason(section));
-    if (!reason.empty() && std::find(notes.begin(), notes.end(), reason) == notes.end()) notes.push_back(reason);
+    const std::optional<DroppedSection> reason = DropReason(section);
+    if (reason && std::find(dropped.begin(), dropped.end(), *reason) == dropped.end()) dropped.push_back(*reason);
   }
-  return notes;
+  return dropped;
 }
 
 std::string TimgData::DescribeExtras() const {

@@ -73,6 +73,14 @@ enum class MissingHeader {
 // images of an MPF file, a gain map) and of the MPF index that points into it.
 enum class Extras { Keep, Strip };
 
+// The sections a stamped photo leaves out because they describe the old picture and would be
+// false for the stamped one.
+enum class DroppedSection {
+  JfxxThumbnail,       // a JFXX thumbnail (APP0): the picture without the stamp
+  AdobeHint,           // APP14 "Adobe": how the old picture data was colour-coded
+  ContentCredentials,  // APP11 JUMBF: a signed history of the old picture
+};
+
 // The outcome text of a read that found metadata without a fault.
 inline constexpr const char* kNoStatus = "<none>";
 
@@ -145,14 +153,14 @@ class TimgData : public tEndInd {
   //      left out when MissingHeader::Encoder finds the photo's resolution in its sections);
   //   2. every other section in file order, except the JFIF headers (the first one stands for
   //      them), the sections that describe the old picture and would be false for the stamped
-  //      one (DroppedSectionNotes), and with Extras::Strip the MPF index.
+  //      one (DroppedSections), and with Extras::Strip the MPF index.
   // A section of `replacements` stands in for the captured section of its fileOffset: a changed
   // copy of it, such as the EXIF section with its thumbnail stamped.
   std::vector<const tSection*> SectionsToWrite(Extras extras = Extras::Keep,
                                                std::span<const tSection> replacements = {},
                                                MissingHeader missingHeader = MissingHeader::Default) const;
-  // One note per kind of section that SectionsToWrite leaves out on purpose, saying why.
-  std::vector<std::string> DroppedSectionNotes() const;
+  // Each kind of section that SectionsToWrite leaves out on purpose, once, in file order.
+  std::vector<DroppedSection> DroppedSections() const;
   // What the photo says about the data after its picture, in a photographer's words: "2 extra images, a
   // motion-photo video"; empty when its sections say nothing about it.
   std::string DescribeExtras() const;

@@ -33,8 +33,8 @@ class ScopeExit {
 // The photos' notes, each said once with how many photos it concerns.
 class NoteTally {
  public:
-  void Add(const std::vector<std::string>& notes) {
-    for (const std::string& note : notes) {
+  void Add(const std::vector<PhotoNote>& notes) {
+    for (const PhotoNote& note : notes) {
       const auto found =
           std::find_if(counts_.begin(), counts_.end(), [&](const auto& entry) { return entry.first == note; });
       if (found == counts_.end()) {
@@ -44,10 +44,10 @@ class NoteTally {
       }
     }
   }
-  std::vector<std::pair<std::string, int>> Counts() const { return counts_; }
+  std::vector<std::pair<PhotoNote, int>> Counts() const { return counts_; }
 
  private:
-  std::vector<std::pair<std::string, int>> counts_;  // in the order first met
+  std::vector<std::pair<PhotoNote, int>> counts_;  // in the order first met
 };
 
 }  // namespace
@@ -109,22 +109,25 @@ void DoStamping(BatchHost& host) {
           const CopyCheck copy = settings.Copy ? run.CheckCopy(path, settings.Append) : CopyCheck{};
           if (copy.conflict == CopyConflict::None) {
             TimgData metadata(255);
-            const StampResult result = StampPhoto(path, settings, metadata);  // false: not a JPEG, passed over
+            const StampResult result = StampPhoto(path, settings, metadata);
             notes.Add(result.notes);
-            if (result.success) {
-              done.Insert(result.OutputPath);
-              ++summary.stamped;
-              if (!settings.Copy) host.UntickEntry(index);
-            } else {
-              ++summary.skipped;
-              if (!result.skipped.empty()) notes.Add({"skipped (" + result.skipped + ")"});
+            switch (result.status) {
+              case StampStatus::Stamped:
+                done.Insert(result.OutputPath);
+                ++summary.stamped;
+                if (!settings.Copy) host.UntickEntry(index);
+                break;
+              case StampStatus::NotJpeg: ++summary.skipped; break;  // passed over
+              case StampStatus::NothingToStamp:
+                ++summary.skipped;
+                notes.Add({{NoteKind::NothingToStamp}});
+                break;
             }
           } else {
             // Passed over as a file that is not a JPEG is, but said: nothing is lost, and the run goes on.
             ++summary.skipped;
-            notes.Add({copy.conflict == CopyConflict::NamedAsCopy
-                           ? "skipped (named as the copy of another ticked photo of the list)"
-                           : "not stamped: its copy would replace another ticked photo of the list"});
+            notes.Add(
+                {{copy.conflict == CopyConflict::NamedAsCopy ? NoteKind::NamedAsCopy : NoteKind::CopyWouldReplace}});
           }
         } catch (const CopyNameError& error) {
           endEarly(RunEnd::Failed, path, error.what());

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "stamp/photo_note.h"
 #include "stamp/stamp_settings.h"
 
 namespace marquelle {
@@ -43,7 +44,7 @@ struct BatchSummary {
   std::string stoppedAt;  // Stopped: the photo in hand when the stop came; Failed: the failing photo
   std::string failure;    // Failed: what went wrong; empty when PhotoFailed has said it
   // The photos' notes, each with how many photos it concerns, in the order first met.
-  std::vector<std::pair<std::string, int>> notes;
+  std::vector<std::pair<PhotoNote, int>> notes;
 };
 
 class BatchHost {

@@ -131,19 +131,23 @@ void CarryExtras(int photo, const std::string& path, const TimgData& metadata, E
       output.Overwrite(at, MovedMpfSection(*section, sourcePictureEnd, at, pictureEnd));
     }
   }
-  result.notes = metadata.DroppedSectionNotes();
+  for (const DroppedSection dropped : metadata.DroppedSections()) {
+    switch (dropped) {
+      case DroppedSection::JfxxThumbnail: result.notes.push_back({NoteKind::DroppedJfxxThumbnail}); break;
+      case DroppedSection::AdobeHint: result.notes.push_back({NoteKind::DroppedAdobeHint}); break;
+      case DroppedSection::ContentCredentials: result.notes.push_back({NoteKind::DroppedContentCredentials}); break;
+    }
+  }
   if (extraBytes > 0) {
-    const std::string what = metadata.DescribeExtras();
-    result.notes.push_back((keep ? "kept what follows the picture" : "dropped what follows the picture, as asked") +
-                           (what.empty() ? std::string() : ": " + what));
+    result.notes.push_back({keep ? NoteKind::KeptExtras : NoteKind::DroppedExtras, metadata.DescribeExtras()});
   }
 }
 
-// "no installed font has 日 (U+65E5), 本 (U+672C)": the characters drawn as the face draws what it
-// lacks. A text of a script no font has is named by its first few.
-std::string MissingCharactersNote(const std::u32string& characters) {
+// "日 (U+65E5), 本 (U+672C)": the characters drawn as the face draws what it lacks. A text of a
+// script no font has is named by its first few.
+PhotoNote MissingCharactersNote(const std::u32string& characters) {
   constexpr std::size_t kNamed = 8;
-  std::string note = "no installed font has ";
+  std::string note;
   for (std::size_t i = 0; i < std::min(characters.size(), kNamed); ++i) {
     if (i > 0) note += ", ";
     AppendUtf8(note, characters[i]);
@@ -152,7 +156,7 @@ std::string MissingCharactersNote(const std::u32string& characters) {
     note += code;
   }
   if (characters.size() > kNamed) note += " and " + std::to_string(characters.size() - kNamed) + " more";
-  return note;
+  return {NoteKind::MissingCharacters, std::move(note)};
 }
 
 // Another program may write to the photo (a slow copy from a card still growing it) or move a
@@ -226,7 +230,7 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
     throw PictureTooLargeError(path, header.width, header.height, header.workingBytes);
   }
 
-  StampResult result{true, OutputPath(path, settings), {}, {}};
+  StampResult result{StampStatus::Stamped, OutputPath(path, settings), {}};
   std::optional<ReplacementFile> written;
   if (destination) {
     result.OutputPath = (destination->folder.path() / destination->relativePath).string();
@@ -280,11 +284,7 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
   if (!plan.missingCharacters().empty()) {
     result.notes.insert(result.notes.begin(), MissingCharactersNote(plan.missingCharacters()));
   }
-  if (transcoded) {
-    result.notes.push_back(
-        "kept its blocks by transcoding: the picture is now one baseline scan with optimised Huffman "
-        "tables");
-  }
+  if (transcoded) result.notes.push_back({NoteKind::Transcoded});
   output.Commit([&] { CheckUnchanged(opened, path); });
   return result;
 }
@@ -298,7 +298,7 @@ Orientation StampOrientation(const StampSettings& settings, const TimgData* meta
 StampResult StampFile(const std::string& path, const StampSettings& settings) {
   CheckCopyName(settings);
   const OpenedPhoto photo = OpenPhoto(path, settings);
-  if (!StartsLikeJpeg(photo.file.get(), path)) return {};
+  if (!StartsLikeJpeg(photo.file.get(), path)) return {};  // NotJpeg
   return StampOpenPhoto(photo, path, settings, nullptr);
 }
 
@@ -312,12 +312,12 @@ StampResult StampPhoto(const std::string& path, const StampSettings& settings, T
   if (!settings.FillFields) return StampOpenPhoto(photo, path, settings, &metadata, destination);
   if (metadata.iptcInfo) metadata.iptcInfo->ParseIptcSection(metadata.IptcBlock());
   const FilledTemplate filled = FillTemplate(settings.Text, metadata, std::filesystem::path(path).filename().string());
-  std::vector<std::string> notes;
-  for (const std::string& field : filled.missing) notes.push_back("no " + field + " in this photo");
+  std::vector<PhotoNote> notes;
+  for (const std::string& field : filled.missing) notes.push_back({NoteKind::MissingField, field});
   if (filled.text.empty() && settings.Back == 0 && settings.Bor == 0 && settings.Logo.empty()) {
     StampResult skipped;
+    skipped.status = StampStatus::NothingToStamp;
     skipped.notes = std::move(notes);
-    skipped.skipped = "nothing to stamp";
     return skipped;
   }
   StampSettings filledSettings = settings;

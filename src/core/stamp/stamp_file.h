@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
 #include "stamp/orientation.h"
+#include "stamp/photo_note.h"
 #include "stamp/stamp_settings.h"
 
 namespace marquelle {
@@ -32,17 +33,23 @@ class PhotoChangedError : public std::runtime_error {
   explicit PhotoChangedError(const std::string& path);
 };
 
+// What became of a photo that was not a failure (those raise).
+enum class StampStatus {
+  Stamped,
+  NotJpeg,         // left as it is, nothing written
+  NothingToStamp,  // a JPEG left as it is: its fields filled the text with nothing
+};
+
 struct StampResult {
-  bool success = false;    // false only when the file is not a JPEG
-  std::string OutputPath;  // the file that received the stamped picture
+  StampStatus status = StampStatus::NotJpeg;
+  std::string OutputPath;  // Stamped: the file that received the stamped picture
   // What the stamp did to the photo beyond the stamp itself, said once per photo: characters of
-  // the text no installed font has, sections dropped on purpose, data kept after the picture, and
-  // the like. The command line prints them
-  // with the photo; the wizard sums them up after the run.
-  std::vector<std::string> notes;
-  // Why a JPEG was left as it is (success false): "nothing to stamp" when its fields filled the
-  // text with nothing. Empty for a file that is not a JPEG.
-  std::string skipped;
+  // the text no installed font has, fields it lacks, sections dropped on purpose, data kept after
+  // the picture, and the like. The command line prints them with the photo; the wizard sums them
+  // up after the run.
+  std::vector<PhotoNote> notes;
+
+  bool stamped() const { return status == StampStatus::Stamped; }
 };
 
 // The file that receives the stamped picture: the photo itself, or with Copy the photo's folder
@@ -87,7 +94,7 @@ bool RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, co
 // changed meanwhile (its size or modification time, or the file its path names), nothing
 // replaces anything and PhotoChangedError is raised.
 //
-// Returns success false (and writes nothing) for a file that is not a JPEG; raises FileError,
+// Returns NotJpeg (and writes nothing) for a file that is not a JPEG; raises FileError,
 // JpegError, FontError, PictureTooLargeError or PhotoChangedError for every other failure, and
 // CopyNameError before opening anything when the settings name no new file for a copy.
 StampResult StampFile(const std::string& path, const StampSettings& settings);

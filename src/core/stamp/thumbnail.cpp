@@ -100,15 +100,21 @@ std::vector<std::uint8_t> EncodeThumbnail(RasterImage& picture, int quality) {
   return bytes;
 }
 
-std::string CannotDecode(const std::exception& error) {
-  return std::string("it cannot be decoded (") + error.what() + ")";
+PhotoNote DoesNotFit(PictureCopy copy, std::size_t room, int image = 0) {
+  return {.kind = NoteKind::CopyDoesNotFit, .copy = copy, .image = image, .bytes = room};
 }
 
-std::string DoesNotFit(std::size_t budget) { return "no stamped one fits in its " + std::to_string(budget) + " bytes"; }
+PhotoNote CannotDecode(PictureCopy copy, const std::exception& error, int image = 0) {
+  return {.kind = NoteKind::CopyUndecodable, .text = error.what(), .copy = copy, .image = image};
+}
+
+PhotoNote Stamped(PictureCopy copy, int image = 0) {
+  return {.kind = NoteKind::StampedCopy, .copy = copy, .image = image};
+}
 
 void StampExifThumbnail(const tSection& exif, const StampSettings& settings, PixelSize picture, Orientation orientation,
                         StampedCopies& copies) {
-  constexpr std::string_view kLeft = "left the EXIF thumbnail as it is: ";
+  constexpr PictureCopy kThumbnail = PictureCopy::ExifThumbnail;
   try {
     const std::optional<ExifThumbnailPlace> place = FindExifThumbnail(exif);
     if (!place) return;
@@ -116,7 +122,7 @@ void StampExifThumbnail(const tSection& exif, const StampSettings& settings, Pix
     const std::optional<EncodedThumbnail> stamped =
         StampedThumbnail(old, settings, picture, orientation, place->length);
     if (!stamped) {
-      copies.notes.push_back(std::string(kLeft) + DoesNotFit(place->length));
+      copies.notes.push_back(DoesNotFit(kThumbnail, place->length));
       return;
     }
     // The new thumbnail in the old one's bytes, zeros after its end of image: every offset in
@@ -135,12 +141,12 @@ void StampExifThumbnail(const tSection& exif, const StampSettings& settings, Pix
       WriteInline(bytes, *place->heightValue, static_cast<std::uint32_t>(stamped->height), place->bigEndian);
     }
     copies.replacements.push_back(std::move(replacement));
-    copies.notes.emplace_back("stamped the EXIF thumbnail");
+    copies.notes.push_back(Stamped(kThumbnail));
   } catch (const FontError&) {
     throw;  // the photo's own stamp fails the same way
   } catch (const std::runtime_error& error) {
     // JpegError, UnsupportedPictureError, DecodingError: the thumbnail is damaged.
-    copies.notes.push_back(std::string(kLeft) + CannotDecode(error));
+    copies.notes.push_back(CannotDecode(kThumbnail, error));
   }
 }
 
@@ -177,8 +183,9 @@ void StampPhotoshopThumbnails(const tSection& section, const StampSettings& sett
   };
   for (const ImageResource& resource : ImageResources(section)) {
     if (resource.id != kThumbnailResource && resource.id != kOldThumbnailResource) continue;
+    constexpr PictureCopy kThumbnail = PictureCopy::PhotoshopThumbnail;
     const ByteReader reader(bytes, /*bigEndian=*/true);
-    std::string note;
+    PhotoNote note{};
     std::optional<std::vector<std::uint8_t>> data;  // none: the resource is removed
     try {
       if (resource.dataSize < kThumbnailHeaderSize || reader.Long(resource.dataAt) != kJpegFormat) {
@@ -194,14 +201,14 @@ void StampPhotoshopThumbnails(const tSection& section, const StampSettings& sett
                                             bytes.begin() + static_cast<std::ptrdiff_t>(resource.dataAt) +
                                                 static_cast<std::ptrdiff_t>(kThumbnailHeaderSize));
         data = ThumbnailResourceData(old, *stamped);
-        note = "stamped Photoshop's thumbnail (APP13)";
+        note = Stamped(kThumbnail);
       } else {
-        note = "removed Photoshop's thumbnail (APP13): " + DoesNotFit(size);
+        note = DoesNotFit(kThumbnail, size);
       }
     } catch (const FontError&) {
       throw;  // the photo's own stamp fails the same way
     } catch (const std::runtime_error& error) {
-      copies.notes.push_back("left Photoshop's thumbnail (APP13) as it is: " + CannotDecode(error));
+      copies.notes.push_back(CannotDecode(kThumbnail, error));
       continue;
     }
     copyUpTo(resource.start);
@@ -383,7 +390,7 @@ StampedPreviews StampMpfPreviews(const TimgData& metadata, const StampSettings& 
   for (const tSection& section : metadata.sections) {
     for (const MpfImage& image : MpfImages(section)) {
       if (!IsMpfPreview(image) || image.fileOffset < pictureEnd) continue;  // not a preview after the picture
-      const std::string which = "the preview among the extra images (image " + std::to_string(image.number) + ")";
+      constexpr PictureCopy kPreview = PictureCopy::MpfPreview;
       try {
         if (image.size > kLargestPreview) throw DecodingError("it claims " + std::to_string(image.size) + " bytes");
         const std::vector<std::uint8_t> old = PhotoBytes(photo, path, image.fileOffset, image.size);
@@ -394,18 +401,18 @@ StampedPreviews StampMpfPreviews(const TimgData& metadata, const StampSettings& 
         const std::optional<EncodedThumbnail> preview =
             StampedThumbnail(old, settings, picture, orientation, image.size - head + 2);
         if (!preview) {
-          stamped.notes.push_back("kept " + which + " unstamped: " + DoesNotFit(image.size));
+          stamped.notes.push_back(DoesNotFit(kPreview, image.size, image.number));
           continue;
         }
         std::vector<std::uint8_t> bytes(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(head));
         bytes.insert(bytes.end(), preview->bytes.begin() + 2, preview->bytes.end());
         bytes.resize(std::max(bytes.size(), preview->oldLength), 0);
         stamped.previews.push_back({image.fileOffset, std::move(bytes)});
-        stamped.notes.push_back("stamped " + which);
+        stamped.notes.push_back(Stamped(kPreview, image.number));
       } catch (const FontError&) {
         throw;  // the photo's own stamp fails the same way
       } catch (const std::runtime_error& error) {
-        stamped.notes.push_back("kept " + which + " unstamped: " + CannotDecode(error));
+        stamped.notes.push_back(CannotDecode(kPreview, error, image.number));
       }
     }
   }

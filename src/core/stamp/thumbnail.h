@@ -14,6 +14,7 @@
 
 #include "metadata/img_data.h"
 #include "stamp/orientation.h"
+#include "stamp/photo_note.h"
 #include "stamp/stamp_settings.h"
 
 namespace marquelle {
@@ -72,7 +73,7 @@ std::optional<EncodedThumbnail> StampedThumbnail(std::span<const std::uint8_t> j
 // ones (TimgData::SectionsToWrite) and one note per thumbnail saying what became of it.
 struct StampedCopies {
   std::vector<tSection> replacements;
-  std::vector<std::string> notes;
+  std::vector<PhotoNote> notes;
 };
 
 // Stamps the thumbnails of a photo whose metadata is `metadata` and whose stored picture is
@@ -94,7 +95,7 @@ struct StampedPreview {
 
 struct StampedPreviews {
   std::vector<StampedPreview> previews;
-  std::vector<std::string> notes;
+  std::vector<PhotoNote> notes;
 };
 
 // Stamps the MPF previews (IsMpfPreview) that follow the picture of the photo open as `photo`,

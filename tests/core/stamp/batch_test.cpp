@@ -8,6 +8,7 @@
 #include "metadata/img_data.h"
 #include "stamp/stamp_file.h"
 #include "support/jpeg_builder.h"
+#include "support/photo_notes.h"
 #include "support/test_files.h"
 
 namespace marquelle {
@@ -159,9 +160,8 @@ TEST_F(DoStampingTest, CopiesNeverReplaceOrBecomePhotosOfTheList) {
   EXPECT_TRUE(std::filesystem::exists(folder / "x_b.jpg"));
   EXPECT_TRUE(std::filesystem::exists(folder / "x_x_c.jpg"));  // c.jpg takes no part in the run
   EXPECT_EQ(host.log.back(), "summary completed 2 stamped 2 skipped");
-  EXPECT_EQ(host.summary.notes, (std::vector<std::pair<std::string, int>>{
-                                    {"not stamped: its copy would replace another ticked photo of the list", 1},
-                                    {"skipped (named as the copy of another ticked photo of the list)", 1}}));
+  EXPECT_EQ(host.summary.notes,
+            (std::vector<std::pair<PhotoNote, int>>{{{NoteKind::CopyWouldReplace}, 1}, {{NoteKind::NamedAsCopy}, 1}}));
 }
 
 // The photos' notes are summed up once, after "Images Stamped": each note with how many photos
@@ -174,7 +174,7 @@ TEST_F(DoStampingTest, SumsUpThePhotosNotesAfterTheClosingMessage) {
   ASSERT_GE(host.log.size(), 2u);
   EXPECT_EQ(host.log[host.log.size() - 2], "message Images Stamped|Stamped|64");
   EXPECT_EQ(host.log.back(), "summary completed 3 stamped 0 skipped");
-  EXPECT_EQ(host.summary.notes,
+  EXPECT_EQ(marquelle::testing::NoteTexts(host.summary.notes),
             (std::vector<std::pair<std::string, int>>{
                 {"dropped the colour-conversion hint (Adobe): it described the picture data before the stamp", 2},
                 {"kept what follows the picture", 1}}));
@@ -282,7 +282,7 @@ TEST_F(DoStampingTest, AFileListedTwiceIsStampedOnce) {
   TemporaryFolder elsewhere;
   WriteFile(elsewhere / "a.jpg", photo);
   TimgData metadata(255);
-  ASSERT_TRUE(StampPhoto(elsewhere / "a.jpg", host.settings, metadata).success);
+  ASSERT_TRUE(StampPhoto(elsewhere / "a.jpg", host.settings, metadata).stamped());
   const Bytes once = ReadFile(elsewhere / "a.jpg");
   EXPECT_EQ(ReadFile(a), once);
   EXPECT_EQ(ReadFile(b), once);

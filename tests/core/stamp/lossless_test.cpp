@@ -22,6 +22,7 @@
 #include "stamp/stamp_file.h"
 #include "support/jpeg_builder.h"
 #include "support/jpeg_fixtures.h"
+#include "support/photo_notes.h"
 #include "support/png_builder.h"
 #include "support/test_files.h"
 #include "support/tiff_builder.h"
@@ -245,7 +246,7 @@ class LosslessStamp : public ::testing::TestWithParam<Case> {
     }
     const std::string path = Put("photo.jpg", result.original);
     TimgData metadata(255);
-    result.success = StampPhoto(path, result.settings, metadata).success;
+    result.success = StampPhoto(path, result.settings, metadata).stamped();
     result.stamped = ReadFile(path);
     return result;
   }
@@ -483,7 +484,7 @@ TEST_F(LosslessStamp, MovesNoCoefficientWhereTheStampDrawsNothing) {
     StampSettings settings = OutlinedStamp(stamp.text, stamp.place);
     settings.Font.lfHeight = stamp.height;
     TimgData metadata(255);
-    ASSERT_TRUE(StampPhoto(path, settings, metadata).success);
+    ASSERT_TRUE(StampPhoto(path, settings, metadata).stamped());
     const Coefficients after = ReadCoefficients(ReadFile(path));
 
     RasterImage drawn = pixels;
@@ -555,7 +556,7 @@ TEST_F(LosslessStamp, KeepsTheBytesAfterThePicture) {
   original.insert(original.end(), video.begin(), video.end());
   const std::string path = Put("motion.jpg", original);
   TimgData metadata(255);
-  ASSERT_TRUE(StampPhoto(path, OutlinedStamp("Video", StampPosition::TopRight), metadata).success);
+  ASSERT_TRUE(StampPhoto(path, OutlinedStamp("Video", StampPosition::TopRight), metadata).stamped());
   const Bytes stamped = ReadFile(path);
   ASSERT_GT(stamped.size(), video.size());
   EXPECT_EQ(Bytes(stamped.end() - static_cast<std::ptrdiff_t>(video.size()), stamped.end()), video);
@@ -695,11 +696,11 @@ TEST_F(LosslessStamp, CarriesSegmentsBetweenTheScanAndTheEndOfImage) {
     const std::string path = Put("photo.jpg", original);
     TimgData metadata(255);
     const StampResult result = StampPhoto(path, OutlinedStamp("Between", test.place), metadata);
-    ASSERT_TRUE(result.success);
+    ASSERT_TRUE(result.stamped());
     const Bytes stamped = ReadFile(path);
     EXPECT_EQ(DecodingWarnings(stamped), std::vector<std::string>{});
     if (!test.spliced) continue;
-    EXPECT_EQ(result.notes, std::vector<std::string>{}) << "transcoded";
+    EXPECT_EQ(marquelle::testing::NoteTexts(result.notes), std::vector<std::string>{}) << "transcoded";
     Bytes end = between;
     end.insert(end.end(), {0xFF, 0xD9});
     ASSERT_GT(stamped.size(), end.size());
@@ -730,7 +731,7 @@ TEST_F(LosslessStamp, CarriesDamageAfterTheStampsRowsAsItIs) {
     ASSERT_FALSE(DecodingWarnings(original).empty());
     const std::string path = Put("damaged.jpg", original);
     TimgData metadata(255);
-    ASSERT_TRUE(StampPhoto(path, OutlinedStamp("Damaged", StampPosition::TopLeft), metadata).success);
+    ASSERT_TRUE(StampPhoto(path, OutlinedStamp("Damaged", StampPosition::TopLeft), metadata).stamped());
     const Bytes stamped = ReadFile(path);
     ASSERT_GT(stamped.size(), 200u);
     EXPECT_EQ(Bytes(stamped.end() - 200, stamped.end()), Bytes(original.end() - 200, original.end()));

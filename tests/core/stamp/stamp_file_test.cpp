@@ -84,7 +84,7 @@ TEST_F(StampFileTest, LeavesAFileThatIsNotAJpegAsItWas) {
   for (const Bytes& bytes : cases) {
     const std::string path = Put("IMG_1.jpg", bytes);
     const StampResult result = StampFile(path, settings);
-    EXPECT_FALSE(result.success);
+    EXPECT_FALSE(result.stamped());
     EXPECT_EQ(ReadFile(path), bytes);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"IMG_1.jpg"});
   }
@@ -105,7 +105,7 @@ TEST_F(StampFileTest, StreamsToTheSameBytesAsWholePictureProcessing) {
     SCOPED_TRACE(test.name);
     const std::string path = Put("photo.jpg", test.photo);
     const StampResult result = StampFile(path, settings);
-    ASSERT_TRUE(result.success);
+    ASSERT_TRUE(result.stamped());
     EXPECT_EQ(result.OutputPath, path);
     const Bytes stamped = ReadFile(path);
     EXPECT_EQ(stamped, StampWholePicture(test.photo, settings));
@@ -118,7 +118,7 @@ TEST_F(StampFileTest, StreamsToTheSameBytesAsWholePictureProcessing) {
 TEST_F(StampFileTest, StampsAJpegWhateverItsName) {
   const Bytes photo = MakeJpeg({.width = 40, .height = 30});
   const std::string path = Put("holiday.png", photo);
-  ASSERT_TRUE(StampFile(path, settings).success);
+  ASSERT_TRUE(StampFile(path, settings).stamped());
   EXPECT_EQ(ReadFile(path), StampWholePicture(photo, settings));
 }
 
@@ -127,13 +127,13 @@ TEST_F(StampFileTest, ARewrittenPhotoEndsWithItsNewJpeg) {
   const Bytes picture = photo;
   photo.insert(photo.end(), 100000, 0x55);  // a long tail after the picture
   const std::string path = Put("IMG_2.jpg", photo);
-  ASSERT_TRUE(StampFile(path, settings).success);
+  ASSERT_TRUE(StampFile(path, settings).stamped());
   EXPECT_EQ(ReadFile(path), StampWholePicture(picture, settings));
 }
 
 TEST_F(StampFileTest, GreyPhotosAreStampedInGreys) {
   const std::string path = Put("grey.jpg", MakeJpeg({.width = 120, .height = 40, .components = 1}));
-  ASSERT_TRUE(StampFile(path, settings).success);
+  ASSERT_TRUE(StampFile(path, settings).stamped());
   const Bytes stamped = ReadFile(path);
   EXPECT_EQ(FrameOf(stamped).components, 3);
   MemorySource source(stamped);
@@ -176,7 +176,7 @@ TEST_F(StampFileTest, CopyLeavesThePhotoAndReplacesAnExistingCopy) {
   settings.Copy = true;
   settings.Append = "x_";
   const StampResult result = StampFile(path, settings);
-  EXPECT_TRUE(result.success);
+  EXPECT_TRUE(result.stamped());
   EXPECT_EQ(result.OutputPath, folder / "x_IMG_1.jpg");
   EXPECT_EQ(ReadFile(path), photo);
   EXPECT_EQ(ReadFile(result.OutputPath), StampWholePicture(photo, settings));
@@ -201,7 +201,7 @@ TEST_F(StampFileTest, RefusesACopyNamedLikeThePhotoOrInAnotherFolder) {
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"IMG_1.jpg", "trip"}));
   }
   settings.Copy = false;  // a name only counts for a copy
-  EXPECT_TRUE(StampFile(path, settings).success);
+  EXPECT_TRUE(StampFile(path, settings).stamped());
 }
 
 TEST_F(StampFileTest, KeepsPermissionsAndSymbolicLinks) {
@@ -212,7 +212,7 @@ TEST_F(StampFileTest, KeepsPermissionsAndSymbolicLinks) {
   fs::create_symlink("originals/IMG_3.jpg", link);
   const Bytes before = ReadFile(real);
 
-  ASSERT_TRUE(StampFile(link, settings).success);
+  ASSERT_TRUE(StampFile(link, settings).stamped());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link), "originals/IMG_3.jpg");
   EXPECT_EQ(ReadFile(real), StampWholePicture(before, settings));

@@ -7,6 +7,7 @@
 #include "platform/jpeg_codec.h"
 #include "stamp/stamp_file.h"
 #include "support/jpeg_builder.h"
+#include "support/photo_notes.h"
 #include "support/test_files.h"
 #include "support/tiff_builder.h"
 
@@ -95,7 +96,7 @@ TEST_F(StampPhotoTest, WritesOnceWhatStampingThenSplicingWouldLeave) {
       const Bytes expected = StampThenSplice(Put("a.jpg", test.photo), settings);
       TimgData metadata(255);
       const StampResult result = StampPhoto(Put("b.jpg", test.photo), settings, metadata);
-      ASSERT_TRUE(result.success);
+      ASSERT_TRUE(result.stamped());
       EXPECT_EQ(result.OutputPath, folder / (copy ? "x_b.jpg" : "b.jpg"));
       EXPECT_EQ(ReadFile(result.OutputPath), expected);
       if (copy) {
@@ -133,7 +134,7 @@ TEST_F(StampPhotoTest, ClaimsNoDensityThePhotoNeverHad) {
     for (const Bytes& section : test.sections) photo.Add(section);
     const std::string path = Put("a.jpg", photo.Picture().Build());
     TimgData metadata(255);
-    ASSERT_TRUE(StampPhoto(path, settings, metadata).success);
+    ASSERT_TRUE(StampPhoto(path, settings, metadata).stamped());
     std::vector<Bytes> written;
     for (const Bytes& section : SectionsOf(ReadFile(path))) {
       if ((section[1] >= 0xE0 && section[1] <= 0xEF) || section[1] == 0xFE) written.push_back(section);
@@ -147,7 +148,7 @@ TEST_F(StampPhotoTest, ClaimsNoDensityThePhotoNeverHad) {
 // followed the photo's picture; returns how many sections it checked.
 int ExpectStampedWithEverySection(const std::string& path, const Bytes& photo, const StampSettings& settings) {
   TimgData metadata(255);
-  EXPECT_TRUE(StampPhoto(path, settings, metadata).success);
+  EXPECT_TRUE(StampPhoto(path, settings, metadata).stamped());
   const Bytes stamped = ReadFile(path);
   std::vector<Bytes> expected, kept;
   for (const Bytes& section : SectionsOf(photo)) {
@@ -239,7 +240,8 @@ TEST_F(StampPhotoTest, KeepsTheVideoOfAMotionPhotoAtTheEndOfTheFile) {
     EXPECT_EQ(Bytes(stamped.end() - static_cast<std::ptrdiff_t>(video.size()), stamped.end()), video);
     EXPECT_EQ(PictureEnd(stamped), stamped.size() - video.size());
     EXPECT_EQ(SectionsOf(stamped)[1], xmp);
-    EXPECT_EQ(result.notes, std::vector<std::string>{"kept what follows the picture: a motion-photo video"});
+    EXPECT_EQ(marquelle::testing::NoteTexts(result.notes),
+              std::vector<std::string>{"kept what follows the picture: a motion-photo video"});
   }
 
   settings.Copy = false;
@@ -248,7 +250,8 @@ TEST_F(StampPhotoTest, KeepsTheVideoOfAMotionPhotoAtTheEndOfTheFile) {
   const StampResult result = StampPhoto(Put("PXL_2.MP.jpg", photo), settings, metadata);
   const Bytes stamped = ReadFile(result.OutputPath);
   EXPECT_EQ(PictureEnd(stamped), stamped.size());
-  EXPECT_EQ(result.notes, std::vector<std::string>{"dropped what follows the picture, as asked: a motion-photo video"});
+  EXPECT_EQ(marquelle::testing::NoteTexts(result.notes),
+            std::vector<std::string>{"dropped what follows the picture, as asked: a motion-photo video"});
 }
 
 // An MPF photo with the other eye's view after its picture: the MP index still finds the view,
@@ -283,7 +286,8 @@ TEST_F(StampPhotoTest, KeepsTheImagesOfAnMpfPhotoWithTheirIndexUpToDate) {
         Bytes(stamped.begin() + static_cast<std::ptrdiff_t>(index.headerAt + index.images[1].offset), stamped.end()),
         preview);
     EXPECT_EQ(PictureEnd(stamped), index.images[0].size);
-    EXPECT_EQ(result.notes, std::vector<std::string>{"kept what follows the picture: 1 extra image"});
+    EXPECT_EQ(marquelle::testing::NoteTexts(result.notes),
+              std::vector<std::string>{"kept what follows the picture: 1 extra image"});
   }
 
   settings.Copy = false;
@@ -304,15 +308,15 @@ TEST_F(StampPhotoTest, NamesTheCharactersNoInstalledFontHas) {
   settings.Font.SetFaceName("Liberation Sans");
   const Bytes photo = JpegBuilder().Add(Adobe()).Picture().Build();
   TimgData metadata(255);
-  EXPECT_EQ(StampPhoto(Put("a.jpg", photo), settings, metadata).notes,
+  EXPECT_EQ(marquelle::testing::NoteTexts(StampPhoto(Put("a.jpg", photo), settings, metadata).notes),
             (std::vector<std::string>{
                 "no installed font has \u65E5 (U+65E5), \u672C (U+672C)",
                 "dropped the colour-conversion hint (Adobe): it described the picture data before the stamp"}));
-  EXPECT_EQ(StampFile(Put("b.jpg", JpegBuilder().Picture().Build()), settings).notes,
+  EXPECT_EQ(marquelle::testing::NoteTexts(StampFile(Put("b.jpg", JpegBuilder().Picture().Build()), settings).notes),
             std::vector<std::string>{"no installed font has \u65E5 (U+65E5), \u672C (U+672C)"});
 
   settings.Text = "\u4E00\u4E01\u4E02\u4E03\u4E04\u4E05\u4E06\u4E07\u4E08\u4E09";
-  EXPECT_EQ(StampFile(Put("c.jpg", JpegBuilder().Picture().Build()), settings).notes,
+  EXPECT_EQ(marquelle::testing::NoteTexts(StampFile(Put("c.jpg", JpegBuilder().Picture().Build()), settings).notes),
             std::vector<std::string>{
                 "no installed font has \u4E00 (U+4E00), \u4E01 (U+4E01), \u4E02 (U+4E02), \u4E03 (U+4E03), "
                 "\u4E04 (U+4E04), \u4E05 (U+4E05), \u4E06 (U+4E06), \u4E07 (U+4E07) and 2 more"});
@@ -330,7 +334,7 @@ TEST_F(StampPhotoTest, SaysWhichSectionsItDroppedAndRefusesSectionsItCannotRead)
                           .Picture()
                           .Build();
   TimgData metadata(255);
-  EXPECT_EQ(StampPhoto(Put("a.jpg", photo), settings, metadata).notes,
+  EXPECT_EQ(marquelle::testing::NoteTexts(StampPhoto(Put("a.jpg", photo), settings, metadata).notes),
             (std::vector<std::string>{
                 "dropped a small copy of the picture (JFXX thumbnail): it would show the photo without the stamp",
                 "dropped the colour-conversion hint (Adobe): it described the picture data before the stamp",
@@ -361,7 +365,7 @@ TEST_F(StampPhotoTest, KeepsTheSectionsOfAJpegWhateverItsName) {
   for (const char* name : {"IMG_1.jfif", "IMG_1"}) {
     const std::string path = Put(name, photo);
     TimgData metadata(255);
-    ASSERT_TRUE(StampPhoto(path, settings, metadata).success);
+    ASSERT_TRUE(StampPhoto(path, settings, metadata).stamped());
     const std::vector<Bytes> after = SectionsOf(ReadFile(path));
     EXPECT_EQ(after[1], Iptc()) << name;
     EXPECT_EQ(after[2], Comment("mine")) << name;
@@ -371,7 +375,7 @@ TEST_F(StampPhotoTest, KeepsTheSectionsOfAJpegWhateverItsName) {
 TEST_F(StampPhotoTest, LeavesAFileThatIsNotAJpeg) {
   const std::string path = Put("IMG_1.jpg", MakePngLikeBytes());
   TimgData metadata(255);
-  EXPECT_FALSE(StampPhoto(path, settings, metadata).success);
+  EXPECT_FALSE(StampPhoto(path, settings, metadata).stamped());
   EXPECT_EQ(ReadFile(path), MakePngLikeBytes());
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"IMG_1.jpg"});
 }

@@ -15,6 +15,7 @@
 #include "stamp/render_stamp.h"
 #include "stamp/stamp_file.h"
 #include "support/jpeg_builder.h"
+#include "support/photo_notes.h"
 #include "support/test_files.h"
 
 namespace marquelle {
@@ -136,7 +137,8 @@ std::pair<RasterImage, RasterImage> ExpectThumbnailStamped(const std::string& pa
   TimgData metadata(255);
   const StampResult result = StampPhoto(path, settings, metadata);
   const tSection after = ExifSectionOf(ReadFile(result.OutputPath));
-  EXPECT_NE(std::find(result.notes.begin(), result.notes.end(), "stamped the EXIF thumbnail"), result.notes.end());
+  const std::vector<std::string> texts = marquelle::testing::NoteTexts(result.notes);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "stamped the EXIF thumbnail"), texts.end());
 
   EXPECT_EQ(after.sectionBytes.size(), before.sectionBytes.size());
   if (after.sectionBytes.size() != before.sectionBytes.size()) return {};
@@ -240,7 +242,7 @@ TEST_F(ThumbnailTest, AThumbnailMadeSmallerToFitIsListedAtItsNewSize) {
 
   TimgData metadata(255);
   const StampResult result = StampPhoto(Put("a.jpg", photo), settings, metadata);
-  EXPECT_EQ(result.notes, std::vector<std::string>{"stamped the EXIF thumbnail"});
+  EXPECT_EQ(marquelle::testing::NoteTexts(result.notes), std::vector<std::string>{"stamped the EXIF thumbnail"});
   const Bytes stamped = ReadFile(result.OutputPath);
   const tSection after = ExifSectionOf(stamped);
   const ByteReader reader(after.sectionBytes, place.bigEndian);
@@ -331,7 +333,7 @@ TEST_F(ThumbnailTest, LeavesAThumbnailThatCannotBeDecodedAndSaysSo) {
     const Bytes stamped = ReadFile(result.OutputPath);
     EXPECT_EQ(ExifSectionOf(stamped).sectionBytes, ExifSectionOf(test.photo).sectionBytes);
     ASSERT_EQ(result.notes.size(), 1u);
-    EXPECT_EQ(result.notes[0], test.note);
+    EXPECT_EQ(NoteText(result.notes[0]), test.note);
     EXPECT_NE(Decoded(stamped).pixels(), Decoded(test.photo).pixels()) << "the picture is stamped all the same";
   }
 }
@@ -417,7 +419,7 @@ TEST_F(ThumbnailTest, StampsPhotoshopsThumbnailOrRemovesItKeepingEveryOtherResou
     const Bytes photo = JpegBuilder().Add(Exif()).Add(app13).Picture({.width = 64, .height = 48}).Build();
     TimgData metadata(255);
     const StampResult result = StampPhoto(Put("a.jpg", photo), settings, metadata);
-    EXPECT_EQ(result.notes, std::vector<std::string>{test.note});
+    EXPECT_EQ(marquelle::testing::NoteTexts(result.notes), std::vector<std::string>{test.note});
     const std::vector<Bytes> sections = SectionsOf(ReadFile(result.OutputPath));
     ASSERT_GE(sections.size(), 2u);
     EXPECT_EQ(sections[0], Exif());
@@ -464,8 +466,9 @@ TEST_F(ThumbnailTest, StampsAnMpfPreviewInItsOwnBytesAndKeepsTheOtherView) {
 
   TimgData metadata(255);
   StampResult result = StampPhoto(Put("a.jpg", photo), settings, metadata);
-  EXPECT_EQ(result.notes, (std::vector<std::string>{"kept what follows the picture: 2 extra images",
-                                                    "stamped the preview among the extra images (image 2)"}));
+  EXPECT_EQ(marquelle::testing::NoteTexts(result.notes),
+            (std::vector<std::string>{"kept what follows the picture: 2 extra images",
+                                      "stamped the preview among the extra images (image 2)"}));
   const Bytes stamped = ReadFile(result.OutputPath);
   const MpIndexRead index = ReadMpfIndex(stamped);
   ASSERT_EQ(index.images.size(), 3u);
@@ -486,13 +489,14 @@ TEST_F(ThumbnailTest, StampsAnMpfPreviewInItsOwnBytesAndKeepsTheOtherView) {
   // Asked to keep the thumbnails, or to drop what follows the picture: no preview is stamped.
   settings.KeepThumbnail = true;
   result = StampPhoto(Put("b.jpg", photo), settings, metadata);
-  EXPECT_EQ(result.notes, std::vector<std::string>{"kept what follows the picture: 2 extra images"});
+  EXPECT_EQ(marquelle::testing::NoteTexts(result.notes),
+            std::vector<std::string>{"kept what follows the picture: 2 extra images"});
   const Bytes kept = ReadFile(result.OutputPath);
   EXPECT_EQ(Bytes(kept.end() - static_cast<std::ptrdiff_t>(preview.size() + view.size()), kept.end()),
             Bytes(photo.end() - static_cast<std::ptrdiff_t>(preview.size() + view.size()), photo.end()));
   settings.KeepThumbnail = false;
   settings.StripExtras = true;
-  EXPECT_EQ(StampPhoto(Put("c.jpg", photo), settings, metadata).notes,
+  EXPECT_EQ(marquelle::testing::NoteTexts(StampPhoto(Put("c.jpg", photo), settings, metadata).notes),
             std::vector<std::string>{"dropped what follows the picture, as asked: 2 extra images"});
 }
 

@@ -11,6 +11,21 @@
     </message>
 </context>
 <context>
+    <name>marquelle::ui::PhotoNotes</name>
+    <message>
+        <source>no %1 in this photo</source>
+        <translation>kein %1 in diesem Foto</translation>
+    </message>
+    <message>
+        <source>stamped %1</source>
+        <translation>%1 gestempelt</translation>
+    </message>
+    <message>
+        <source>the EXIF thumbnail</source>
+        <translation>das EXIF-Vorschaubild</translation>
+    </message>
+</context>
+<context>
     <name>WizardPages</name>
     <message>
         <source>Next &gt;</source>
