@@ -135,9 +135,12 @@ class JpegBlockRewriter {
   // rows (and the one after, whose first DC difference changes) are Huffman-coded again with the
   // photo's own tables, and the rest is copied on bit for bit; restart markers stay where they
   // were, and the photo's tables, frame and scan header are kept. `first` and `again` read the
-  // photo from its first byte, the first to the end, the second up to the box. Every block is
-  // decoded on the way, so damage anywhere is refused with JpegError as libjpeg words it.
-  // Returns false, having written nothing, for a photo it cannot take: not a single sequential
+  // photo from its first byte, the first to the end, the second up to the box. Only what must be
+  // read is decoded: the scan up to the box's rows (with restart markers, from the interval they
+  // start in), those rows, and, when the rest cannot follow byte for byte, the part after them
+  // up to its first restart marker or the end. Damage there is refused with JpegError as libjpeg
+  // words it; damage elsewhere is carried as the photo has it, since the stamp changes nothing
+  // there. Returns false, having written nothing, for a photo it cannot take: not a single sequential
   // Huffman-coded scan of 8-bit samples, tables that lack a code the new blocks need, damage
   // before the rows after the box (the coefficients are then for ReadCoefficients to read, or
   // to refuse).

@@ -1,9 +1,11 @@
 #pragma once
 
 // The stored settings as one table: a row for every value the store keeps, in the order the
-// values are written and read. Saving, loading, the command line's --saved and the wizard's
-// controls all walk these rows, so a new stored option is its StampSettings member (which holds
-// its default) and one row here, plus its control in the wizard.
+// values are written and read. Saving, loading and the command line's --saved walk these rows,
+// and the wizard binds a control to each (ui/stamp_controls.cpp), so a stored option is its
+// StampSettings member (which holds its default) and one row here, plus its control: a binding,
+// and for a page's "More…" an ExtraOption and a MoreOptions member (ui/extra_options.h). The
+// command line's flag for it is its own (cli/stamp_command.cpp).
 
 #include <cstdint>
 #include <optional>
