@@ -10,7 +10,8 @@ QString CopyName(const PhotoNote& note) {
   switch (note.copy) {
     case PictureCopy::ExifThumbnail: return PhotoNotes::tr("the EXIF thumbnail");
     case PictureCopy::PhotoshopThumbnail: return PhotoNotes::tr("Photoshop's thumbnail (APP13)");
-    case PictureCopy::MpfPreview: return PhotoNotes::tr("the preview among the extra images (image %1)").arg(note.image);
+    case PictureCopy::MpfPreview:
+      return PhotoNotes::tr("the preview among the extra images (image %1)").arg(note.image);
     case PictureCopy::None: break;
   }
   return PhotoNotes::tr("a copy of the picture");
