@@ -428,5 +428,4 @@ StampSettings SettingsFrom(const StampOptions& options) {
   return settings;
 }
 
-
 }  // namespace marquelle::cli

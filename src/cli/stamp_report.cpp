@@ -73,7 +73,7 @@ std::string PhotoRecord(const std::string& path, const std::string& output, cons
 }
 
 std::string FailureRecord(const std::string& path, const char* reason, std::uint64_t bytesIn,
-                                 std::int64_t milliseconds) {
+                          std::int64_t milliseconds) {
   return PhotoRecord(path, {},
                      {{"status", "failed"},
                       {"error", ToUtf8(reason)},
@@ -102,7 +102,6 @@ json NoteKinds(const std::vector<PhotoNote>& notes) {
   for (const PhotoNote& note : notes) kinds.push_back(std::string(NoteKindName(note.kind)));
   return kinds;
 }
-
 
 // A line at a time, flushed: whoever reads the stream sees each photo as it is done, and a
 // run that is killed leaves whole lines.
@@ -168,7 +167,8 @@ void Reporter::Done(const std::string& path, const PhotoOutcome& outcome) {
 
 // A failure. Said even when memory ran out: an exception escaping a worker would end the
 // process and leave the other workers' photos half written.
-void Reporter::Failed(const std::string& path, const char* reason, std::uint64_t bytesIn, std::int64_t milliseconds) noexcept {
+void Reporter::Failed(const std::string& path, const char* reason, std::uint64_t bytesIn,
+                      std::int64_t milliseconds) noexcept {
   std::string shown;
   try {
     shown = PrintableUtf8(path) + ": failed: " + PrintableUtf8(reason);
@@ -214,8 +214,8 @@ void Reporter::Unfound(const std::string& path, const std::string& reason, bool 
 void Reporter::Summary(const Tally& tally, std::size_t photos, std::int64_t milliseconds, bool interrupted) {
   std::lock_guard lock(mutex_);
   ClearBar();
-  std::fprintf(stderr, "%zu stamped, %zu skipped (not a JPEG), %zu failed", tally.stamped.load(),
-               tally.skipped.load(), tally.failed.load());
+  std::fprintf(stderr, "%zu stamped, %zu skipped (not a JPEG), %zu failed", tally.stamped.load(), tally.skipped.load(),
+               tally.failed.load());
   if (tally.empty > 0) std::fprintf(stderr, ", %zu skipped (nothing to stamp)", tally.empty.load());
   if (tally.copies > 0) {
     std::fprintf(stderr, ", %zu skipped (named as the copy of another photo)", tally.copies.load());

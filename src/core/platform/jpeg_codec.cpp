@@ -334,6 +334,19 @@ void JpegDecoder::ReadRows(const RasterView& band) {
   state.nextRow += static_cast<unsigned>(band.rowCount);
 }
 
+void JpegDecoder::ReadBands(int rowCount, const std::function<void(const RasterView&)>& each) {
+  if (rowCount <= 0) return;
+  RasterImage band(outputWidth_, std::min(kBandRows, rowCount), header_.format);
+  const int first = static_cast<int>(state_->nextRow);
+  for (int top = first; top < first + rowCount; top += band.height()) {
+    RasterView rows = band.View();
+    rows.top = top;
+    rows.rowCount = std::min(band.height(), first + rowCount - top);
+    ReadRows(rows);
+    each(rows);
+  }
+}
+
 void JpegDecoder::Finish() {
   State& state = *state_;
   Guarded(state.trap, state.common(), [&] { jpeg_finish_decompress(&state.info); });

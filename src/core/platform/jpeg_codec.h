@@ -44,6 +44,10 @@ struct JpegHeader {
   std::uint64_t workingBytes = 0;
 };
 
+// The rows a picture streams through in: a band of them is decoded, stamped and encoded before
+// the next is read. The decoder's and encoder's own unit, an MCU row of 2x2 subsampled colour.
+inline constexpr int kBandRows = 16;
+
 // The most scans a picture may come in; the decoder refuses more with UnsupportedPictureError.
 inline constexpr int kMostScans = 200;
 
@@ -72,6 +76,10 @@ class JpegDecoder {
   // Decodes the next band.rowCount rows (band.top must be the next row) into `band`, whose
   // format is header().format and width outputWidth().
   void ReadRows(const RasterView& band);
+  // Decodes the next `rowCount` rows a band of kBandRows at a time (the last may be shorter),
+  // handing each band to `each`, its rows numbered as in the picture. One band is held at a
+  // time, whatever the picture's height.
+  void ReadBands(int rowCount, const std::function<void(const RasterView&)>& each);
   // Reads to the end of the picture once every row has been read.
   void Finish();
   // How many bytes of the source libjpeg has taken: after Finish, where the bytes that follow

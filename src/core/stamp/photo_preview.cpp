@@ -23,7 +23,6 @@ namespace {
 
 // Rows decoded at a time: the reduced picture is averaged as it streams in, so not even the
 // decoder's reduced picture is held whole.
-constexpr int kBandRows = 16;
 
 // The first of `from` pixels that falls to pixel `index` of `to`, when `to` pixels split `from`
 // into runs of whole pixels as even as they come.
@@ -135,14 +134,9 @@ PhotoPreview::PhotoPreview(const std::string& path, int size)
   const PixelSize decoded{decoder.outputWidth(), decoder.outputHeight()};
   AreaReducer reducer(decoded, {std::min(target.width, decoded.width), std::min(target.height, decoded.height)},
                       header.format);
-  RasterImage band(decoded.width, std::min(kBandRows, decoded.height), header.format);
-  for (int top = 0; top < decoded.height; top += band.height()) {
-    RasterView rows = band.View();
-    rows.top = top;
-    rows.rowCount = std::min(band.height(), decoded.height - top);
-    decoder.ReadRows(rows);
-    for (int y = top; y < top + rows.rowCount; ++y) reducer.AddRow(rows.Row(y));
-  }
+  decoder.ReadBands(decoded.height, [&](const RasterView& rows) {
+    for (int y = rows.top; y < rows.top + rows.rowCount; ++y) reducer.AddRow(rows.Row(y));
+  });
   // Not finished: whatever follows the last row (a motion-photo video) is no business of a preview.
   reduced_ = reducer.Take();
 }

@@ -23,9 +23,6 @@ namespace marquelle {
 
 namespace {
 
-// Rows per band: the decoder's and encoder's own unit (an MCU row of 2x2 subsampled colour).
-constexpr int kBandRows = 16;
-
 std::string Gibibytes(std::uint64_t bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1u << 30));
@@ -190,13 +187,7 @@ bool RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, co
     const std::unique_ptr<ByteSource> pixels = reread();
     JpegDecoder decoder(*pixels, memoryLimit);
     const JpegHeader& header = decoder.header();
-    RasterImage above(header.width, std::min(kBandRows, box.Top), header.format);
-    for (int top = 0; top < box.Top; top += above.height()) {
-      RasterView rows = above.View();
-      rows.top = top;
-      rows.rowCount = std::min(above.height(), box.Top - top);
-      decoder.ReadRows(rows);
-    }
+    decoder.ReadBands(box.Top, [](const RasterView&) {});  // the rows above the box, passed
     RasterImage boxRows(header.width, box.Height(), header.format);
     RasterView rows = boxRows.View();
     rows.top = box.Top;
@@ -330,15 +321,10 @@ StampResult StampPhoto(const std::string& path, const StampSettings& settings, T
 void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink) {
   const JpegHeader& header = decoder.header();
   JpegEncoder encoder(sink, header.width, header.height);
-  RasterImage band(header.width, std::min(kBandRows, header.height), header.format);
-  for (int top = 0; top < header.height; top += band.height()) {
-    RasterView rows = band.View();
-    rows.top = top;
-    rows.rowCount = std::min(band.height(), header.height - top);
-    decoder.ReadRows(rows);
+  decoder.ReadBands(header.height, [&](const RasterView& rows) {
     if (plan) plan->Apply(rows);
     encoder.WriteRows(rows);
-  }
+  });
   decoder.Finish();
   encoder.Finish();
 }
