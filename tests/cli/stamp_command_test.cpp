@@ -222,46 +222,34 @@ TEST_F(SavedSettingsTest, ASavedCopyWithoutANameIsAUsageError) {
   }
 }
 
-// The wizard's "Drop what follows the picture" is taken with --saved; --strip-extras asks for it
-// whatever was saved, and without --saved only the flag counts.
-TEST_F(SavedSettingsTest, TheSavedStripExtrasCountsUnlessTheFlagIsGiven) {
-  StoredSettings stored;
-  stored.Text = "Saved";
-  for (const bool saved : {true, false}) {
-    SCOPED_TRACE(saved ? "saved: drop" : "saved: keep");
-    stored.StripExtras = saved;
-    Save(stored);
-    EXPECT_EQ(Parse({"--saved"}).StripExtras, saved);
-    EXPECT_TRUE(Parse({"--saved", "--strip-extras"}).StripExtras);
-    EXPECT_FALSE(Parse({"-t", "x"}).StripExtras);
-  }
-}
-
-TEST_F(SavedSettingsTest, TheSavedKeepThumbnailCountsUnlessTheFlagIsGiven) {
-  StoredSettings stored;
-  stored.Text = "Saved";
-  for (const bool saved : {true, false}) {
-    SCOPED_TRACE(saved ? "saved: keep" : "saved: stamp");
-    stored.KeepThumbnail = saved;
-    Save(stored);
-    EXPECT_EQ(Parse({"--saved"}).KeepThumbnail, saved);
-    EXPECT_TRUE(Parse({"--saved", "--keep-thumbnail"}).KeepThumbnail);
-    EXPECT_FALSE(Parse({"-t", "x"}).KeepThumbnail);  // stamps the thumbnail
-    EXPECT_TRUE(Parse({"-t", "x", "--keep-thumbnail"}).KeepThumbnail);
-  }
-}
-
-TEST_F(SavedSettingsTest, TheSavedLosslessCountsUnlessTheFlagIsGiven) {
-  StoredSettings stored;
-  stored.Text = "Saved";
-  for (const bool saved : {true, false}) {
-    SCOPED_TRACE(saved ? "saved: lossless" : "saved: re-encode");
-    stored.Lossless = saved;
-    Save(stored);
-    EXPECT_EQ(Parse({"--saved"}).Lossless, saved);
-    EXPECT_TRUE(Parse({"--saved", "--lossless"}).Lossless);
-    EXPECT_FALSE(Parse({"-t", "x"}).Lossless);  // re-encodes the whole picture
-    EXPECT_TRUE(Parse({"-t", "x", "--lossless"}).Lossless);
+// Each on/off option the wizard saves is taken with --saved; its flag asks for it whatever was
+// saved, and without --saved only the flag counts, off by default (the photo re-encoded whole,
+// what follows its picture and its thumbnails kept and stamped, as a viewer shows it).
+TEST_F(SavedSettingsTest, EachSavedOnOffOptionCountsUnlessItsFlagIsGiven) {
+  struct OnOff {
+    const char* flag;
+    bool StampSettings::*member;
+  };
+  const OnOff options[] = {
+      {"--strip-extras", &StampSettings::StripExtras},
+      {"--keep-thumbnail", &StampSettings::KeepThumbnail},
+      {"--ignore-orientation", &StampSettings::IgnoreOrientation},
+      {"--lossless", &StampSettings::Lossless},
+      {"--smooth", &StampSettings::Smooth},
+      {"--fields", &StampSettings::FillFields},
+  };
+  for (const auto& [flag, member] : options) {
+    for (const bool saved : {true, false}) {
+      SCOPED_TRACE(std::string(flag) + (saved ? ", saved on" : ", saved off"));
+      StoredSettings stored;
+      stored.Text = "Saved";
+      stored.*member = saved;
+      Save(stored);
+      EXPECT_EQ(Parse({"--saved"}).*member, saved);
+      EXPECT_TRUE(Parse({"--saved", flag}).*member);
+      EXPECT_FALSE(Parse({"-t", "x"}).*member);
+      EXPECT_TRUE(Parse({"-t", "x", flag}).*member);
+    }
   }
 }
 
