@@ -4,10 +4,10 @@
 #include <string_view>
 #include <utility>
 
-#include "metadata/byte_reader.h"
 #include "metadata/mpf.h"
 #include "metadata/photoshop.h"
 #include "metadata/tiff_directory.h"
+#include "platform/byte_reader.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
