@@ -158,8 +158,9 @@ class TimgData : public tEndInd {
 
 // Where the picture's own body starts after its start of image: past an APP0, then an APP1,
 // then an APP13, then a COM section, each tested once in that order. A length that runs past
-// the end takes the start to the end. With `complete` false the bytes are the start of a longer
-// picture, and nothing is returned while they are too few to decide.
+// the end takes the start to the end; a malformed one (under 2) ends the tests there. With
+// `complete` false the bytes are the start of a longer picture, and nothing is returned while
+// they are too few to decide.
 std::optional<std::size_t> FindBodyStart(std::span<const std::uint8_t> picture, bool complete);
 
 // Passes an encoded picture on without its start of image and leading header sections, so that

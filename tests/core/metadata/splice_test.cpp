@@ -152,5 +152,14 @@ TEST(FindBodyStart, StopsAtTheEndOfAPictureWhoseLengthsRunPastIt) {
   EXPECT_EQ(FindBodyStart(Bytes{0xFF, 0xD8}, /*complete=*/true), 2u);
 }
 
+// The picture's own header is only what libjpeg's encoder wrote; a segment that cannot be read
+// ends the leading sections there rather than being taken as one.
+TEST(FindBodyStart, StopsAtASectionWhoseLengthIsMalformed) {
+  const Bytes body = PictureBody({.width = 8, .height = 8});
+  const Bytes malformed = Concat({kStartOfImage, Jfif(), SectionWithLength(kMarkerApp1, 1, ""), body});
+  EXPECT_EQ(FindBodyStart(malformed, /*complete=*/true), 2 + Jfif().size());
+  EXPECT_EQ(FindBodyStart(malformed, /*complete=*/false), 2 + Jfif().size());
+}
+
 }  // namespace
 }  // namespace marquelle
