@@ -13,6 +13,12 @@ namespace marquelle::testing {
 
 using namespace std::string_view_literals;
 
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes bytes;
+  for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+  return bytes;
+}
+
 Bytes SectionWithLength(int marker, int length, std::string_view body) {
   Bytes bytes(4 + body.size());
   bytes[0] = kMarkerPrefix;

@@ -7,12 +7,16 @@
 //
 // gives FF D8, the three sections in that order, then a real picture's tables, frame and scan.
 
+#include <initializer_list>
 #include <string_view>
 
 #include "jpeg/markers.h"
 #include "support/jpeg_fixtures.h"
 
 namespace marquelle::testing {
+
+// The parts one after the other.
+Bytes Concat(std::initializer_list<Bytes> parts);
 
 // One marker section: FF, the marker, the big-endian length (body + 2), the body.
 Bytes Section(int marker, std::string_view body);

@@ -16,12 +16,6 @@ using namespace testing;
 using Bytes = testing::Bytes;
 using Kind = SegmentRefusal::Kind;
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes bytes;
-  for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
-  return bytes;
-}
-
 const Bytes kStart = {kMarkerPrefix, kMarkerStartOfImage};
 
 // A source that hands out one byte a read, as a pipe may: the segments come out the same.
