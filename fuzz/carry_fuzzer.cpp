@@ -24,10 +24,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "jpeg/markers.h"
+#include "jpeg/segment_reader.h"
 #include "metadata/img_data.h"
 #include "platform/bytes.h"
 #include "platform/jpeg_codec.h"
@@ -37,6 +40,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::string_view_literals;
+using marquelle::kMarkerApp0, marquelle::kMarkerApp1, marquelle::kMarkerApp11, marquelle::kMarkerApp14,
+    marquelle::kMarkerApp2, marquelle::kMarkerComment, marquelle::kMarkerEndOfImage, marquelle::kMarkerPrefix,
+    marquelle::kMarkerStartOfImage;
 
 constexpr std::array kSignatures = {""sv,
                                     "Exif\0\0II*\0\x08\0\0\0\0\0"sv,
@@ -60,7 +66,7 @@ struct Section {
   }
   Bytes Written() const {
     Bytes bytes(4 + body.size());
-    bytes[0] = 0xFF;
+    bytes[0] = kMarkerPrefix;
     bytes[1] = static_cast<std::uint8_t>(marker);
     marquelle::StoreBigEndian(std::span(bytes).subspan(2, 2), body.size() + 2);
     std::copy(body.begin(), body.end(), bytes.begin() + 4);
@@ -104,14 +110,15 @@ const std::filesystem::path& Folder() {
 // The marker sections of a JPEG from its start of image to the first that is not APPn or COM.
 std::vector<Section> LeadingSections(const Bytes& jpeg) {
   std::vector<Section> sections;
-  for (std::size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF;) {
-    const int marker = jpeg[at + 1];
-    if (!((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE)) break;
-    const std::size_t end = at + 2 + marquelle::LoadBigEndian(std::span(jpeg).subspan(at + 2, 2));
-    if (end > jpeg.size()) Fail("a section runs past the end of the stamped photo");
-    sections.push_back({marker, Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                                      jpeg.begin() + static_cast<std::ptrdiff_t>(end))});
-    at = end;
+  if (jpeg.size() < 2) return sections;
+  marquelle::MemorySource source{std::span(jpeg).subspan(2)};
+  marquelle::SegmentReader reader(source, {}, 2);
+  for (;;) {
+    const std::optional<std::uint8_t> marker = reader.ReadMarker();
+    if (!marker || !(marquelle::IsApplication(*marker) || *marker == kMarkerComment)) break;
+    const std::optional<marquelle::Segment> segment = reader.ReadSegment(*marker);
+    if (!segment) Fail("a section of the stamped photo cannot be read");
+    sections.push_back({*marker, Bytes(segment->payload().begin(), segment->payload().end())});
   }
   return sections;
 }
@@ -122,15 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const bool strip = (data[0] & 1) != 0;
   std::vector<Section> sections;
-  Bytes photo = {0xFF, 0xD8};
+  Bytes photo = {kMarkerPrefix, kMarkerStartOfImage};
   std::size_t at = 1;
   while (at + 3 <= size && data[at] != 0xFF && sections.size() < kMostSections) {
     const int kind = data[at];
     const std::string_view signature = kSignatures[data[at + 1] % kSignatures.size()];
     const std::size_t length = std::min<std::size_t>(data[at + 2], size - at - 3);
-    Section section{(kind & 0x10) ? 0xFE : 0xE0 + (kind & 0x0F), Bytes(signature.begin(), signature.end())};
+    Section section{(kind & 0x10) ? kMarkerComment : kMarkerApp0 + (kind & 0x0F),
+                    Bytes(signature.begin(), signature.end())};
     section.body.insert(section.body.end(), data + at + 3, data + at + 3 + length);
-    if (kind & 0x80) photo.push_back(0xFF);
+    if (kind & 0x80) photo.push_back(kMarkerPrefix);  // a fill byte
     const Bytes written = section.Written();
     photo.insert(photo.end(), written.begin(), written.end());
     sections.push_back(std::move(section));
@@ -147,20 +155,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<const Section*> expected;
   const Section* header = nullptr;
   for (const Section& section : sections) {
-    if (section.StartsWith(0xE1, "Exif\0"sv)) {
+    if (section.StartsWith(kMarkerApp1, "Exif\0"sv)) {
       header = &section;
       break;
     }
   }
   for (const Section& section : sections) {
-    if (!header || header->marker == 0xE0) {
-      if (section.StartsWith(0xE0, "JFIF\0"sv)) header = &section;
+    if (!header || header->marker == kMarkerApp0) {
+      if (section.StartsWith(kMarkerApp0, "JFIF\0"sv)) header = &section;
     }
   }
   for (const Section& section : sections) {
-    const bool dropped = &section == header || section.StartsWith(0xE0, "JFIF\0"sv) ||
-                         section.StartsWith(0xE0, "JFXX\0"sv) || section.StartsWith(0xEE, "Adobe"sv) ||
-                         section.StartsWith(0xEB, "JP"sv) || (strip && section.StartsWith(0xE2, "MPF\0"sv));
+    const bool dropped = &section == header || section.StartsWith(kMarkerApp0, "JFIF\0"sv) ||
+                         section.StartsWith(kMarkerApp0, "JFXX\0"sv) || section.StartsWith(kMarkerApp14, "Adobe"sv) ||
+                         section.StartsWith(kMarkerApp11, "JP"sv) ||
+                         (strip && section.StartsWith(kMarkerApp2, "MPF\0"sv));
     if (!dropped) expected.push_back(&section);
   }
 
@@ -188,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<Section> written = LeadingSections(stamped);
   if (written.empty()) Fail("no header section");
-  if (header ? written[0].Written() != header->Written() : !written[0].StartsWith(0xE0, "JFIF\0"sv)) {
+  if (header ? written[0].Written() != header->Written() : !written[0].StartsWith(kMarkerApp0, "JFIF\0"sv)) {
     Fail("the first section is not the EXIF block or the JFIF header");
   }
   if (written.size() != expected.size() + 1) Fail("a section was lost or added");
@@ -196,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Section& kept = written[index + 1];
     const Section& original = *expected[index];
     // The MP index is the one section whose bytes change: its offsets follow the picture.
-    const bool same = original.StartsWith(0xE2, "MPF\0"sv)
+    const bool same = original.StartsWith(kMarkerApp2, "MPF\0"sv)
                           ? kept.marker == original.marker && kept.body.size() == original.body.size()
                           : kept.Written() == original.Written();
     if (!same) Fail("a section changed or moved");
@@ -207,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                stamped.end() - static_cast<std::ptrdiff_t>(kept))) {
     Fail("the bytes after the picture changed");
   }
-  if (stamped[stamped.size() - kept - 2] != 0xFF || stamped[stamped.size() - kept - 1] != 0xD9) {
+  if (stamped[stamped.size() - kept - 2] != kMarkerPrefix || stamped[stamped.size() - kept - 1] != kMarkerEndOfImage) {
     Fail("the bytes after the picture do not follow its end-of-image marker");
   }
   return 0;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "metadata/value_text.h"
 #include "platform/files.h"
@@ -27,30 +28,6 @@ namespace {
 
 // Keys in the order written, so the output reads top to bottom as a listing does.
 using json = nlohmann::ordered_json;
-
-const char* MarkerName(int code) {
-  static const char* kApp[] = {"APP0", "APP1", "APP2",  "APP3",  "APP4",  "APP5",  "APP6",  "APP7",
-                               "APP8", "APP9", "APP10", "APP11", "APP12", "APP13", "APP14", "APP15"};
-  if (code >= 0xE0 && code <= 0xEF) return kApp[code - 0xE0];
-  switch (code) {
-    case 0xC0: return "SOF0";
-    case 0xC1: return "SOF1";
-    case 0xC2: return "SOF2";
-    case 0xC4: return "DHT";
-    case 0xDA: return "SOS";
-    case 0xDB: return "DQT";
-    case 0xDD: return "DRI";
-    case 0xFE: return "COM";
-    default: return nullptr;
-  }
-}
-
-std::string MarkerText(int code) {
-  if (const char* name = MarkerName(code)) return name;
-  char text[8];
-  std::snprintf(text, sizeof text, "FF%02X", code & 0xFF);
-  return text;
-}
 
 std::string LocalTime(std::chrono::system_clock::time_point time) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
@@ -128,7 +105,7 @@ json Describe(const std::string& path, const TimgData& data, bool unknown) {
   if (!data.tiffMode && !(data.exifSlot && data.exifSlot->markerCode == 0)) {
     for (int slot = 0; slot < data.slotsUsed; ++slot) {
       const tSection& section = data.sectionSlots[static_cast<std::size_t>(slot)];
-      sections.push_back({{"marker", MarkerText(section.markerCode)}, {"length", section.lengthField}});
+      sections.push_back({{"marker", MarkerName(section.markerCode)}, {"length", section.lengthField}});
     }
   }
   json exif = json::array();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "jpeg/markers.h"
 #include "metadata/tiff_directory.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
@@ -54,8 +55,8 @@ Bytes WithoutThumbnail(Bytes section) {
 std::vector<Bytes> MetadataSections(const Bytes& jpeg) {
   std::vector<Bytes> kept;
   for (const Bytes& section : SectionsOf(jpeg)) {
-    if (section[1] == 0xE1) kept.push_back(WithoutThumbnail(section));
-    if (section[1] == 0xED || section[1] == 0xFE) kept.push_back(section);
+    if (section[1] == kMarkerApp1) kept.push_back(WithoutThumbnail(section));
+    if (section[1] == kMarkerApp13 || section[1] == kMarkerComment) kept.push_back(section);
   }
   return kept;
 }
@@ -98,7 +99,7 @@ Bytes ExifPointingAt(std::uint32_t exifOffset) {
   body += std::string("\x69\x87\x04\0\x01\0\0\0", 8);  // ExifIFD pointer, LONG, 1
   for (int i = 0; i < 4; ++i) body += static_cast<char>(exifOffset >> (8 * i));
   body += std::string("\0\0\0\0", 4);  // no next directory
-  return Section(0xE1, body);
+  return Section(kMarkerApp1, body);
 }
 
 class BadPhotoTest : public ::testing::Test {
@@ -114,12 +115,12 @@ struct BadPhoto {
 
 TEST_F(BadPhotoTest, EachBadPhotoIsStampedSkippedOrRefusedByName) {
   const Bytes good = JpegBuilder().Add(Exif()).Add(Comment("kept")).Picture({.width = 320, .height = 240}).Build();
-  const std::size_t scan = MarkerAt(good, 0xDA);
+  const std::size_t scan = MarkerAt(good, kMarkerStartOfScan);
   const BadPhoto cases[] = {
       {"zero bytes", [] { return Bytes{}; }, ": skipped (not a JPEG)"},
       {"only a start of image",
        [] {
-         return Bytes{0xFF, 0xD8};
+         return Bytes{kMarkerPrefix, kMarkerStartOfImage};
        },
        ": failed: JPEG error"},
       {"truncated in the headers", [&] { return Cut(good, scan - 20); }, ": failed: JPEG error"},
@@ -137,7 +138,7 @@ TEST_F(BadPhotoTest, EachBadPhotoIsStampedSkippedOrRefusedByName) {
       {"a header claiming 65535 x 65535",
        [&] {
          Bytes bytes = good;
-         const std::size_t frame = MarkerAt(bytes, 0xC0);
+         const std::size_t frame = MarkerAt(bytes, kMarkerStartOfFrame0);
          std::fill_n(bytes.begin() + frame + 5, 4, 0xFF);
          return bytes;
        },
@@ -146,7 +147,7 @@ TEST_F(BadPhotoTest, EachBadPhotoIsStampedSkippedOrRefusedByName) {
       {"12-bit",
        [&] {
          Bytes bytes = good;
-         bytes[MarkerAt(bytes, 0xC0) + 4] = 12;  // the frame's sample precision
+         bytes[MarkerAt(bytes, kMarkerStartOfFrame0) + 4] = 12;  // the frame's sample precision
          return bytes;
        },
        ": failed: JPEG error"},

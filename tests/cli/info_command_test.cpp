@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "jpeg/markers.h"
 #include "support/jpeg_builder.h"
 #include "support/test_files.h"
 #include "support/tiff_builder.h"
@@ -293,8 +294,9 @@ std::string Dataset(int record, int dataset, std::string_view value) {
 }
 
 Bytes IptcSection(const std::string& datasets) {
-  return Other(0xED, std::string("Photoshop 3.0\0008BIM\x04\x04\0\0", 22) + char(datasets.size() >> 24) +
-                         char(datasets.size() >> 16) + char(datasets.size() >> 8) + char(datasets.size()) + datasets);
+  return Other(kMarkerApp13, std::string("Photoshop 3.0\0008BIM\x04\x04\0\0", 22) + char(datasets.size() >> 24) +
+                                 char(datasets.size() >> 16) + char(datasets.size() >> 8) + char(datasets.size()) +
+                                 datasets);
 }
 
 // Text written by Windows programs is in their code page: 0x9F is "Ÿ" there, not a control
@@ -404,19 +406,23 @@ TEST(InfoCommand, FindsIptcAndExifWhereverThePhotoHoldsThem) {
   const std::size_t cut = resource.size() - 20;  // inside the caption
   TiffBuilder tiff(ByteOrder::Intel);
   tiff.Directory({Ascii(0x010F, "Maker")});
-  const Bytes tables = JpegBuilder().Add(Other(0xDB)).Add(Other(0xDB)).Add(Other(0xC4)).Build();
+  const Bytes tables = JpegBuilder()
+                           .Add(Other(kMarkerQuantisationTables))
+                           .Add(Other(kMarkerQuantisationTables))
+                           .Add(Other(kMarkerHuffmanTables))
+                           .Build();
 
   TemporaryFolder folder;
   WriteFile(folder / "split.jpg", JpegBuilder()
                                       .Add(Jfif())
-                                      .Add(Section(0xED, signature + resource.substr(0, cut)))
-                                      .Add(Section(0xED, signature + resource.substr(cut)))
+                                      .Add(Section(kMarkerApp13, signature + resource.substr(0, cut)))
+                                      .Add(Section(kMarkerApp13, signature + resource.substr(cut)))
                                       .Picture()
                                       .Build());
   WriteFile(folder / "late.jpg", JpegBuilder()
                                      .Add(Jfif())
                                      .Add(Bytes(tables.begin() + 2, tables.end()))
-                                     .Add(Section(0xED, signature + resource))
+                                     .Add(Section(kMarkerApp13, signature + resource))
                                      .Picture()
                                      .Build());
   WriteFile(folder / "xmp-first.jpg", JpegBuilder().Add(Xmp()).Add(tiff.ExifSection()).Picture().Build());

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "jpeg/markers.h"
 #include "settings/settings_store.h"
 #include "support/jpeg_builder.h"
 #include "support/png_builder.h"
@@ -523,7 +524,7 @@ TEST_F(StampCommandRun, SaysWithEachPhotoWhatItDroppedAndWhatFollowsThePicture) 
   EXPECT_NE(outcome.standardError.find("dropped what follows the picture, as asked"), std::string::npos)
       << outcome.standardError;
   stamped = ReadFile(b);
-  EXPECT_EQ(Bytes(stamped.end() - 2, stamped.end()), (Bytes{0xFF, 0xD9}));
+  EXPECT_EQ(Bytes(stamped.end() - 2, stamped.end()), (Bytes{kMarkerPrefix, kMarkerEndOfImage}));
 }
 
 // A face the system lacks is said once for the run, before the photos, with the family used
@@ -576,13 +577,14 @@ TEST_F(StampCommandRun, StampsTheThumbnailUnlessAskedToKeepIt) {
 }
 
 TEST_F(StampCommandRun, GoesOnPastAFailureAndSaysSo) {
-  const std::string bad = Put("bad.jpg", {0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 0});
+  const std::string bad =
+      Put("bad.jpg", {kMarkerPrefix, kMarkerStartOfImage, kMarkerPrefix, kMarkerStartOfFrame0, 0, 3, 0});
   const std::string good = Put("good.jpg", photo);
   const ProgramOutcome outcome = Run({"-t", "Jo", "-j", "1", bad, good});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_NE(outcome.standardError.find(bad + ": failed: JPEG error #"), std::string::npos) << outcome.standardError;
   EXPECT_NE(ReadFile(good), photo);
-  EXPECT_EQ(ReadFile(bad), (Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 0}));
+  EXPECT_EQ(ReadFile(bad), (Bytes{kMarkerPrefix, kMarkerStartOfImage, kMarkerPrefix, kMarkerStartOfFrame0, 0, 3, 0}));
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"bad.jpg", "good.jpg"}));
 }
 
@@ -633,7 +635,8 @@ TEST_F(StampCommandRun, SaysNamesWithoutTheirControlCharacters) {
   const std::string title = "\x1b]0;owned\x07", clear = "\x1b[2J";
   const std::string a = Put("a" + title + ".jpg", photo);
   const std::string b = Put("b" + clear + ".jpg", MakePngLikeBytes());
-  const std::string c = Put("c" + clear + ".jpg", {0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 0});
+  const std::string c =
+      Put("c" + clear + ".jpg", {kMarkerPrefix, kMarkerStartOfImage, kMarkerPrefix, kMarkerStartOfFrame0, 0, 3, 0});
   const std::string d = Put("one/d" + title + ".jpg", photo), e = Put("two/d" + title + ".jpg", photo);
   const std::string shown = ".]0;owned.", cleared = ".[2J";
   struct Case {
@@ -663,7 +666,7 @@ TEST_F(StampCommandRun, SaysNamesWithoutTheirControlCharacters) {
 
 TEST_F(StampCommandRun, JsonLinesSayWhatBecameOfEachPhotoAndSumUp) {
   const Bytes withNote = JpegBuilder().Add(Exif()).Add(Adobe()).Picture().Build();
-  const Bytes broken = {0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 0};
+  const Bytes broken = {kMarkerPrefix, kMarkerStartOfImage, kMarkerPrefix, kMarkerStartOfFrame0, 0, 3, 0};
   const std::string good = Put("good.jpg", withNote);
   const std::string png = Put("png.jpg", MakePngLikeBytes());
   const std::string bad = Put("bad.jpg", broken);
@@ -999,7 +1002,7 @@ TEST_F(StampCommandRun, OutSweepsLeftoversFromTheOutputFoldersOnly) {
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
   const std::string leftover = ".a.jpg.marquelle-" + std::to_string(gone) + "-Xa8Qz1";
-  const Bytes started = {0xFF, 0xD8, 0xFF};
+  const Bytes started = {kMarkerPrefix, kMarkerStartOfImage, kMarkerPrefix};
   Put("pics/sub/a.jpg", photo);
   Put("pics/sub/" + leftover, started);
   Put("out/sub/" + leftover, started);

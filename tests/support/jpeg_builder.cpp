@@ -5,15 +5,23 @@
 #include <stdexcept>
 #include <string>
 
+#include "jpeg/markers.h"
+#include "jpeg/segment_reader.h"
 #include "platform/bytes.h"
 
 namespace marquelle::testing {
 
 using namespace std::string_view_literals;
 
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes bytes;
+  for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+  return bytes;
+}
+
 Bytes SectionWithLength(int marker, int length, std::string_view body) {
   Bytes bytes(4 + body.size());
-  bytes[0] = 0xFF;
+  bytes[0] = kMarkerPrefix;
   bytes[1] = static_cast<std::uint8_t>(marker);
   StoreBigEndian(std::span(bytes).subspan(2, 2), static_cast<std::uint64_t>(length));
   std::copy(body.begin(), body.end(), bytes.begin() + 4);
@@ -24,24 +32,24 @@ Bytes Section(int marker, std::string_view body) {
   return SectionWithLength(marker, static_cast<int>(body.size()) + 2, body);
 }
 
-Bytes Jfif() { return Section(0xE0, "JFIF\0\x01\x01\x00\x00\x01\x00\x01\x00\x00"sv); }
+Bytes Jfif() { return Section(kMarkerApp0, "JFIF\0\x01\x01\x00\x00\x01\x00\x01\x00\x00"sv); }
 Bytes Exif(std::string_view tag) {
-  return Section(0xE1, std::string("Exif\0\0II*\0\x08\0\0\0\0\0"sv) + std::string(tag));
+  return Section(kMarkerApp1, std::string("Exif\0\0II*\0\x08\0\0\0\0\0"sv) + std::string(tag));
 }
 Bytes Xmp(std::string_view packet) {
-  return Section(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0"sv) + std::string(packet));
+  return Section(kMarkerApp1, std::string("http://ns.adobe.com/xap/1.0/\0"sv) + std::string(packet));
 }
-Bytes ExtendedXmp() { return Section(0xE1, "http://ns.adobe.com/xmp/extension/\0GUID-and-more"sv); }
+Bytes ExtendedXmp() { return Section(kMarkerApp1, "http://ns.adobe.com/xmp/extension/\0GUID-and-more"sv); }
 Bytes Iptc(std::string_view caption) {
-  return Section(0xED,
+  return Section(kMarkerApp13,
                  std::string("Photoshop 3.0\0008BIM\x04\x04\0\0\0\0\0\x10\x1c\x02\x78\0\x07"sv) + std::string(caption));
 }
-Bytes Comment(std::string_view text) { return Section(0xFE, text); }
+Bytes Comment(std::string_view text) { return Section(kMarkerComment, text); }
 Bytes IccProfile(int chunk, int chunks) {
-  return Section(0xE2, std::string("ICC_PROFILE\0"sv) + char(chunk) + char(chunks) + "profile bytes");
+  return Section(kMarkerApp2, std::string("ICC_PROFILE\0"sv) + char(chunk) + char(chunks) + "profile bytes");
 }
-Bytes Adobe() { return Section(0xEE, "Adobe\0\x64\x80\0\0\0\0\x01"sv); }
-Bytes Mpf() { return Section(0xE2, "MPF\0MM\0*\0\0\0\x08"sv); }
+Bytes Adobe() { return Section(kMarkerApp14, "Adobe\0\x64\x80\0\0\0\0\x01"sv); }
+Bytes Mpf() { return Section(kMarkerApp2, "MPF\0MM\0*\0\0\0\x08"sv); }
 Bytes Other(int marker, std::string_view body) { return Section(marker, body); }
 
 namespace {
@@ -74,7 +82,7 @@ Bytes MpfIndex(const std::vector<MpImage>& images) {
     AppendBigEndian(body, images[index].offset, 4);
     AppendBigEndian(body, 0, 4);
   }
-  return Section(0xE2, body);
+  return Section(kMarkerApp2, body);
 }
 
 MpIndexRead ReadMpfIndex(const Bytes& jpeg) {
@@ -99,7 +107,7 @@ MpIndexRead ReadMpfIndex(const Bytes& jpeg) {
 Bytes PictureBody(const PhotoShape& shape) {
   const Bytes photo = MakeJpeg(shape);
   // MakeJpeg writes FF D8, then an 18-byte JFIF APP0, then the tables.
-  if (photo.size() < 20 || photo[2] != 0xFF || photo[3] != 0xE0 || photo[5] != 16) {
+  if (photo.size() < 20 || photo[2] != kMarkerPrefix || photo[3] != kMarkerApp0 || photo[5] != 16) {
     throw std::logic_error("unexpected picture layout");
   }
   return Bytes(photo.begin() + 20, photo.end());
@@ -114,13 +122,13 @@ Bytes JpegBuilder::Build() const { return bytes_; }
 
 std::vector<Bytes> SectionsOf(const Bytes& jpeg) {
   std::vector<Bytes> sections;
-  for (std::size_t at = 2; at + 4 <= jpeg.size();) {
-    const std::size_t end = at + 2 + LoadBigEndian(std::span(jpeg).subspan(at + 2, 2));
-    if (end > jpeg.size()) break;
-    sections.emplace_back(jpeg.begin() + static_cast<std::ptrdiff_t>(at),
-                          jpeg.begin() + static_cast<std::ptrdiff_t>(end));
-    if (jpeg[at + 1] == 0xDA) break;
-    at = end;
+  if (jpeg.size() < 2) return sections;
+  MemorySource source{std::span(jpeg).subspan(2)};
+  SegmentReader reader(source);
+  while (const std::optional<Segment> segment = reader.Next()) {
+    Bytes& section = sections.emplace_back(Bytes{kMarkerPrefix, segment->marker});
+    section.insert(section.end(), segment->bytes.begin(), segment->bytes.end());
+    if (segment->marker == kMarkerStartOfScan) break;
   }
   return sections;
 }

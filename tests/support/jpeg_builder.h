@@ -7,11 +7,16 @@
 //
 // gives FF D8, the three sections in that order, then a real picture's tables, frame and scan.
 
+#include <initializer_list>
 #include <string_view>
 
+#include "jpeg/markers.h"
 #include "support/jpeg_fixtures.h"
 
 namespace marquelle::testing {
+
+// The parts one after the other.
+Bytes Concat(std::initializer_list<Bytes> parts);
 
 // One marker section: FF, the marker, the big-endian length (body + 2), the body.
 Bytes Section(int marker, std::string_view body);
@@ -53,7 +58,7 @@ inline constexpr int kPictureSections = 8;
 
 class JpegBuilder {
  public:
-  JpegBuilder() { bytes_.push_back(0xFF), bytes_.push_back(0xD8); }
+  JpegBuilder() { bytes_.push_back(kMarkerPrefix), bytes_.push_back(kMarkerStartOfImage); }
   JpegBuilder& Add(const Bytes& bytes);
   JpegBuilder& Picture(const PhotoShape& shape = {}) { return Add(PictureBody(shape)); }
   Bytes Build() const;
@@ -63,7 +68,7 @@ class JpegBuilder {
 };
 
 // Every marker section of a JPEG up to its first start of scan (included), each as FF, marker,
-// length and body.
+// length and body; those before the first that cannot be read.
 std::vector<Bytes> SectionsOf(const Bytes& jpeg);
 
 }  // namespace marquelle::testing

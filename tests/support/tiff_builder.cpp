@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "jpeg/markers.h"
 #include "platform/bytes.h"
 
 namespace marquelle::testing {
@@ -109,7 +110,7 @@ Bytes TiffBuilder::ExifSection() const {
   const std::size_t length = 2 + 6 + tiff.size();
   if (length > 0xFFFF) throw std::length_error("EXIF block too long for one section");
   Bytes section(10 + tiff.size());
-  const std::uint8_t head[10] = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  const std::uint8_t head[10] = {kMarkerPrefix, kMarkerApp1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
   std::copy(std::begin(head), std::end(head), section.begin());
   StoreBigEndian(std::span(section).subspan(2, 2), length);
   std::copy(tiff.begin(), tiff.end(), section.begin() + 10);

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include "jpeg/markers.h"
 #include "support/test_files.h"
 #include "ui/printers.h"
 #include "ui/wizard_fixture.h"
@@ -30,7 +31,7 @@ class FileListTest : public WizardTest {
   }
   void Touch(const std::string& name) {
     fs::create_directories((folder.path() / name).parent_path());
-    marquelle::testing::WriteFile(folder.path() / name, {0xFF, 0xD8});
+    marquelle::testing::WriteFile(folder.path() / name, {kMarkerPrefix, kMarkerStartOfImage});
   }
 
   TemporaryFolder folder;

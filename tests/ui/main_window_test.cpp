@@ -28,6 +28,7 @@
 #include <functional>
 #include <tuple>
 
+#include "jpeg/markers.h"
 #include "platform/integer_text.h"
 #include "stamp/photo_preview.h"
 #include "stamp/render_stamp.h"
@@ -1426,9 +1427,9 @@ TEST_F(WizardRunTest, ADoubleClickOnNextTurnsThePageButStampsNothing) {
 // What the stamp did besides the stamp is said once, after the closing message.
 TEST_F(WizardRunTest, SumsUpThePhotosNotesAfterTheRun) {
   using namespace marquelle::testing;
-  const Bytes contentCredentials = Other(0xEB, std::string_view("JP\0\x01"
-                                                                "c2pa",
-                                                                8));
+  const Bytes contentCredentials = Other(kMarkerApp11, std::string_view("JP\0\x01"
+                                                                        "c2pa",
+                                                                        8));
   const Bytes withExtras =
       JpegBuilder().Add(Exif()).Add(Adobe()).Add(contentCredentials).Picture().Add({'v', 'i', 'd'}).Build();
   Add(Put("a.jpg", withExtras));
@@ -1490,7 +1491,7 @@ TEST_F(WizardRunTest, TheMoreOptionsDropWhatFollowsThePicture) {
                                   "1 photo stamped.\n\n"
                                   "Besides the stamp:\n1 photo: dropped what follows the picture, as asked"}));
   stamped = Read("a.jpg");
-  EXPECT_EQ(Bytes(stamped.end() - 2, stamped.end()), (Bytes{0xFF, 0xD9}));
+  EXPECT_EQ(Bytes(stamped.end() - 2, stamped.end()), (Bytes{kMarkerPrefix, kMarkerEndOfImage}));
   EXPECT_EQ(SectionsOf(stamped)[0], Exif());
 }
 
@@ -1501,7 +1502,8 @@ TEST_F(WizardRunTest, AFailingPhotoIsSkippedOrStopsTheRunAndARunAgainStampsNoPho
     SCOPED_TRACE(skip ? "skip" : "stop");
     dialogs.messages.clear();
     Find<QTreeWidget>("LstFile")->clear();
-    const QString a = Put("a.jpg", photo), bad = Put("bad.jpg", {0xFF, 0xD8, 'x'}), c = Put("c.jpg", photo);
+    const QString a = Put("a.jpg", photo), bad = Put("bad.jpg", {kMarkerPrefix, kMarkerStartOfImage, 'x'}),
+                  c = Put("c.jpg", photo);
     Add(a);
     Add(bad);
     Add(c);

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <cstdlib>
 
+#include "jpeg/markers.h"
 #include "platform/xdg.h"
 #include "settings/settings_store.h"
 #include "support/test_files.h"
@@ -239,7 +240,7 @@ TEST_F(SecondaryWindowsTest, ALoadFailureIsShownAndTheCommandLinePhotoIsNotAdded
     user.WriteString("Copy", "yes");
   }
   marquelle::testing::TemporaryFolder folder;
-  marquelle::testing::WriteFile(folder / "a.jpg", {0xFF, 0xD8});
+  marquelle::testing::WriteFile(folder / "a.jpg", {kMarkerPrefix, kMarkerStartOfImage});
   Program program(dialogs, QString::fromStdString(folder / "a.jpg"));
   program.Show();
   ASSERT_EQ(dialogs.messages.size(), 1u);

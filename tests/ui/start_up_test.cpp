@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "jpeg/markers.h"
 #include "support/test_files.h"
 #include "ui/main_window.h"
 #include "ui/scripted_dialogs.h"
@@ -30,7 +31,7 @@ std::vector<std::pair<QString, bool>> ListAfterStart(const QStringList& argument
 TEST(StartUpTest, APhotoNamedOnTheCommandLineIsListedTicked) {
   TemporaryFolder folder;
   const std::string photo = folder / "summer holiday.jpg";
-  marquelle::testing::WriteFile(photo, {0xFF, 0xD8});
+  marquelle::testing::WriteFile(photo, {kMarkerPrefix, kMarkerStartOfImage});
   std::filesystem::create_directory(folder / "album.jpg");
 
   using Entries = std::vector<std::pair<QString, bool>>;
@@ -44,8 +45,8 @@ TEST(StartUpTest, APhotoNamedOnTheCommandLineIsListedTicked) {
 TEST(StartUpTest, EveryPhotoNamedOnTheCommandLineIsListedInItsOrder) {
   TemporaryFolder folder;
   const QString a = QString::fromStdString(folder / "b.jpg"), b = QString::fromStdString(folder / "a b.jpg");
-  marquelle::testing::WriteFile(a.toStdString(), {0xFF, 0xD8});
-  marquelle::testing::WriteFile(b.toStdString(), {0xFF, 0xD8});
+  marquelle::testing::WriteFile(a.toStdString(), {kMarkerPrefix, kMarkerStartOfImage});
+  marquelle::testing::WriteFile(b.toStdString(), {kMarkerPrefix, kMarkerStartOfImage});
   std::filesystem::create_directory(folder / "album.jpg");
   const QString album = QString::fromStdString(folder / "album.jpg");
   const QString missing = QString::fromStdString(folder / "missing.jpg");

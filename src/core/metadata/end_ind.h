@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "metadata/byte_reader.h"
+#include "platform/byte_reader.h"
 
 namespace marquelle {
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "jpeg/segment_reader.h"
 #include "metadata/mpf.h"
 #include "metadata/photoshop.h"
 #include "platform/files.h"
@@ -24,20 +25,13 @@ constexpr std::uint64_t kHeaderMemory = 1u << 20;
 // More than any real photo carries in front of its picture; a file claiming more is hostile.
 constexpr std::size_t kMostCarriedBytes = 64u << 20;
 
-// Reads a stream a byte or a block at a time; false when the stream ends first.
-class StreamReader {
+// Reads a stream in blocks, so that it can be taken a byte or a block at a time; false when the
+// stream ends first.
+class StreamReader final : public ByteSource {
  public:
   explicit StreamReader(ByteSource& source) : source_(source) {}
 
-  bool ReadByte(std::uint8_t& byte) {
-    if (position_ == size_ && !Refill()) return false;
-    byte = buffer_[position_++];
-    return true;
-  }
-
-  // How many bytes of the stream have been read.
-  std::uint64_t offset() const { return refilled_ - (size_ - position_); }
-
+  std::size_t Read(std::span<std::uint8_t> buffer) override { return ReadUpTo(buffer.data(), buffer.size()); }
   bool Read(std::uint8_t* out, std::size_t count) { return ReadUpTo(out, count) == count; }
 
   // Reads `count` bytes, or as many as there are before the stream ends.
@@ -57,7 +51,6 @@ class StreamReader {
   bool Refill() {
     size_ = source_.Read(buffer_);
     position_ = 0;
-    refilled_ += size_;
     return size_ > 0;
   }
 
@@ -65,7 +58,6 @@ class StreamReader {
   std::array<std::uint8_t, 4096> buffer_{};
   std::size_t position_ = 0;
   std::size_t size_ = 0;
-  std::uint64_t refilled_ = 0;
 };
 
 using namespace std::string_view_literals;
@@ -88,15 +80,15 @@ std::optional<DroppedSection> DropReason(const tSection& section) {
   return std::nullopt;
 }
 
-bool IsCarriedMarker(int code) { return (code >= kMarkerApp0 && code <= kMarkerApp15) || code == kMarkerComment; }
+bool IsCarriedMarker(int code) { return IsApplication(code) || code == kMarkerComment; }
 
 void WriteSection(ByteSink& out, const tSection& section) {
-  const std::uint8_t marker[2] = {0xFF, static_cast<std::uint8_t>(section.markerCode & 0xFF)};
+  const std::uint8_t marker[2] = {kMarkerPrefix, static_cast<std::uint8_t>(section.markerCode & 0xFF)};
   out.Write(marker);
   out.Write(section.sectionBytes);
 }
 
-constexpr std::uint8_t kStartOfImage[2] = {0xFF, 0xD8};
+constexpr std::uint8_t kStartOfImage[2] = {kMarkerPrefix, kMarkerStartOfImage};
 
 }  // namespace
 
@@ -185,8 +177,10 @@ bool TimgData::ReadJpegFile(const std::string& path) {
 
 // The scan follows the slot rules below up to the first start of scan, and goes on to it in any
 // case to collect every APPn and COM section in `sections`:
-//   - FF fill bytes before a marker code are skipped; any other byte is taken as the code;
-//   - every code takes the next slot, with the two bytes after it as its length;
+//   - FF fill bytes before a marker code are skipped; any other byte is taken as the code (an FF
+//     before it or not);
+//   - every code takes the next slot, with the two bytes after it as its length, standalone
+//     markers too;
 //   - when slot 5 is reached without an EXIF, IPTC or comment section, the slots stop there;
 //   - APP0 and COM: a later one replaces an earlier; APP13: the first is kept;
 //   - APP1: the first one that holds EXIF data ("Exif\0") is the EXIF section, wherever it
@@ -199,9 +193,9 @@ bool TimgData::ReadJpegFile(const std::string& path) {
 // that point stay and the result is as if the scan had stopped there normally. A malformed
 // length fails the scan while the slot rules run; past them it only ends the scan.
 bool TimgData::ScanJpegSections(ByteSource& stream) {
-  StreamReader reader(stream);
-  std::uint8_t start[2];
-  if (!reader.Read(start, 2) || start[0] != 0xFF || start[1] != 0xD8) return false;
+  StreamReader buffered(stream);
+  SegmentReader reader(buffered, {.prefix = MarkerPrefix::Optional, .lengths = SegmentLengths::EveryMarker});
+  if (!reader.ReadStartOfImage()) return false;
   slotsUsed = 0;
 
   bool slotsDone = false;
@@ -232,22 +226,13 @@ bool TimgData::ScanJpegSections(ByteSource& stream) {
     throw DecodingError(scanFault);
   };
   for (;;) {
-    std::uint8_t code = 0;
-    do {
-      if (!reader.ReadByte(code)) return outcome();
-    } while (code == 0xFF);
-    const std::uint64_t lengthAt = reader.offset();
-    std::uint8_t length[2];
-    if (!reader.Read(length, 2)) return outcome();
-    tSection section{code, length[0] << 8 | length[1], {}, lengthAt};
-    if (section.lengthField < 2) {
-      return fail("a section's length field is " + std::to_string(section.lengthField) + " at offset " +
-                  std::to_string(lengthAt));
+    std::optional<Segment> segment = reader.Next();
+    if (!segment) {
+      if (reader.refusal().kind == SegmentRefusal::Kind::BadLength) return fail(reader.refusal().reason);
+      return outcome();  // the data ended
     }
-    section.sectionBytes.resize(static_cast<std::size_t>(section.lengthField));
-    section.sectionBytes[0] = length[0];
-    section.sectionBytes[1] = length[1];
-    if (!reader.Read(section.sectionBytes.data() + 2, section.sectionBytes.size() - 2)) return outcome();
+    const int code = segment->marker;
+    tSection section{code, segment->length(), std::move(segment->bytes), segment->offset};
 
     tSection* kept = nullptr;
     if (IsCarriedMarker(code)) {
@@ -464,18 +449,22 @@ bool TimgData::StatesResolution() const {
 }
 
 std::optional<std::size_t> FindBodyStart(std::span<const std::uint8_t> picture, bool complete) {
-  const ByteReader reader(picture, /*bigEndian=*/true);
   std::size_t p = 2;
   for (const int code : {kMarkerApp0, kMarkerApp1, kMarkerApp13, kMarkerComment}) {
     if (p + 3 >= picture.size()) {
       if (!complete) return std::nullopt;
       continue;  // nothing left to test
     }
-    if (reader.Byte(p + 1) == code) p += reader.Word(p + 2) + std::size_t{2};
-  }
-  if (p > picture.size()) {
-    if (!complete) return std::nullopt;
-    p = picture.size();
+    MemorySource rest(picture.subspan(p));
+    SegmentReader reader(rest);
+    if (reader.ReadMarker() != code) continue;
+    if (reader.ReadSegment(static_cast<std::uint8_t>(code))) {
+      p += static_cast<std::size_t>(reader.offset());
+    } else if (reader.refusal().kind == SegmentRefusal::Kind::EndOfData) {
+      if (!complete) return std::nullopt;
+      p = picture.size();
+    }
+    // A length under 2 moves nothing: the body starts there.
   }
   return p;
 }

@@ -19,44 +19,22 @@
 #include "metadata/end_ind.h"
 #include "metadata/image_info.h"
 #include "metadata/iptc.h"
+#include "metadata/section.h"
 #include "platform/byte_stream.h"
 
 namespace marquelle {
 
-// One captured marker section. The marker's two bytes (FF and the code) are not stored.
-struct tSection {
-  int markerCode = 0;                      // 0xE0 APP0, 0xE1 APP1, 0xED APP13, 0xFE COM, ...
-  int lengthField = 0;                     // counts its own two bytes and the body
-  std::vector<std::uint8_t> sectionBytes;  // the two length bytes, then the body
-  std::uint64_t fileOffset = 0;            // where the length bytes stood in the photo
-
-  // True when the section is a `code` section whose body starts with `signature` ("Exif\0",
-  // "MPF\0", …): how an APPn section says what it holds.
-  bool Holds(int code, std::string_view signature) const {
-    return markerCode == code && ByteReader(sectionBytes, /*bigEndian=*/true).HoldsAt(2, signature);
-  }
-};
-
-inline constexpr int kMarkerApp0 = 0xE0;
-inline constexpr int kMarkerApp1 = 0xE1;
-inline constexpr int kMarkerApp2 = 0xE2;
-inline constexpr int kMarkerApp11 = 0xEB;
-inline constexpr int kMarkerApp13 = 0xED;
-inline constexpr int kMarkerApp14 = 0xEE;
-inline constexpr int kMarkerApp15 = 0xEF;
-inline constexpr int kMarkerComment = 0xFE;
-inline constexpr int kMarkerStartOfScan = 0xDA;
-inline constexpr int kMarkerEndOfImage = 0xD9;
-
 // The APP0 section written when neither an EXIF nor an APP0 section was captured: JFIF 1.02,
 // 300 dots per inch, no thumbnail.
-inline constexpr std::array<std::uint8_t, 18> DefaultJfifHeader = {
-    0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x02, 0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00};
+inline constexpr std::array<std::uint8_t, 18> DefaultJfifHeader = {kMarkerPrefix, kMarkerApp0, 0x00, 0x10, 'J',  'F',
+                                                                   'I',           'F',         0x00, 0x01, 0x02, 0x01,
+                                                                   0x01,          0x2C,        0x01, 0x2C, 0x00, 0x00};
 
 // The APP0 section libjpeg's encoder writes for a picture: JFIF 1.01, no density unit, pixels
 // of aspect 1:1, no thumbnail. It says nothing about the picture's density.
-inline constexpr std::array<std::uint8_t, 18> EncoderJfifHeader = {
-    0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+inline constexpr std::array<std::uint8_t, 18> EncoderJfifHeader = {kMarkerPrefix, kMarkerApp0, 0x00, 0x10, 'J',  'F',
+                                                                   'I',           'F',         0x00, 0x01, 0x01, 0x00,
+                                                                   0x00,          0x01,        0x00, 0x01, 0x00, 0x00};
 
 // The header a photo's sections start with when it has neither an EXIF section nor a JFIF
 // header of its own.
@@ -188,8 +166,9 @@ class TimgData : public tEndInd {
 
 // Where the picture's own body starts after its start of image: past an APP0, then an APP1,
 // then an APP13, then a COM section, each tested once in that order. A length that runs past
-// the end takes the start to the end. With `complete` false the bytes are the start of a longer
-// picture, and nothing is returned while they are too few to decide.
+// the end takes the start to the end; a malformed one (under 2) ends the tests there. With
+// `complete` false the bytes are the start of a longer picture, and nothing is returned while
+// they are too few to decide.
 std::optional<std::size_t> FindBodyStart(std::span<const std::uint8_t> picture, bool complete);
 
 // Passes an encoded picture on without its start of image and leading header sections, so that

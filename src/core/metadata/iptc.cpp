@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
-#include "metadata/byte_reader.h"
 #include "metadata/img_data.h"
 #include "metadata/value_text.h"
 #include "platform/ascii.h"
+#include "platform/byte_reader.h"
 #include "platform/text_encoding.h"
 
 namespace marquelle {

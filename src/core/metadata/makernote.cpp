@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "metadata/byte_reader.h"
 #include "metadata/image_info.h"
 #include "platform/ascii.h"
+#include "platform/byte_reader.h"
 
 namespace marquelle {
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "metadata/end_ind.h"
 #include "platform/bytes.h"
 
 namespace marquelle {

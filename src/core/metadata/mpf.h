@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "metadata/img_data.h"
+#include "metadata/section.h"
 
 namespace marquelle {
 

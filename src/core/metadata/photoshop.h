@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "metadata/img_data.h"
+#include "metadata/section.h"
 
 namespace marquelle {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "metadata/byte_reader.h"
+#include "platform/byte_reader.h"
 
 namespace marquelle {
 

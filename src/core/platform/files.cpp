@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "jpeg/markers.h"
 #include "platform/ascii.h"
 
 namespace marquelle {
@@ -260,7 +261,7 @@ bool StartsLikeJpeg(int descriptor, const fs::path& path) {
     count = ::pread(descriptor, start, sizeof start, 0);
   } while (count < 0 && errno == EINTR);
   if (count < 0) throw FileError("cannot read", path, errno);
-  return count == 2 && start[0] == 0xFF && start[1] == 0xD8;
+  return count == 2 && start[0] == kMarkerPrefix && start[1] == kMarkerStartOfImage;
 }
 
 std::string LowerCaseExtension(const std::string& path) {

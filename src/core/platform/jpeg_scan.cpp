@@ -7,6 +7,10 @@
 #include <optional>
 #include <span>
 
+#include "jpeg/markers.h"
+#include "jpeg/segment_reader.h"
+#include "platform/byte_reader.h"
+
 namespace marquelle {
 
 namespace {
@@ -26,16 +30,13 @@ constexpr std::array<std::uint8_t, 64> kNatural = {0,  1,  8,  16, 9,  2,  3,  1
                                                    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                                    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-constexpr std::uint8_t kEoi = 0xD9, kSos = 0xDA, kRst0 = 0xD0;
-
-bool IsRestart(int marker) { return marker >= kRst0 && marker <= kRst0 + 7; }
-
 // The tables and miscellaneous segments of B.2.4 (quantisation, Huffman and arithmetic tables,
 // restart interval, comment, application data): what stands before a scan, and what some writers
 // also put between the last scan and the end of image, where decoders read past it.
 bool IsTableOrMiscellany(int marker) {
-  return marker == 0xDB || marker == 0xC4 || marker == 0xCC || marker == 0xDD || marker == 0xFE ||
-         (marker >= 0xE0 && marker <= 0xEF);
+  return marker == kMarkerQuantisationTables || marker == kMarkerHuffmanTables ||
+         marker == kMarkerArithmeticConditioning || marker == kMarkerRestartInterval || marker == kMarkerComment ||
+         IsApplication(marker);
 }
 
 std::uint64_t LoadBigEndian(const std::uint8_t* bytes) {
@@ -160,25 +161,25 @@ struct ScanSplicer::Tables {
   std::vector<InScan> scan;
 };
 
-// The photo's bytes, read once from a source: marker segments as they are, and the entropy-coded
-// data with its stuffing removed, one segment (between restart markers) at a time. Of a segment,
-// a window of bytes is held, with zeros after it.
-class ScanSplicer::Stream {
+// The photo's bytes, read once from a source: marker segments as they are (read as a ByteSource),
+// and the entropy-coded data with its stuffing removed, one segment (between restart markers) at a
+// time. Of a segment, a window of bytes is held, with zeros after it.
+class ScanSplicer::Stream final : public ByteSource {
  public:
   explicit Stream(ByteSource& source) : source_(source), raw_(kChunk) {}
 
+  // The raw bytes, as they are.
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    if (buffer.empty() || (rawPos_ == rawLength_ && !FillRaw())) return 0;
+    const std::size_t count = std::min(buffer.size(), rawLength_ - rawPos_);
+    std::memcpy(buffer.data(), raw_.data() + rawPos_, count);
+    rawPos_ += count;
+    return count;
+  }
   // -1 at the end of the photo.
   int RawByte() {
     if (rawPos_ == rawLength_ && !FillRaw()) return -1;
     return raw_[rawPos_++];
-  }
-  bool RawRead(std::uint8_t* into, std::size_t count) {
-    for (std::size_t index = 0; index < count; ++index) {
-      const int byte = RawByte();
-      if (byte < 0) return false;
-      into[index] = static_cast<std::uint8_t>(byte);
-    }
-    return true;
   }
   std::uint64_t RawPosition() const { return rawOffset_ + rawPos_; }
 
@@ -291,7 +292,7 @@ class ScanSplicer::BitWriter {
     if (pending_ > 0) Put(0x7F, 8 - pending_);
   }
   void Marker(std::uint8_t code) {
-    Raw(0xFF);
+    Raw(kMarkerPrefix);
     Raw(code);
   }
   void Raw(std::uint8_t byte) {
@@ -508,11 +509,9 @@ struct CodeWriter {
   void Bits(std::uint32_t bits, int count) { writer.Put(bits, count); }
   void Restart(int number) {
     writer.PadToByte();
-    writer.Marker(static_cast<std::uint8_t>(kRst0 + number));
+    writer.Marker(static_cast<std::uint8_t>(kMarkerRestart0 + number));
   }
 };
-
-int Read16(const std::vector<std::uint8_t>& bytes, std::size_t at) { return bytes[at] << 8 | bytes[at + 1]; }
 
 }  // namespace
 
@@ -524,106 +523,116 @@ std::unique_ptr<ScanSplicer> ScanSplicer::Open(ByteSource& source) {
   ScanSplicer& self = *splicer;
   self.stream_ = std::make_unique<Stream>(source);
   Stream& stream = *self.stream_;
-  if (stream.RawByte() != 0xFF || stream.RawByte() != 0xD8) return nullptr;
+  SegmentReader segments(stream);
+  if (!segments.ReadStartOfImage()) return nullptr;
   bool framed = false;
-  for (;;) {
-    int byte = stream.RawByte();
-    if (byte != 0xFF) return nullptr;
-    do byte = stream.RawByte();
-    while (byte == 0xFF);
-    if (byte < 0) return nullptr;
-    const auto marker = static_cast<std::uint8_t>(byte);
-    std::uint8_t lengthBytes[2];
-    if (!stream.RawRead(lengthBytes, 2)) return nullptr;
-    const int length = lengthBytes[0] << 8 | lengthBytes[1];
-    if (length < 2) return nullptr;
-    std::vector<std::uint8_t> payload(static_cast<std::size_t>(length - 2));
-    if (!stream.RawRead(payload.data(), payload.size())) return nullptr;
-    const bool application = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
-    if (application) continue;  // metadata sections travel on their own
-    switch (marker) {
-      case 0xDB: break;  // quantisation tables: copied as they are
-      case 0xC4: {
-        for (std::size_t at = 0; at < payload.size();) {
-          const int slot = payload[at] & 0x0F, kind = payload[at] >> 4;
-          if (slot > 3 || kind > 1 || at + 17 > payload.size()) return nullptr;
-          std::array<std::uint8_t, 17> counts{};
-          std::size_t total = 0;
-          for (int length = 1; length <= 16; ++length) total += counts[length] = payload[at + length];
-          if (total > 256 || at + 17 + total > payload.size()) return nullptr;
-          Huffman& table = (kind == 0 ? self.tables_->dc : self.tables_->ac)[slot];
-          if (!table.Build(counts, std::span(payload).subspan(at + 17, total))) return nullptr;
-          at += 17 + total;
+  try {
+    for (;;) {
+      const std::optional<Segment> segment = segments.Next();
+      if (!segment) return nullptr;
+      const std::uint8_t marker = segment->marker;
+      if (IsApplication(marker) || marker == kMarkerComment) continue;  // metadata sections travel on their own
+      const ByteReader payload(segment->payload(), /*bigEndian=*/true);
+      const auto keep = [&] {
+        self.header_.insert(self.header_.end(), {kMarkerPrefix, marker});
+        self.header_.insert(self.header_.end(), segment->bytes.begin(), segment->bytes.end());
+      };
+      switch (marker) {
+        case kMarkerQuantisationTables: break;  // copied as they are
+        case kMarkerHuffmanTables: {
+          // B.2.4.2: class and slot, 16 counts of codes by length, the symbols.
+          for (std::size_t at = 0; at < payload.size();) {
+            const std::uint8_t which = payload.Byte(at);
+            const int slot = which & 0x0F, kind = which >> 4;
+            if (slot > 3 || kind > 1 || at + 17 > payload.size()) return nullptr;
+            std::array<std::uint8_t, 17> counts{};
+            std::size_t total = 0;
+            for (int length = 1; length <= 16; ++length) total += counts[length] = payload.Byte(at + length);
+            if (total > 256 || at + 17 + total > payload.size()) return nullptr;
+            Huffman& table = (kind == 0 ? self.tables_->dc : self.tables_->ac)[slot];
+            if (!table.Build(counts, payload.Bytes(at + 17, total))) return nullptr;
+            at += 17 + total;
+          }
+          break;
         }
-        break;
-      }
-      case 0xDD:
-        if (payload.size() != 2) return nullptr;
-        self.restartInterval_ = Read16(payload, 0);
-        break;
-      case 0xC0:
-      case 0xC1: {
-        if (framed || payload.size() < 6 || payload[0] != 8) return nullptr;
-        framed = true;
-        self.height_ = Read16(payload, 1);
-        self.width_ = Read16(payload, 3);
-        const int count = payload[5];
-        if (self.width_ == 0 || self.height_ == 0 || (count != 1 && count != 3) ||
-            payload.size() != 6 + 3 * static_cast<std::size_t>(count)) {
-          return nullptr;
-        }
-        int maxH = 1, maxV = 1, blocks = 0;
-        for (int index = 0; index < count; ++index) {
-          Component component;
-          component.h = payload[7 + 3 * index] >> 4;
-          component.v = payload[7 + 3 * index] & 0x0F;
-          if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4) return nullptr;
-          if (count == 1 && (component.h != 1 || component.v != 1)) return nullptr;
-          maxH = std::max(maxH, component.h);
-          maxV = std::max(maxV, component.v);
-          blocks += component.h * component.v;
-          self.components_.push_back(component);
-        }
-        if (blocks > 10) return nullptr;
-        self.mcuWidth_ = 8 * maxH;
-        self.mcuHeight_ = 8 * maxV;
-        self.mcusPerRow_ = (self.width_ + self.mcuWidth_ - 1) / self.mcuWidth_;
-        self.mcuRows_ = (self.height_ + self.mcuHeight_ - 1) / self.mcuHeight_;
-        for (Component& component : self.components_) component.blocksPerRow = self.mcusPerRow_ * component.h;
-        self.header_.insert(self.header_.end(), {0xFF, marker, lengthBytes[0], lengthBytes[1]});
-        self.header_.insert(self.header_.end(), payload.begin(), payload.end());
-        // The frame's component identifiers, for the scan header below.
-        for (int index = 0; index < count; ++index) self.tables_->scan.push_back({payload[6 + 3 * index], 0, 0});
-        continue;
-      }
-      case kSos: {
-        const std::size_t count = payload.empty() ? 0 : payload[0];
-        if (!framed || count != self.components_.size() || payload.size() != 4 + 2 * count) return nullptr;
-        if (payload[1 + 2 * count] != 0 || payload[2 + 2 * count] != 63 || payload[3 + 2 * count] != 0) return nullptr;
-        std::vector<Tables::InScan> scan;
-        std::vector<bool> taken(count, false);
-        for (std::size_t index = 0; index < count; ++index) {
-          const int id = payload[1 + 2 * index], dc = payload[2 + 2 * index] >> 4, ac = payload[2 + 2 * index] & 0x0F;
-          std::size_t component = 0;
-          while (component < count && self.tables_->scan[component].component != id) ++component;
-          if (component == count || taken[component] || dc > 3 || ac > 3 || !self.tables_->dc[dc].defined ||
-              !self.tables_->ac[ac].defined) {
+        case kMarkerRestartInterval:  // B.2.4.4
+          if (payload.size() != 2) return nullptr;
+          self.restartInterval_ = payload.Word(0);
+          break;
+        case kMarkerStartOfFrame0:
+        case kMarkerStartOfFrame1: {
+          // B.2.2: precision, height, width, components; of each its identifier, sampling
+          // factors and quantisation table.
+          if (framed || payload.size() < 6 || payload.Byte(0) != 8) return nullptr;
+          framed = true;
+          self.height_ = payload.Word(1);
+          self.width_ = payload.Word(3);
+          const int count = payload.Byte(5);
+          if (self.width_ == 0 || self.height_ == 0 || (count != 1 && count != 3) ||
+              payload.size() != 6 + 3 * static_cast<std::size_t>(count)) {
             return nullptr;
           }
-          taken[component] = true;
-          scan.push_back({static_cast<int>(component), dc, ac});
+          int maxH = 1, maxV = 1, blocks = 0;
+          for (int index = 0; index < count; ++index) {
+            const std::uint8_t sampling = payload.Byte(7 + 3 * static_cast<std::uint64_t>(index));
+            Component component;
+            component.h = sampling >> 4;
+            component.v = sampling & 0x0F;
+            if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4) return nullptr;
+            if (count == 1 && (component.h != 1 || component.v != 1)) return nullptr;
+            maxH = std::max(maxH, component.h);
+            maxV = std::max(maxV, component.v);
+            blocks += component.h * component.v;
+            self.components_.push_back(component);
+          }
+          if (blocks > 10) return nullptr;
+          self.mcuWidth_ = 8 * maxH;
+          self.mcuHeight_ = 8 * maxV;
+          self.mcusPerRow_ = (self.width_ + self.mcuWidth_ - 1) / self.mcuWidth_;
+          self.mcuRows_ = (self.height_ + self.mcuHeight_ - 1) / self.mcuHeight_;
+          for (Component& component : self.components_) component.blocksPerRow = self.mcusPerRow_ * component.h;
+          keep();
+          // The frame's component identifiers, for the scan header below.
+          for (int index = 0; index < count; ++index) {
+            self.tables_->scan.push_back({payload.Byte(6 + 3 * static_cast<std::uint64_t>(index)), 0, 0});
+          }
+          continue;
         }
-        self.tables_->scan = std::move(scan);
-        self.header_.insert(self.header_.end(), {0xFF, marker, lengthBytes[0], lengthBytes[1]});
-        self.header_.insert(self.header_.end(), payload.begin(), payload.end());
-        self.scanOffset_ = stream.RawPosition();
-        self.predictors_.assign(self.components_.size(), 0);
-        return splicer;
+        case kMarkerStartOfScan: {
+          // B.2.3: components, of each its identifier and tables, then the spectral selection
+          // and successive approximation, which a sequential scan has as 0, 63, 0.
+          const std::size_t count = payload.size() == 0 ? 0 : payload.Byte(0);
+          if (!framed || count != self.components_.size() || payload.size() != 4 + 2 * count) return nullptr;
+          if (payload.Byte(1 + 2 * count) != 0 || payload.Byte(2 + 2 * count) != 63 ||
+              payload.Byte(3 + 2 * count) != 0) {
+            return nullptr;
+          }
+          std::vector<Tables::InScan> scan;
+          std::vector<bool> taken(count, false);
+          for (std::size_t index = 0; index < count; ++index) {
+            const int id = payload.Byte(1 + 2 * index), tables = payload.Byte(2 + 2 * index);
+            const int dc = tables >> 4, ac = tables & 0x0F;
+            std::size_t component = 0;
+            while (component < count && self.tables_->scan[component].component != id) ++component;
+            if (component == count || taken[component] || dc > 3 || ac > 3 || !self.tables_->dc[dc].defined ||
+                !self.tables_->ac[ac].defined) {
+              return nullptr;
+            }
+            taken[component] = true;
+            scan.push_back({static_cast<int>(component), dc, ac});
+          }
+          self.tables_->scan = std::move(scan);
+          keep();
+          self.scanOffset_ = stream.RawPosition();
+          self.predictors_.assign(self.components_.size(), 0);
+          return splicer;
+        }
+        default: return nullptr;  // another coding, or a marker out of place
       }
-      default: return nullptr;  // another coding, or a marker out of place
+      keep();
     }
-    self.header_.insert(self.header_.end(), {0xFF, marker, lengthBytes[0], lengthBytes[1]});
-    self.header_.insert(self.header_.end(), payload.begin(), payload.end());
+  } catch (const DecodingError&) {
+    return nullptr;
   }
 }
 
@@ -668,7 +677,8 @@ void ScanSplicer::Restart(std::int64_t mcu, std::uint64_t keepFrom, bool strict,
   stream.ReadToEnd(copyFrom ? *copyFrom / 8 : keepFrom);
   if (stream.marker() < 0) throw ScanDamageError(ScanDamage::EndOfData);
   const int number = static_cast<int>((mcu / restartInterval_ - 1) & 7);
-  if (stream.marker() != kRst0 + number) throw ScanDamageError(ScanDamage::MissingRestart, stream.marker(), number);
+  if (stream.marker() != kMarkerRestart0 + number)
+    throw ScanDamageError(ScanDamage::MissingRestart, stream.marker(), number);
   if (bit_ > stream.end() * 8) throw ScanDamageError(ScanDamage::EarlyMarker);
   if (strict && stream.end() * 8 - bit_ >= 8) throw ScanDamageError(ScanDamage::UnexpectedMarker);
   if (copyFrom) {
@@ -764,9 +774,12 @@ bool ScanSplicer::CodesEverything() const {
 }
 
 void ScanSplicer::WriteHeader() {
-  static constexpr std::array<std::uint8_t, 20> kStart = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
-                                                          0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
-  for (const std::uint8_t byte : kStart) writer_->Raw(byte);
+  writer_->Marker(kMarkerStartOfImage);
+  // The JFIF header libjpeg's encoder writes: version 1.01, no density unit, aspect 1:1.
+  static constexpr std::array<std::uint8_t, 16> kJfif = {0x00, 0x10, 'J',  'F',  'I',  'F',  0x00, 0x01,
+                                                         0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+  writer_->Marker(kMarkerApp0);
+  for (const std::uint8_t byte : kJfif) writer_->Raw(byte);
   for (const std::uint8_t byte : header_) writer_->Raw(byte);
 }
 
@@ -867,25 +880,22 @@ void ScanSplicer::CopyRest(BitWriter& writer, std::uint64_t from) {
 // are, and ends the photo.
 void ScanSplicer::FinishScan(BitWriter& writer, int marker) {
   Stream& stream = *stream_;
-  const auto next = [&stream] {
-    const int byte = stream.RawByte();
-    if (byte < 0) throw ScanDamageError(ScanDamage::EndOfData);
-    return byte;
+  SegmentReader segments(stream);
+  const auto damage = [&segments] {
+    return ScanDamageError(segments.refusal().kind == SegmentRefusal::Kind::EndOfData ? ScanDamage::EndOfData
+                                                                                      : ScanDamage::UnexpectedMarker);
   };
-  while (marker != kEoi) {
+  while (marker != kMarkerEndOfImage) {
     if (!IsTableOrMiscellany(marker)) throw ScanDamageError(ScanDamage::UnexpectedMarker);
-    const int high = next(), low = next();
-    const int length = high << 8 | low;
-    if (length < 2) throw ScanDamageError(ScanDamage::UnexpectedMarker);
+    const std::optional<Segment> segment = segments.ReadSegment(static_cast<std::uint8_t>(marker));
+    if (!segment) throw damage();
     writer.Marker(static_cast<std::uint8_t>(marker));
-    writer.Raw(static_cast<std::uint8_t>(high));
-    writer.Raw(static_cast<std::uint8_t>(low));
-    for (int index = 2; index < length; ++index) writer.Raw(static_cast<std::uint8_t>(next()));
-    if (next() != 0xFF) throw ScanDamageError(ScanDamage::UnexpectedMarker);
-    do marker = next();
-    while (marker == 0xFF);
+    for (const std::uint8_t byte : segment->bytes) writer.Raw(byte);
+    const std::optional<std::uint8_t> next = segments.ReadMarker();
+    if (!next) throw damage();
+    marker = *next;
   }
-  writer.Marker(kEoi);
+  writer.Marker(kMarkerEndOfImage);
   writer.Flush();
   consumed_ = stream.RawPosition();
 }
@@ -907,7 +917,7 @@ int PassSegment(ScanSplicer::Stream& stream, ScanSplicer::BitWriter* writer, std
   const int marker = stream.marker();
   if (marker < 0) throw ScanDamageError(ScanDamage::EndOfData);
   if (!IsRestart(marker)) return marker;
-  if (marker != kRst0 + number) throw ScanDamageError(ScanDamage::MissingRestart, marker, number);
+  if (marker != kMarkerRestart0 + number) throw ScanDamageError(ScanDamage::MissingRestart, marker, number);
   if (writer) writer->Marker(static_cast<std::uint8_t>(marker));
   stream.NextSegment();
   return marker;
@@ -976,7 +986,7 @@ void ScanSplicer::Write(ByteSource& again, ByteSink& sink) {
       copy();
       Restart(mcu, bit_ / 8, false);
       writer.PadToByte();
-      writer.Marker(static_cast<std::uint8_t>(kRst0 + ((mcu / restartInterval_ - 1) & 7)));
+      writer.Marker(static_cast<std::uint8_t>(kMarkerRestart0 + ((mcu / restartInterval_ - 1) & 7)));
       CopyRest(writer, 0);
       return;
     }

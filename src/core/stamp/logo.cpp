@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "jpeg/markers.h"
 #include "platform/byte_stream.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
@@ -167,7 +168,7 @@ std::shared_ptr<const Logo> ReadLogo(const std::string& path, int descriptor, st
   bytes.resize(read);
   try {
     if (LooksLikePng(bytes)) return std::make_shared<const Logo>(Premultiply(DecodePng(bytes, kLargestLogoPixels)));
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
+    if (bytes.size() >= 2 && bytes[0] == kMarkerPrefix && bytes[1] == kMarkerStartOfImage) {
       MemorySource jpeg(bytes);
       JpegDecoder decoder(jpeg, kLargestLogoPixels * 8);
       const JpegHeader& header = decoder.header();

@@ -4,10 +4,11 @@
 #include <string_view>
 #include <utility>
 
-#include "metadata/byte_reader.h"
+#include "jpeg/segment_reader.h"
 #include "metadata/mpf.h"
 #include "metadata/photoshop.h"
 #include "metadata/tiff_directory.h"
+#include "platform/byte_reader.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
@@ -94,7 +95,7 @@ std::vector<std::uint8_t> EncodeThumbnail(RasterImage& picture, int quality) {
   MemorySink sink;
   EncodeJpeg(picture, sink, quality);
   const std::vector<std::uint8_t>& encoded = sink.bytes();
-  std::vector<std::uint8_t> bytes{0xFF, 0xD8};
+  std::vector<std::uint8_t> bytes{kMarkerPrefix, kMarkerStartOfImage};
   const std::size_t body = *FindBodyStart(encoded, /*complete=*/true);
   bytes.insert(bytes.end(), encoded.begin() + static_cast<std::ptrdiff_t>(body), encoded.end());
   return bytes;
@@ -246,21 +247,21 @@ std::vector<std::uint8_t> PhotoBytes(int photo, const std::string& path, std::ui
   return bytes;
 }
 
-// The bytes of a JPEG's start of image and the APPn and COM sections that follow it; 2 when they
-// cannot be read to their end.
+// The bytes of a JPEG's start of image and the APPn and COM sections that follow it, up to the
+// first other marker (or a byte that is none); 2 when they cannot be read to their end: the data
+// ends among them, or a length is malformed.
 std::size_t HeaderSectionsEnd(std::span<const std::uint8_t> jpeg) {
-  const ByteReader reader(jpeg, /*bigEndian=*/true);
-  std::size_t at = 2;
-  try {
-    for (;;) {
-      const std::uint8_t code = reader.Byte(at + 1);
-      if (reader.Byte(at) != 0xFF || !((code >= kMarkerApp0 && code <= kMarkerApp15) || code == kMarkerComment)) break;
-      at += 2 + std::size_t{reader.Word(at + 2)};
-    }
-  } catch (const DecodingError&) {
-    return 2;
+  constexpr std::size_t kAfterStart = 2;
+  if (jpeg.size() < kAfterStart) return kAfterStart;
+  MemorySource source(jpeg.subspan(kAfterStart));
+  SegmentReader reader(source, {}, kAfterStart);
+  for (;;) {
+    const auto at = static_cast<std::size_t>(reader.offset());
+    const std::optional<std::uint8_t> marker = reader.ReadMarker();
+    if (marker && !IsApplication(*marker) && *marker != kMarkerComment) return at;
+    if (!marker && reader.refusal().kind == SegmentRefusal::Kind::NotAMarker) return at;
+    if (!marker || !reader.ReadSegment(*marker)) return kAfterStart;
   }
-  return at <= jpeg.size() ? at : 2;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "support/jpeg_builder.h"
 #include "support/tiff_builder.h"
@@ -162,14 +163,15 @@ TEST(WalkDirectory, BuildsWhatTheMaskAsks) {
 
 TEST(DecodeExifSection, TestsTheHeaderAndByteOrder) {
   TimgData data(255);
-  const Bytes jpeg = JpegBuilder().Add(Section(0xE1, std::string("Exif\0\0XX*\0\x08\0\0\0", 14))).Picture().Build();
+  const Bytes jpeg =
+      JpegBuilder().Add(Section(kMarkerApp1, std::string("Exif\0\0XX*\0\x08\0\0\0", 14))).Picture().Build();
   MemorySource stream(jpeg);
   EXPECT_TRUE(data.ScanJpegSections(stream));
   EXPECT_EQ(data.statusText, "Invalid Exif alignment marker");
   EXPECT_EQ(data.exifInfo->entryCount, 0);
 
   // Only an APP1 that holds EXIF data is decoded as such; any other is carried unread.
-  for (const Bytes& section : {Section(0xE1, "Exif"), Section(0xE1, "http://ns.adobe.com/xap/1.0/")}) {
+  for (const Bytes& section : {Section(kMarkerApp1, "Exif"), Section(kMarkerApp1, "http://ns.adobe.com/xap/1.0/")}) {
     TimgData other(255);
     const Bytes photo = JpegBuilder().Add(section).Picture().Build();
     MemorySource source(photo);

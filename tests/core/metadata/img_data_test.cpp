@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "jpeg/markers.h"
 #include "support/jpeg_builder.h"
 #include "support/test_files.h"
 
@@ -41,8 +42,12 @@ Bytes Repeat(const Bytes& section, int times) {
 }
 
 std::vector<ScanCase> ScanCases() {
-  const Bytes app3 = Other(0xE3);
-  const Bytes tables = JpegBuilder().Add(Other(0xDB)).Add(Other(0xDB)).Add(Other(0xC0)).Build();
+  const Bytes app3 = Other(kMarkerApp0 + 3);
+  const Bytes tables = JpegBuilder()
+                           .Add(Other(kMarkerQuantisationTables))
+                           .Add(Other(kMarkerQuantisationTables))
+                           .Add(Other(kMarkerStartOfFrame0))
+                           .Build();
   const Bytes afterTables(tables.begin() + 2, tables.end());  // DQT, DQT, SOF0 without FF D8
   const int p = kPictureSections;
   return {
@@ -62,7 +67,7 @@ std::vector<ScanCase> ScanCases() {
       {"XMP before EXIF gives its slot back", JpegBuilder().Add(Xmp()).Add(Exif()).Picture().Build(), true, 1 + p, 0, 1,
        0, 0, 2},
       {"an APP1 that is not EXIF is no EXIF section",
-       JpegBuilder().Add(Jfif()).Add(Other(0xE1, "QVCI")).Picture().Build(), false, 5, 1, 0, 0, 0, 2},
+       JpegBuilder().Add(Jfif()).Add(Other(kMarkerApp1, "QVCI")).Picture().Build(), false, 5, 1, 0, 0, 0, 2},
       {"EXIF in slot 6 is the EXIF section",
        JpegBuilder().Add(Comment("c")).Add(Repeat(app3, 4)).Add(Exif()).Picture().Build(), true, 6 + p, 0, 6, 0, 1, 6},
       {"later COM and APP0 replace, first APP13 stays",
@@ -93,7 +98,8 @@ std::vector<ScanCase> ScanCases() {
          return jpeg;
        }(),
        true, 2, 1, 2, 0, 0, 2},
-      {"ends after a marker code", JpegBuilder().Add(Comment("c")).Add({0xFF, 0xE1}).Build(), true, 1, 0, 0, 0, 1, 1},
+      {"ends after a marker code", JpegBuilder().Add(Comment("c")).Add({kMarkerPrefix, kMarkerApp1}).Build(), true, 1,
+       0, 0, 0, 1, 1},
       {"not a JPEG", Bytes{0x89, 'P', 'N', 'G'}, false, 0, 0, 0, 0, 0, 0},
   };
 }
@@ -134,8 +140,8 @@ TEST(ScanJpegSections, CollectsTheSectionsAsTheyStoodInTheFile) {
 TEST(ScanJpegSections, AMalformedLengthPastTheSlotsKeepsTheResult) {
   const Bytes jpeg = JpegBuilder()
                          .Add(Comment("c"))
-                         .Add(Repeat(Other(0xE3), 25))
-                         .Add(SectionWithLength(0xFE, 1, ""))
+                         .Add(Repeat(Other(kMarkerApp0 + 3), 25))
+                         .Add(SectionWithLength(kMarkerComment, 1, ""))
                          .Picture()
                          .Build();
   TimgData data(255);
@@ -160,7 +166,8 @@ TEST(ScanJpegSections, KeepsSectionBytesAsTheyStand) {
 
 TEST(ScanJpegSections, FailsAtALengthBelowTwoKeepingWhatCameBefore) {
   TimgData data(255);
-  const Bytes jpeg = JpegBuilder().Add(Exif()).Add(SectionWithLength(0xFE, 1, "")).Add(Iptc()).Picture().Build();
+  const Bytes jpeg =
+      JpegBuilder().Add(Exif()).Add(SectionWithLength(kMarkerComment, 1, "")).Add(Iptc()).Picture().Build();
   EXPECT_THROW(Scan(data, jpeg), DecodingError);
   EXPECT_TRUE(data.HasExifSection());
   EXPECT_EQ(data.iptcSlot, nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "support/jpeg_builder.h"
 #include "support/test_files.h"
@@ -127,7 +128,7 @@ TEST(TIPTCdata, ReadsFromAFileWithoutFreeingItself) {
   testing::TemporaryFolder folder;
   const Bytes section = Section(Dataset(2, 80, "Stephen") + Dataset(2, 25, "sport"));
   Bytes app13(section.size() + 2, 0xFF);
-  app13[1] = 0xED;
+  app13[1] = kMarkerApp13;
   std::copy(section.begin(), section.end(), app13.begin() + 2);
   testing::WriteFile(folder / "photo.jpg", testing::JpegBuilder().Add(testing::Exif()).Add(app13).Picture().Build());
   TimgData owner(255);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jpeg/markers.h"
 #include "support/jpeg_builder.h"
 
 namespace marquelle {
@@ -16,7 +17,7 @@ tSection SectionOf(const Bytes& written, std::uint64_t fileOffset) {
 
 // The section after a start of image, for ReadMpfIndex.
 MpIndexRead Read(const std::vector<std::uint8_t>& sectionBytes) {
-  return ReadMpfIndex(JpegBuilder().Add(Bytes{0xFF, 0xE2}).Add(sectionBytes).Build());
+  return ReadMpfIndex(JpegBuilder().Add(Bytes{kMarkerPrefix, kMarkerApp2}).Add(sectionBytes).Build());
 }
 
 TEST(MovedMpfSection, KeepsEachImageItsPlaceAfterThePicture) {
@@ -36,7 +37,7 @@ TEST(MovedMpfSection, KeepsEachImageItsPlaceAfterThePicture) {
 }
 
 TEST(MovedMpfSection, LeavesWhatItCannotReadAsItWas) {
-  for (const Bytes& written : {Mpf(), Other(0xE2, "MPF"), Other(0xE2, "ICC_PROFILE"), IccProfile(1, 1)}) {
+  for (const Bytes& written : {Mpf(), Other(kMarkerApp2, "MPF"), Other(kMarkerApp2, "ICC_PROFILE"), IccProfile(1, 1)}) {
     const tSection section = SectionOf(written, 10);
     EXPECT_EQ(MovedMpfSection(section, 500, 20, 300), section.sectionBytes);
     EXPECT_EQ(MpfListedImages(section), 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "support/jpeg_builder.h"
 #include "support/test_files.h"
@@ -10,13 +11,7 @@ namespace {
 using namespace testing;
 using Bytes = testing::Bytes;
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes bytes;
-  for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
-  return bytes;
-}
-
-const Bytes kStartOfImage = {0xFF, 0xD8};
+const Bytes kStartOfImage = {kMarkerPrefix, kMarkerStartOfImage};
 const Bytes kDefaultJfif(DefaultJfifHeader.begin(), DefaultJfifHeader.end());
 
 struct SpliceCase {
@@ -43,36 +38,37 @@ std::vector<SpliceCase> SpliceCases() {
            .Add(Iptc("a"))
            .Add(Xmp())
            .Add(Exif())
-           .Add(Other(0xE3, "META"))
-           .Add(Other(0xEC, "Ducky"))
-           .Add(Other(0xE1, "FLIR"))
+           .Add(Other(kMarkerApp0 + 3, "META"))
+           .Add(Other(kMarkerApp0 + 12, "Ducky"))
+           .Add(Other(kMarkerApp1, "FLIR"))
            .Add(Comment("b"))
            .Add(Iptc("b"))
-           .Add(Other(0xE0, "AVI1"))
+           .Add(Other(kMarkerApp0, "AVI1"))
            .Picture()
            .Build(),
        encoded,
-       Concat({kStartOfImage, Exif(), Comment("a"), Iptc("a"), Xmp(), Other(0xE3, "META"), Other(0xEC, "Ducky"),
-               Other(0xE1, "FLIR"), Comment("b"), Iptc("b"), Other(0xE0, "AVI1"), body})},
+       Concat({kStartOfImage, Exif(), Comment("a"), Iptc("a"), Xmp(), Other(kMarkerApp0 + 3, "META"),
+               Other(kMarkerApp0 + 12, "Ducky"), Other(kMarkerApp1, "FLIR"), Comment("b"), Iptc("b"),
+               Other(kMarkerApp0, "AVI1"), body})},
       {"the old encoding's sections dropped, the last JFIF header kept",
        JpegBuilder()
-           .Add(Other(0xE0, std::string("JFIF\0\x01\x02", 7)))
+           .Add(Other(kMarkerApp0, std::string("JFIF\0\x01\x02", 7)))
            .Add(Comment("c"))
            .Add(Jfif())
-           .Add(Other(0xE0, std::string("JFXX\0\x10thumb", 11)))
+           .Add(Other(kMarkerApp0, std::string("JFXX\0\x10thumb", 11)))
            .Add(Adobe())
-           .Add(Other(0xEB, std::string_view("JP\0\x01"
-                                             "jumb",
-                                             8)))
+           .Add(Other(kMarkerApp11, std::string_view("JP\0\x01"
+                                                     "jumb",
+                                                     8)))
            .Picture()
            .Build(),
        encoded, Concat({kStartOfImage, Jfif(), Comment("c"), body})},
       {"sections past the slot rules",
        JpegBuilder()
-           .Add(Other(0xDB))
-           .Add(Other(0xDB))
-           .Add(Other(0xC4))
-           .Add(Other(0xC4))
+           .Add(Other(kMarkerQuantisationTables))
+           .Add(Other(kMarkerQuantisationTables))
+           .Add(Other(kMarkerHuffmanTables))
+           .Add(Other(kMarkerHuffmanTables))
            .Add(Comment("a"))
            .Add(Iptc())
            .Add(Exif())
@@ -146,10 +142,19 @@ TEST(SpliceMetadataInto, RaisesBeforeTouchingTheDestination) {
 }
 
 TEST(FindBodyStart, StopsAtTheEndOfAPictureWhoseLengthsRunPastIt) {
-  const Bytes runaway = {0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xFF, 1, 2};
+  const Bytes runaway = {kMarkerPrefix, kMarkerStartOfImage, kMarkerPrefix, kMarkerApp0, 0xFF, 0xFF, 1, 2};
   EXPECT_EQ(FindBodyStart(runaway, /*complete=*/true), runaway.size());
   EXPECT_EQ(FindBodyStart(runaway, /*complete=*/false), std::nullopt);
-  EXPECT_EQ(FindBodyStart(Bytes{0xFF, 0xD8}, /*complete=*/true), 2u);
+  EXPECT_EQ(FindBodyStart(Bytes{kMarkerPrefix, kMarkerStartOfImage}, /*complete=*/true), 2u);
+}
+
+// The picture's own header is only what libjpeg's encoder wrote; a segment that cannot be read
+// ends the leading sections there rather than being taken as one.
+TEST(FindBodyStart, StopsAtASectionWhoseLengthIsMalformed) {
+  const Bytes body = PictureBody({.width = 8, .height = 8});
+  const Bytes malformed = Concat({kStartOfImage, Jfif(), SectionWithLength(kMarkerApp1, 1, ""), body});
+  EXPECT_EQ(FindBodyStart(malformed, /*complete=*/true), 2 + Jfif().size());
+  EXPECT_EQ(FindBodyStart(malformed, /*complete=*/false), 2 + Jfif().size());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <map>
 #include <tuple>
 
+#include "jpeg/markers.h"
 #include "platform/bytes.h"
 #include "support/test_files.h"
 
@@ -122,7 +123,7 @@ TEST(RemoveStaleTemporaryFiles, TakesOnlyUnlockedLeftoversOfWritersThatAreGone) 
   const auto name = [](int pid, const char* random) {
     return ".IMG_1.jpg.marquelle-" + std::to_string(pid) + "-" + random;
   };
-  const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16};
+  const Bytes jpeg = {kMarkerPrefix, kMarkerStartOfImage, kMarkerPrefix, kMarkerApp0, 0, 16};
   struct Case {
     std::string name;
     Bytes bytes;
@@ -172,7 +173,7 @@ TEST(RemoveStaleTemporaryFiles, TakesOnlyUnlockedLeftoversOfWritersThatAreGone) 
 TEST(ReplacementFile, LocksItsTemporaryFileWhileItIsWritten) {
   TemporaryFolder folder;
   ReplacementFile file(folder / "IMG_1.jpg");
-  file.Write(Bytes{0xFF, 0xD8});
+  file.Write(Bytes{kMarkerPrefix, kMarkerStartOfImage});
   const int other = open(file.temporaryPath().c_str(), O_RDONLY);
   ASSERT_GE(other, 0);
   EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);  // a second open file description is refused
@@ -350,7 +351,7 @@ TEST(LeftoverSweeper, SweepsOutputFoldersWithoutFollowingLinks) {
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
   const std::string leftover = ".a.jpg.marquelle-" + std::to_string(gone) + "-Xa8Qz1";
-  const Bytes jpeg = {0xFF, 0xD8, 0xFF};
+  const Bytes jpeg = {kMarkerPrefix, kMarkerStartOfImage, kMarkerPrefix};
   const OutputFolder out(base.path() / "out");
   fs::create_directories(base.path() / "out/2026");
   WriteFile(base.path() / "out/2026" / leftover, jpeg);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "jpeg/markers.h"
 #include "support/jpeg_fixtures.h"
 
 namespace marquelle {
@@ -14,7 +15,7 @@ using testing::Bytes;
 using testing::MakeJpeg;
 
 TEST(JpegError, SaysLibjpegsReasonWithItsNumber) {
-  const Bytes onlyStart = {0xFF, 0xD8};
+  const Bytes onlyStart = {kMarkerPrefix, kMarkerStartOfImage};
   MemorySource source(onlyStart);
   try {
     JpegDecoder decoder(source, std::uint64_t{1} << 20);
@@ -68,8 +69,8 @@ std::vector<std::size_t> ScanStarts(const Bytes& jpeg, std::size_t& end) {
   std::vector<std::size_t> scans;
   for (std::size_t at = 2; at + 1 < jpeg.size(); ++at) {
     if (jpeg[at] != 0xFF) continue;
-    if (jpeg[at + 1] == 0xDA) scans.push_back(at);
-    if (jpeg[at + 1] == 0xD9) end = at;
+    if (jpeg[at + 1] == kMarkerStartOfScan) scans.push_back(at);
+    if (jpeg[at + 1] == kMarkerEndOfImage) end = at;
   }
   return scans;
 }
@@ -84,7 +85,7 @@ Bytes WithLastScanRepeated(int repeats) {
                    jpeg.begin() + static_cast<std::ptrdiff_t>(end));
   Bytes repeated(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
   for (int i = 0; i < repeats; ++i) repeated.insert(repeated.end(), last.begin(), last.end());
-  repeated.insert(repeated.end(), {0xFF, 0xD9});
+  repeated.insert(repeated.end(), {kMarkerPrefix, kMarkerEndOfImage});
   return repeated;
 }
 
@@ -118,7 +119,7 @@ TEST(JpegBlockRewriter, RefusesAPictureWhoseComponentsWereNotAllCodedAndStaysGua
   const std::vector<std::size_t> scans = ScanStarts(jpeg, end);
   ASSERT_EQ(scans.size(), 3u);
   jpeg.resize(scans[1]);
-  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  jpeg.insert(jpeg.end(), {kMarkerPrefix, kMarkerEndOfImage});
 
   MemorySource source(jpeg);
   JpegBlockRewriter rewriter(source, std::uint64_t{1} << 24);

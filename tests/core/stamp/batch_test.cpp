@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "stamp/stamp_file.h"
 #include "support/jpeg_builder.h"
@@ -199,7 +200,7 @@ TEST_F(DoStampingTest, FailingSettingsEndTheRunAtThatPhoto) {
 // place is unticked as it is done, so running the list again stamps only what is left: never a
 // photo twice.
 TEST_F(DoStampingTest, AFailingPhotoIsSkippedOrStopsTheRunAndARunAgainStampsNothingTwice) {
-  const Bytes bad = {0xFF, 0xD8, 'x'};
+  const Bytes bad = {kMarkerPrefix, kMarkerStartOfImage, 'x'};
   for (const AfterFailure answer : {AfterFailure::SkipPhoto, AfterFailure::StopRun}) {
     const bool skip = answer == AfterFailure::SkipPhoto;
     TemporaryFolder photos;

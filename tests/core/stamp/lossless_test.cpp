@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
@@ -134,8 +135,8 @@ std::vector<Bytes> CodingSections(const Bytes& jpeg) {
   std::vector<Bytes> coding;
   for (Bytes& section : testing::SectionsOf(jpeg)) {
     const int marker = section[1];
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame || marker == 0xC4 || marker == 0xDB || marker == 0xDD || marker == 0xDA) {
+    if (IsStartOfFrame(marker) || marker == kMarkerHuffmanTables || marker == kMarkerQuantisationTables ||
+        marker == kMarkerRestartInterval || marker == kMarkerStartOfScan) {
       coding.push_back(std::move(section));
     }
   }
@@ -148,7 +149,7 @@ std::vector<std::size_t> RestartMarkers(const Bytes& jpeg) {
   for (const Bytes& section : testing::SectionsOf(jpeg)) at += section.size();
   std::vector<std::size_t> markers;
   for (; at + 1 < jpeg.size(); ++at) {
-    if (jpeg[at] == 0xFF && jpeg[at + 1] >= 0xD0 && jpeg[at + 1] <= 0xD7) markers.push_back(at);
+    if (jpeg[at] == kMarkerPrefix && IsRestart(jpeg[at + 1])) markers.push_back(at);
   }
   return markers;
 }
@@ -536,7 +537,7 @@ TEST_F(LosslessStamp, RefusesAPhotoWithAQuantisationStepOfZero) {
   Bytes original = testing::MakeJpeg(PhotoShape{});
   bool patched = false;
   for (std::size_t at = 2; at + 10 < original.size() && !patched; ++at) {
-    if (original[at] == 0xFF && original[at + 1] == 0xDB) {
+    if (original[at] == kMarkerPrefix && original[at + 1] == kMarkerQuantisationTables) {
       original[at + 5 + 9] = 0;  // a step of the first table (length, id, then 64 steps)
       patched = true;
     }
@@ -568,7 +569,7 @@ TEST_F(LosslessStamp, KeepsTheBytesAfterThePicture) {
 TEST_F(LosslessStamp, RefusesAPictureWhoseCoefficientsDoNotFitInMemory) {
   Bytes original = testing::MakeJpeg(PhotoShape{});
   for (std::size_t at = 2; at + 9 < original.size(); ++at) {
-    if (original[at] == 0xFF && original[at + 1] == 0xC0) {
+    if (original[at] == kMarkerPrefix && original[at + 1] == kMarkerStartOfFrame0) {
       original[at + 5] = original[at + 7] = 30000 >> 8;  // 30000 x 30000
       original[at + 6] = original[at + 8] = 30000 & 0xFF;
       break;
@@ -594,9 +595,9 @@ std::function<void(Bytes&)> BreakCodesAt(std::size_t fromEnd) {
 void EndAfterTheFirstScan(Bytes& jpeg) {
   std::size_t at = 2;
   for (const Bytes& section : testing::SectionsOf(jpeg)) at += section.size();
-  while (at + 1 < jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] != 0 && (jpeg[at + 1] & 0xF8) != 0xD0)) ++at;
+  while (at + 1 < jpeg.size() && !(jpeg[at] == kMarkerPrefix && jpeg[at + 1] != 0 && !IsRestart(jpeg[at + 1]))) ++at;
   jpeg.resize(at);
-  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  jpeg.insert(jpeg.end(), {kMarkerPrefix, kMarkerEndOfImage});
 }
 
 PhotoShape WithQuality(PhotoShape shape, int quality) {
@@ -635,7 +636,7 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
        StampPosition::TopLeft,
        [](Bytes& jpeg) {
          std::uint8_t& marker = jpeg[RestartMarkers(jpeg).back() + 1];
-         marker = static_cast<std::uint8_t>(0xD0 + (marker + 1) % 8);
+         marker = static_cast<std::uint8_t>(kMarkerRestart0 + (marker + 1) % 8);
        }},
       // Read from memory whole, libjpeg-turbo takes a code no table has for a zero without a word.
       {"no such code in optimised tables, before the stamp's rows", Optimised(Shape(333, 211, 2, 2)),
@@ -671,7 +672,7 @@ TEST_F(LosslessStamp, RefusesAPhotoWhoseBlocksCannotBeDecodedAndWritesNothing) {
 // cannot take is transcoded, as libjpeg reads it.
 TEST_F(LosslessStamp, CarriesSegmentsBetweenTheScanAndTheEndOfImage) {
   Bytes between = testing::Comment("written after the scan");
-  const Bytes application = testing::Other(0xEB, "application data");
+  const Bytes application = testing::Other(kMarkerApp11, "application data");
   between.insert(between.end(), application.begin(), application.end());
   const struct {
     std::string name;
@@ -702,7 +703,7 @@ TEST_F(LosslessStamp, CarriesSegmentsBetweenTheScanAndTheEndOfImage) {
     if (!test.spliced) continue;
     EXPECT_EQ(marquelle::testing::NoteTexts(result.notes), std::vector<std::string>{}) << "transcoded";
     Bytes end = between;
-    end.insert(end.end(), {0xFF, 0xD9});
+    end.insert(end.end(), {kMarkerPrefix, kMarkerEndOfImage});
     ASSERT_GT(stamped.size(), end.size());
     EXPECT_EQ(Bytes(stamped.end() - static_cast<std::ptrdiff_t>(end.size()), stamped.end()), end);
   }
@@ -721,7 +722,7 @@ TEST_F(LosslessStamp, CarriesDamageAfterTheStampsRowsAsItIs) {
       {"cut short, still ending in an end-of-image marker",
        [](Bytes& jpeg) {
          jpeg.resize(jpeg.size() * 9 / 10);
-         jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+         jpeg.insert(jpeg.end(), {kMarkerPrefix, kMarkerEndOfImage});
        }},
   };
   for (const auto& test : damages) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/markers.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
 #include "stamp/render_stamp.h"
@@ -263,7 +264,7 @@ TEST_F(PhotoPreviewTest, APhotoThatCannotBeShownRaisesTheReadsError) {
   };
   raises(missing, FileError("", "", 0));
   raises(Put(testing::MakePngLikeBytes(), "png.jpg"), JpegError(0, ""));
-  raises(Put({0xFF, 0xD8}, "start.jpg"), JpegError(0, ""));
+  raises(Put({kMarkerPrefix, kMarkerStartOfImage}, "start.jpg"), JpegError(0, ""));
   raises(Put(MakeJpeg({.width = 40, .height = 30, .components = 4}), "cmyk.jpg"), UnsupportedPictureError(""));
 }
 

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "platform/files.h"
 #include "platform/jpeg_codec.h"
 #include "stamp/render_stamp.h"
+#include "support/jpeg_builder.h"
 #include "support/jpeg_fixtures.h"
 #include "support/test_files.h"
 
@@ -54,15 +56,12 @@ struct Frame {
   std::size_t offset = 0;  // of the marker
 };
 
-// The first frame header of a JPEG, found by walking its marker segments.
+// The first frame header of a JPEG.
 Frame FrameOf(const Bytes& jpeg) {
-  for (std::size_t at = 2; at + 9 < jpeg.size();) {
-    if (jpeg[at] != 0xFF) return {};
-    const int marker = jpeg[at + 1];
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      return {marker, jpeg[at + 9], at};
-    }
-    at += 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]);
+  std::size_t at = 2;
+  for (const Bytes& section : testing::SectionsOf(jpeg)) {
+    if (IsStartOfFrame(section[1]) && section.size() > 9) return {section[1], section[9], at};
+    at += section.size();
   }
   return {};
 }
@@ -80,7 +79,8 @@ class StampFileTest : public ::testing::Test {
 };
 
 TEST_F(StampFileTest, LeavesAFileThatIsNotAJpegAsItWas) {
-  const Bytes cases[] = {testing::MakePngLikeBytes(), {}, {0xFF}, {0xFF, 0xD9, 0xFF, 0xD8}};
+  const Bytes cases[] = {
+      testing::MakePngLikeBytes(), {}, {0xFF}, {kMarkerPrefix, kMarkerEndOfImage, kMarkerPrefix, kMarkerStartOfImage}};
   for (const Bytes& bytes : cases) {
     const std::string path = Put("IMG_1.jpg", bytes);
     const StampResult result = StampFile(path, settings);
@@ -109,7 +109,7 @@ TEST_F(StampFileTest, StreamsToTheSameBytesAsWholePictureProcessing) {
     EXPECT_EQ(result.OutputPath, path);
     const Bytes stamped = ReadFile(path);
     EXPECT_EQ(stamped, StampWholePicture(test.photo, settings));
-    EXPECT_EQ(FrameOf(stamped).marker, 0xC0) << "baseline";
+    EXPECT_EQ(FrameOf(stamped).marker, kMarkerStartOfFrame0) << "baseline";
     EXPECT_EQ(FrameOf(stamped).components, 3);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"photo.jpg"});
   }
@@ -257,9 +257,10 @@ TEST_F(StampFileTest, NeverWritesACopyThroughALink) {
 TEST_F(StampFileTest, ACorruptJpegRaisesJpegError) {
   Bytes photo = MakeJpeg({.width = 40, .height = 30});
   const Frame frame = FrameOf(photo);
-  ASSERT_EQ(frame.marker, 0xC0);
+  ASSERT_EQ(frame.marker, kMarkerStartOfFrame0);
   photo[frame.offset + 4] = 7;  // sample precision 7: libjpeg refuses it
-  const Bytes cases[] = {photo, {0xFF, 0xD8, 'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}};
+  const Bytes cases[] = {
+      photo, {kMarkerPrefix, kMarkerStartOfImage, 'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}};
   for (const Bytes& bytes : cases) {
     const std::string path = Put("IMG_4.jpg", bytes);
     try {

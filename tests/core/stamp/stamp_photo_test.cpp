@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "platform/jpeg_codec.h"
 #include "stamp/stamp_file.h"
@@ -49,9 +50,10 @@ bool IsKept(const Bytes& section) {
     return section[1] == marker && section.size() >= 4 + signature.size() &&
            std::equal(signature.begin(), signature.end(), section.begin() + 4);
   };
-  const bool metadata = (section[1] >= 0xE0 && section[1] <= 0xEF) || section[1] == 0xFE;
-  return metadata && !startsWith(0xE0, std::string_view("JFIF\0", 5)) &&
-         !startsWith(0xE0, std::string_view("JFXX\0", 5)) && !startsWith(0xEE, "Adobe") && !startsWith(0xEB, "JP");
+  const bool metadata = IsApplication(section[1]) || section[1] == kMarkerComment;
+  return metadata && !startsWith(kMarkerApp0, std::string_view("JFIF\0", 5)) &&
+         !startsWith(kMarkerApp0, std::string_view("JFXX\0", 5)) && !startsWith(kMarkerApp14, "Adobe") &&
+         !startsWith(kMarkerApp11, "JP");
 }
 
 // Where a JPEG's picture ends: just after the end-of-image marker libjpeg stops at.
@@ -113,11 +115,11 @@ TEST_F(StampPhotoTest, ClaimsNoDensityThePhotoNeverHad) {
   using namespace std::string_view_literals;
   const Bytes encoderJfif(EncoderJfifHeader.begin(), EncoderJfifHeader.end());
   // ResolutionInfo (1005): 200 dpi across and down, in inches.
-  const Bytes resolution = Section(0xED,
+  const Bytes resolution = Section(kMarkerApp13,
                                    "Photoshop 3.0\0"
                                    "8BIM\x03\xED\0\0\0\0\0\x10"
                                    "\0\xC8\0\0\0\x01\0\x01\0\xC8\0\0\0\x01\0\x01"sv);
-  const Bytes ownJfif = Section(0xE0, "JFIF\0\x01\x02\x01\0\x48\0\x48\0\0"sv);
+  const Bytes ownJfif = Section(kMarkerApp0, "JFIF\0\x01\x02\x01\0\x48\0\x48\0\0"sv);
   const struct {
     const char* name;
     std::vector<Bytes> sections;
@@ -137,7 +139,7 @@ TEST_F(StampPhotoTest, ClaimsNoDensityThePhotoNeverHad) {
     ASSERT_TRUE(StampPhoto(path, settings, metadata).stamped());
     std::vector<Bytes> written;
     for (const Bytes& section : SectionsOf(ReadFile(path))) {
-      if ((section[1] >= 0xE0 && section[1] <= 0xEF) || section[1] == 0xFE) written.push_back(section);
+      if (IsApplication(section[1]) || section[1] == kMarkerComment) written.push_back(section);
     }
     EXPECT_EQ(written, test.expected);
   }
@@ -155,7 +157,8 @@ int ExpectStampedWithEverySection(const std::string& path, const Bytes& photo, c
     if (IsKept(section)) expected.push_back(section);
   }
   const auto exif = std::find_if(expected.begin(), expected.end(), [](const Bytes& section) {
-    return section[1] == 0xE1 && section.size() > 9 && std::equal(section.begin() + 4, section.begin() + 9, "Exif");
+    return section[1] == kMarkerApp1 && section.size() > 9 &&
+           std::equal(section.begin() + 4, section.begin() + 9, "Exif");
   });
   std::rotate(expected.begin(), exif, exif == expected.end() ? exif : exif + 1);  // the first EXIF block leads
   for (const Bytes& section : SectionsOf(stamped)) {
@@ -325,12 +328,12 @@ TEST_F(StampPhotoTest, NamesTheCharactersNoInstalledFontHas) {
 TEST_F(StampPhotoTest, SaysWhichSectionsItDroppedAndRefusesSectionsItCannotRead) {
   const Bytes photo = JpegBuilder()
                           .Add(Jfif())
-                          .Add(Other(0xE0, std::string("JFXX\0\x10", 6)))
+                          .Add(Other(kMarkerApp0, std::string("JFXX\0\x10", 6)))
                           .Add(Adobe())
                           .Add(Adobe())
-                          .Add(Other(0xEB, std::string_view("JP\0\x01"
-                                                            "c2pa",
-                                                            8)))
+                          .Add(Other(kMarkerApp11, std::string_view("JP\0\x01"
+                                                                    "c2pa",
+                                                                    8)))
                           .Picture()
                           .Build();
   TimgData metadata(255);
@@ -342,10 +345,11 @@ TEST_F(StampPhotoTest, SaysWhichSectionsItDroppedAndRefusesSectionsItCannotRead)
 
   // Past 20 slots a malformed length ends the scan: what follows it could not be carried.
   Bytes many = JpegBuilder().Add(Comment("c")).Build();
-  for (int i = 0; i < 25; ++i) many = JpegBuilder().Add(Bytes(many.begin() + 2, many.end())).Add(Other(0xE3)).Build();
+  for (int i = 0; i < 25; ++i)
+    many = JpegBuilder().Add(Bytes(many.begin() + 2, many.end())).Add(Other(kMarkerApp0 + 3)).Build();
   const Bytes malformed = JpegBuilder()
                               .Add(Bytes(many.begin() + 2, many.end()))
-                              .Add(SectionWithLength(0xE4, 0, ""))
+                              .Add(SectionWithLength(kMarkerApp0 + 4, 0, ""))
                               .Add(Iptc())
                               .Picture()
                               .Build();

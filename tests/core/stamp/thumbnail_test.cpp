@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "metadata/tiff_directory.h"
 #include "platform/bytes.h"
@@ -307,7 +308,7 @@ TEST_F(ThumbnailTest, LeavesAThumbnailThatCannotBeDecodedAndSaysSo) {
   // The thumbnail's frame header claiming 60000 x 60000 pixels: FF C0, length, precision, height, width.
   Bytes huge = photo;
   const auto thumbnail = huge.begin() + static_cast<std::ptrdiff_t>(FileOffset(exif, place.offset));
-  const std::uint8_t frame[] = {0xFF, 0xC0};
+  const std::uint8_t frame[] = {kMarkerPrefix, kMarkerStartOfFrame0};
   const auto header = std::search(thumbnail, thumbnail + static_cast<std::ptrdiff_t>(place.length), frame, frame + 2);
   ASSERT_NE(header, thumbnail + static_cast<std::ptrdiff_t>(place.length));
   StoreBigEndian(std::span(&*header + 5, 4), 0xEA60EA60);
@@ -372,7 +373,7 @@ Bytes ThumbnailResource(std::uint16_t id, const Bytes& jpeg) {
 Bytes Photoshop(const std::vector<Bytes>& resources) {
   std::string body("Photoshop 3.0\0"sv);
   for (const Bytes& resource : resources) body.append(resource.begin(), resource.end());
-  return Section(0xED, body);
+  return Section(kMarkerApp13, body);
 }
 
 // The resources of an APP13 section as Photoshop() takes them.
@@ -447,7 +448,7 @@ TEST_F(ThumbnailTest, StampsPhotoshopsThumbnailOrRemovesItKeepingEveryOtherResou
 
 // An MPF photo: a preview of the picture, then the other eye's view.
 TEST_F(ThumbnailTest, StampsAnMpfPreviewInItsOwnBytesAndKeepsTheOtherView) {
-  const Bytes attributes = Other(0xE2, "MPF\0 the preview's own MP attributes"sv);
+  const Bytes attributes = Other(kMarkerApp2, "MPF\0 the preview's own MP attributes"sv);
   const Bytes preview = JpegBuilder().Add(attributes).Picture({.width = 32, .height = 24}).Build();
   const Bytes view = MakeJpeg({.width = 64, .height = 48});
   const auto size = [](const Bytes& bytes) { return static_cast<std::uint32_t>(bytes.size()); };

@@ -1,7 +1,8 @@
 #pragma once
 
-// The one way metadata bytes are read: a view of the data and its byte order, whose every read
-// either lies wholly inside the data or fails with a message that says which read it was.
+// The one way binary input is read, by every layer (the JPEG segments, the metadata, the
+// thumbnails): a view of the data and its byte order, whose every read either lies wholly inside
+// the data or fails with a message that says which read it was.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 namespace marquelle {
 
-// A failure while decoding metadata: a read outside the data, a malformed length, a broken
+// A failure while decoding binary input: a read outside the data, a malformed length, a broken
 // structure. The metadata reader turns it into a false result where it catches it, and keeps
 // its message as the read's diagnostic.
 class DecodingError : public std::runtime_error {
