@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/integer_text.h"
+#include "settings/settings_schema.h"
 #include "settings/settings_store.h"
 #include "stamp/logo.h"
 
@@ -74,6 +75,13 @@ ColorRef ParseColour(const std::string& text, const std::string& option) {
 
 namespace {
 
+// The on/off flags of the stored values of one "More…" dialog, in the schema's order.
+void AddSwitches(CLI::App* stamp, StampOptions& options, SettingPlace place) {
+  for (const SettingRow& row : SettingsSchema()) {
+    if (row.flag != nullptr && row.place == place) stamp->add_flag(row.flag, options.switches[row.name], row.help);
+  }
+}
+
 // What to stamp and how the stamp looks.
 void AddStampLookOptions(CLI::App* stamp, StampOptions& options) {
   stamp->add_option("paths", options.paths, "Photos, or folders searched for .jpg, .jpeg and .jpe photos");
@@ -85,9 +93,7 @@ void AddStampLookOptions(CLI::App* stamp, StampOptions& options) {
   stamp->add_flag("--italic", options.italic, "Italic text");
   stamp->add_flag("--underline", options.underline, "Underlined text");
   stamp->add_flag("--strikeout", options.strikeOut, "Struck-out text");
-  stamp->add_flag("--smooth", options.smooth, "Smooth (anti-aliased) text edges");
-  stamp->add_flag("--fields", options.fields,
-                  "Fill {Field} names in the text from each photo's metadata (try with: info --template TEXT)");
+  AddSwitches(stamp, options, SettingPlace::TextMore);
   stamp->add_option("-c,--color", options.colour, "Text colour, RRGGBB");
   stamp->add_option("-o,--opacity", options.opacity, "Text opacity in percent")->check(CLI::Range(0, 100));
   stamp->add_option("-p,--position", options.position,
@@ -183,15 +189,7 @@ void AddStampOutputOptions(CLI::App* stamp, StampOptions& options) {
 void AddStampRunOptions(CLI::App* stamp, StampOptions& options) {
   stamp->add_option("-j,--jobs", options.jobs, "Photos processed in parallel (default: all cores)")
       ->check(CLI::Range(1u, 256u));
-  stamp->add_flag("--strip-extras", options.stripExtras,
-                  "Drop what follows the picture (motion-photo video, MPF images, gain map) and the MPF index");
-  stamp->add_flag("--ignore-orientation", options.ignoreOrientation,
-                  "Stamp the picture as stored, even when its EXIF orientation has viewers turn it");
-  stamp->add_flag(
-      "--keep-thumbnail", options.keepThumbnail,
-      "Leave the copies of the picture a photo carries (EXIF and Photoshop thumbnails, MPF previews) unstamped");
-  stamp->add_flag("--lossless", options.lossless,
-                  "Re-encode only the 8x8 blocks the stamp touches and keep the rest of the picture as it is");
+  AddSwitches(stamp, options, SettingPlace::OptionsMore);
   stamp->add_flag("--saved", options.saved,
                   "Start from the stamp settings the wizard saved; the other options override them");
   stamp->add_flag("--json", options.json,
@@ -287,8 +285,6 @@ void ApplyTextOptions(const StampOptions& options, const Given& use, StampSettin
   if (use("--strikeout")) settings.Font.lfStrikeOut = options.strikeOut;
   if (use("--color")) settings.Font.Color = ParseColour(options.colour, "--color");
   if (use("--opacity")) settings.OpacText = options.opacity;
-  if (use("--smooth")) settings.Smooth = options.smooth;
-  if (use("--fields")) settings.FillFields = options.fields;
   if (IsSystemColourReference(settings.Font.Color) && !settings.Text.empty()) {
     throw CLI::ValidationError("--saved",
                                "the saved font's colour is a system colour, which draws no text: give --color");
@@ -401,18 +397,20 @@ void ApplyOutputOptions(const StampOptions& options, StampSettings& settings) {
   }
 }
 
-// The on/off options of what a stamp keeps and how it is written.
-void ApplyFlagOptions(const StampOptions& options, const Given& use, StampSettings& settings) {
-  if (use("--strip-extras")) settings.StripExtras = options.stripExtras;
-  if (use("--ignore-orientation")) settings.IgnoreOrientation = options.ignoreOrientation;
-  if (use("--keep-thumbnail")) settings.KeepThumbnail = options.keepThumbnail;
-  if (use("--lossless")) settings.Lossless = options.lossless;
+// The on/off flags the schema gives: each as given, or with --saved as saved unless given.
+void ApplySwitches(const StampOptions& options, const Given& use, StoredSettings& settings) {
+  for (const SettingRow& row : SettingsSchema()) {
+    if (row.flag == nullptr || !use(row.flag)) continue;
+    const auto given = options.switches.find(row.name);
+    PutValue(settings, row, given != options.switches.end() && given->second ? 1 : 0);
+  }
 }
 
 }  // namespace
 
 StampSettings SettingsFrom(const StampOptions& options) {
-  StampSettings settings = options.saved ? SavedSettings() : StampSettings{};
+  StoredSettings settings;
+  if (options.saved) static_cast<StampSettings&>(settings) = SavedSettings();
   const Given use(options);
   ApplyTextOptions(options, use, settings);
   ApplyPlaceOptions(options, use, settings);
@@ -424,7 +422,7 @@ StampSettings SettingsFrom(const StampOptions& options) {
     throw CLI::ValidationError("nothing to stamp: give --text, --logo, --box or --border");
   }
   ApplyOutputOptions(options, settings);
-  ApplyFlagOptions(options, use, settings);
+  ApplySwitches(options, use, settings);
   return settings;
 }
 

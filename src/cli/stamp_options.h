@@ -3,6 +3,7 @@
 // The options of `marquelle-cli stamp` and the settings they stand for.
 
 #include <CLI/CLI.hpp>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,12 +33,9 @@ struct StampOptions {
   bool copy = false;
   unsigned jobs = 0;   // 0: one per core
   bool saved = false;  // start from the settings the wizard saved
-  bool stripExtras = false;
-  bool ignoreOrientation = false;
-  bool smooth = false;
-  bool fields = false;  // fill `{Field}` names in the text from each photo
-  bool keepThumbnail = false;
-  bool lossless = false;        // re-encode only the blocks the stamp touches
+  // The on/off flags the settings schema gives (--smooth, --lossless…), by their stored value's
+  // name: true when given.
+  std::map<std::string, bool> switches;
   bool json = false;            // one JSON object per photo on stdout, and a summary
   std::string out;              // the folder that receives the stamped photos; empty: beside or in place
   bool overwrite = false;       // with `out`: replace outputs that exist

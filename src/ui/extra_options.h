@@ -83,14 +83,17 @@ using ExtraValue = std::variant<bool MoreOptions::*, StampPosition MoreOptions::
 // One extra option, showing a stored value whose row in the settings schema names that page's
 // "More…" as its place (or the page itself, when the dialog offers more of a page's value).
 struct ExtraOption {
-  const char* name;  // the object name of the check box or the group box; a group's parts
-                     // add "Value" (the spin box), "Unit", "Font" and "Photo" to it
-  const char* caption;
+  const char* name;     // the object name of the check box or the group box; a group's parts
+                        // add "Value" (the spin box), "Unit", "Font" and "Photo" to it
+  const char* caption;  // none: the stored value's (an on/off value's caption is its schema row's)
   ExtraValue value;
   const char* setting = nullptr;  // the stored value's name
   std::span<const PlaceChoice> places = {};
   const char* zero = nullptr;  // a length's words for 0, when 0 means more than none
 };
+
+// The caption an extra option shows, untranslated: its own, or its stored value's.
+const char* CaptionOf(const ExtraOption& option);
 
 // A page's "More…" button and the dialog it opens.
 struct PageExtras {
@@ -106,8 +109,8 @@ struct PageExtras {
 // and a logo beside it.
 inline constexpr ExtraOption kTextPageExtras[] = {
     {"GrpSize", QT_TRANSLATE_NOOP("WizardPages", "Text Size"), &MoreOptions::sizePercent, "SizePct"},
-    {"ChkSmooth", QT_TRANSLATE_NOOP("WizardPages", "Smooth edges"), &MoreOptions::smooth, "Smooth"},
-    {"ChkFields", QT_TRANSLATE_NOOP("WizardPages", "Fill in fields"), &MoreOptions::fillFields, "Fields"},
+    {"ChkSmooth", nullptr, &MoreOptions::smooth, "Smooth"},
+    {"ChkFields", nullptr, &MoreOptions::fillFields, "Fields"},
     {"GrpOutline", QT_TRANSLATE_NOOP("WizardPages", "Outline"), &MoreOptions::outline, "Outline"},
     {"GrpShadow", QT_TRANSLATE_NOOP("WizardPages", "Shadow"), &MoreOptions::shadow, "Shadow"},
     {"GrpLogo", QT_TRANSLATE_NOOP("WizardPages", "Logo"), &MoreOptions::logo, "Logo"},
@@ -145,18 +148,11 @@ inline constexpr ExtraOption kPositionPageExtras[] = {
 // The Options page's extra options: what the written file keeps, and which way the picture is
 // stamped.
 inline constexpr ExtraOption kOptionsPageExtras[] = {
-    {"ChkStripExtras",
-     QT_TRANSLATE_NOOP("WizardPages", "Drop what follows the picture (motion-photo video, extra images)"),
-     &MoreOptions::stripExtras, "StripExtras"},
-    {"ChkKeepThumbnail", QT_TRANSLATE_NOOP("WizardPages", "Keep the photo's thumbnails unstamped"),
-     &MoreOptions::keepThumbnail, "KeepThumbnail"},
-    {"ChkIgnoreOrientation",
-     QT_TRANSLATE_NOOP("WizardPages", "Stamp the picture as stored, ignoring its EXIF orientation"),
-     &MoreOptions::ignoreOrientation, "IgnoreOrientation"},
-    {"ChkLossless", QT_TRANSLATE_NOOP("WizardPages", "Keep the rest of the photo untouched"), &MoreOptions::lossless,
-     "Lossless"},
-    {"ChkAskInPlace", QT_TRANSLATE_NOOP("WizardPages", "Ask before stamping photos in place"), &MoreOptions::askInPlace,
-     "AskInPlace"},
+    {"ChkStripExtras", nullptr, &MoreOptions::stripExtras, "StripExtras"},
+    {"ChkKeepThumbnail", nullptr, &MoreOptions::keepThumbnail, "KeepThumbnail"},
+    {"ChkIgnoreOrientation", nullptr, &MoreOptions::ignoreOrientation, "IgnoreOrientation"},
+    {"ChkLossless", nullptr, &MoreOptions::lossless, "Lossless"},
+    {"ChkAskInPlace", nullptr, &MoreOptions::askInPlace, "AskInPlace"},
 };
 
 }  // namespace marquelle::ui

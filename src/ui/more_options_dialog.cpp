@@ -17,9 +17,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
+#include "settings/settings_schema.h"
 #include "stamp/logo.h"
 #include "stamp/text_effects.h"
 #include "ui/dialogs.h"
@@ -59,6 +61,15 @@ Widget* Named(Widget* widget, const ExtraOption& option, const char* part) {
 
 }  // namespace
 
+const char* CaptionOf(const ExtraOption& option) {
+  if (option.caption != nullptr) return option.caption;
+  const SettingRow* row = FindSettingRow(option.setting);
+  if (row == nullptr || row->caption == nullptr) {
+    throw std::logic_error(std::string("no caption for the extra option ") + option.name);
+  }
+  return row->caption;
+}
+
 MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, const StampFont& font,
                                      QWidget* parent, Dialogs* dialogs)
     : QDialog(parent), given_(options), automaticLengths_(AutomaticLengths(font)), dialogs_(dialogs) {
@@ -90,7 +101,7 @@ MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& 
 }
 
 void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, bool MoreOptions::*value) {
-  auto* box = new QCheckBox(PageText(option.caption), this);
+  auto* box = new QCheckBox(PageText(CaptionOf(option)), this);
   box->setObjectName(QLatin1String(option.name));
   box->setChecked(given_.*value);
   layout->addWidget(box);

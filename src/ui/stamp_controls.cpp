@@ -9,10 +9,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "ui/arrow_control.h"
 #include "ui/main_window.h"
 #include "ui/secondary_windows.h"
+#include "ui/wizard_pages.h"
 
 namespace marquelle::ui {
 
@@ -144,27 +148,28 @@ const std::vector<StampControls::Binding>& StampControls::Bindings() {
       {"OpacBor",           Slider(&TfrmMain::TrkTextCol)},
       {"Copy",              CheckBox(&TfrmMain::ChkCopy)},
       {"Append",            LineEdit(&TfrmMain::EdtName)},
-      {"StripExtras",       MoreOption(&TfrmMain::moreOptions_, &MoreOptions::stripExtras)},
-      {"Margin",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::margin)},
-      {"SizePct",           MoreOption(&TfrmMain::moreOptions_, &MoreOptions::sizePercent)},
-      {"KeepThumbnail",     MoreOption(&TfrmMain::moreOptions_, &MoreOptions::keepThumbnail)},
-      {"IgnoreOrientation", MoreOption(&TfrmMain::moreOptions_, &MoreOptions::ignoreOrientation)},
-      {"Lossless",          MoreOption(&TfrmMain::moreOptions_, &MoreOptions::lossless)},
-      {"AskInPlace",        MoreOption(&TfrmMain::moreOptions_, &MoreOptions::askInPlace)},
-      {"Smooth",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::smooth)},
-      {"Fields",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::fillFields)},
-      {"Outline",           MoreOption(&TfrmMain::moreOptions_, &MoreOptions::outline)},
-      {"Shadow",            MoreOption(&TfrmMain::moreOptions_, &MoreOptions::shadow)},
-      {"Logo",              MoreOption(&TfrmMain::moreOptions_, &MoreOptions::logo)},
-      {"OpacLogo",          MoreOption(&TfrmMain::moreOptions_, &MoreOptions::logoOpacity)},
-      {"LogoSize",          MoreOption(&TfrmMain::moreOptions_, &MoreOptions::logoSize)},
     };
     // clang-format on
     std::vector<Binding> resolved;
-    for (const Named& binding : named) {
-      const SettingRow* row = FindSettingRow(binding.name);
-      if (row == nullptr) throw std::logic_error(std::string("no stored value is named ") + binding.name);
-      resolved.push_back({row, binding.access});
+    const auto bind = [&resolved](const char* name, ControlAccess access) {
+      const SettingRow* row = FindSettingRow(name);
+      if (row == nullptr) throw std::logic_error(std::string("no stored value is named ") + name);
+      resolved.push_back({row, std::move(access)});
+    };
+    for (const Named& binding : named) bind(binding.name, binding.access);
+    // Each value a "More…" dialog shows is the dialog's choice, kept with the window. The place
+    // is the page's too, and bound above.
+    for (const WizardPage& page : kWizardPages) {
+      for (const ExtraOption& option : page.more.options) {
+        std::visit(
+            [&](auto member) {
+              using Member = std::remove_reference_t<decltype(std::declval<MoreOptions&>().*member)>;
+              if constexpr (!std::is_same_v<Member, StampPosition>) {
+                bind(option.setting, MoreOption(&TfrmMain::moreOptions_, member));
+              }
+            },
+            option.value);
+      }
     }
     return resolved;
   }();

@@ -2,7 +2,37 @@
 
 #include <limits>
 
+// The captions below are the wizard's texts, which Qt's lupdate finds by this name; the core keeps
+// them in English and the wizard translates them.
+#define QT_TRANSLATE_NOOP(context, text) text
+
 namespace marquelle {
+
+namespace {
+
+// The on/off values of the "More…" dialogs: their check boxes, and the flags of the command line.
+constexpr const char* kSmoothCaption = QT_TRANSLATE_NOOP("WizardPages", "Smooth edges");
+constexpr const char* kSmoothHelp = "Smooth (anti-aliased) text edges";
+constexpr const char* kFieldsCaption = QT_TRANSLATE_NOOP("WizardPages", "Fill in fields");
+constexpr const char* kFieldsHelp =
+    "Fill {Field} names in the text from each photo's metadata (try with: info --template TEXT)";
+constexpr const char* kStripExtrasCaption =
+    QT_TRANSLATE_NOOP("WizardPages", "Drop what follows the picture (motion-photo video, extra images)");
+constexpr const char* kStripExtrasHelp =
+    "Drop what follows the picture (motion-photo video, MPF images, gain map) and the MPF index";
+constexpr const char* kKeepThumbnailCaption = QT_TRANSLATE_NOOP("WizardPages", "Keep the photo's thumbnails unstamped");
+constexpr const char* kKeepThumbnailHelp =
+    "Leave the copies of the picture a photo carries (EXIF and Photoshop thumbnails, MPF previews) unstamped";
+constexpr const char* kIgnoreOrientationCaption =
+    QT_TRANSLATE_NOOP("WizardPages", "Stamp the picture as stored, ignoring its EXIF orientation");
+constexpr const char* kIgnoreOrientationHelp =
+    "Stamp the picture as stored, even when its EXIF orientation has viewers turn it";
+constexpr const char* kLosslessCaption = QT_TRANSLATE_NOOP("WizardPages", "Keep the rest of the photo untouched");
+constexpr const char* kLosslessHelp =
+    "Re-encode only the 8x8 blocks the stamp touches and keep the rest of the picture as it is";
+constexpr const char* kAskInPlaceCaption = QT_TRANSLATE_NOOP("WizardPages", "Ask before stamping photos in place");
+
+}  // namespace
 
 std::span<const SettingRow> SettingsSchema() {
   using enum SettingKind;
@@ -20,7 +50,7 @@ std::span<const SettingRow> SettingsSchema() {
   // in "Pos", and "Place" refines them to the nine.
   // clang-format off
   static constexpr SettingRow kRows[] = {
-  // name                 kind             range     group     fallback member                     place
+  // name                 kind             range     group     fallback member                     place          caption, flag and help of an on/off "More…" value
     {"Save",              Flag,            {0, 1},   Switch,   kNone, &Stored::Save,              OptionsWindow},
     {"Text",              Text,            kAny,     Required, kNone, &Stored::Text,              TextPage},
     {"Font",              Font,            kAny,     Required, kNone, &Stored::Font,              TextPage},
@@ -37,20 +67,20 @@ std::span<const SettingRow> SettingsSchema() {
     {"OpacBor",           Percent,         {0, 100}, Border,   kNone, &Stored::OpacBor,           BorderPage},
     {"Copy",              Flag,            {0, 1},   Required, kNone, &Stored::Copy,              OptionsPage},
     {"Append",            Text,            kAny,     Required, kNone, &Stored::Append,            OptionsPage},
-    {"StripExtras",       Flag,            {0, 1},   Alone,    0,     &Stored::StripExtras,       OptionsMore},
+    {"StripExtras",       Flag,            {0, 1},   Alone,    0,     &Stored::StripExtras,       OptionsMore,   kStripExtrasCaption,       "--strip-extras",       kStripExtrasHelp},
     {"Margin",            Length,          kAny,     Alone,    kNone, &Stored::Margin,            PositionMore},
     {"SizePct",           Percent,         {0, 100}, Alone,    kNone, &Stored::SizePercent,       TextMore},
-    {"KeepThumbnail",     Flag,            {0, 1},   Alone,    0,     &Stored::KeepThumbnail,     OptionsMore},
-    {"IgnoreOrientation", Flag,            {0, 1},   Alone,    0,     &Stored::IgnoreOrientation, OptionsMore},
-    {"Smooth",            Flag,            {0, 1},   Alone,    0,     &Stored::Smooth,            TextMore},
-    {"Fields",            Flag,            {0, 1},   Alone,    0,     &Stored::FillFields,        TextMore},
+    {"KeepThumbnail",     Flag,            {0, 1},   Alone,    0,     &Stored::KeepThumbnail,     OptionsMore,   kKeepThumbnailCaption,     "--keep-thumbnail",     kKeepThumbnailHelp},
+    {"IgnoreOrientation", Flag,            {0, 1},   Alone,    0,     &Stored::IgnoreOrientation, OptionsMore,   kIgnoreOrientationCaption, "--ignore-orientation", kIgnoreOrientationHelp},
+    {"Smooth",            Flag,            {0, 1},   Alone,    0,     &Stored::Smooth,            TextMore,      kSmoothCaption,            "--smooth",             kSmoothHelp},
+    {"Fields",            Flag,            {0, 1},   Alone,    0,     &Stored::FillFields,        TextMore,      kFieldsCaption,            "--fields",             kFieldsHelp},
     {"Outline",           Outline,         kAny,     Alone,    kNone, &Stored::Outline,           TextMore},
     {"Shadow",            Shadow,          kAny,     Alone,    kNone, &Stored::Shadow,            TextMore},
     {"Logo",              Text,            kAny,     Alone,    kNone, &Stored::Logo,              TextMore},
     {"OpacLogo",          Percent,         {0, 100}, Alone,    kNone, &Stored::OpacLogo,          TextMore},
     {"LogoSize",          Length,          kAny,     Alone,    kNone, &Stored::LogoSize,          TextMore},
-    {"Lossless",          Flag,            {0, 1},   Alone,    0,     &Stored::Lossless,          OptionsMore},
-    {"AskInPlace",        Flag,            {0, 1},   Alone,    1,     &Stored::AskInPlace,        OptionsMore},
+    {"Lossless",          Flag,            {0, 1},   Alone,    0,     &Stored::Lossless,          OptionsMore,   kLosslessCaption,          "--lossless",           kLosslessHelp},
+    {"AskInPlace",        Flag,            {0, 1},   Alone,    1,     &Stored::AskInPlace,        OptionsMore,   kAskInPlaceCaption},
   };
   // clang-format on
   return kRows;

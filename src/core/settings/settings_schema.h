@@ -2,10 +2,10 @@
 
 // The stored settings as one table: a row for every value the store keeps, in the order the
 // values are written and read. Saving, loading and the command line's --saved walk these rows,
-// and the wizard binds a control to each (ui/stamp_controls.cpp), so a stored option is its
-// StampSettings member (which holds its default) and one row here, plus its control: a binding,
-// and for a page's "More…" an ExtraOption and a MoreOptions member (ui/extra_options.h). The
-// command line's flag for it is its own (cli/stamp_command.cpp).
+// and the wizard binds a control to each (ui/stamp_controls.cpp). An on/off value of a page's
+// "More…" is its StampSettings member (which holds its default) and one row here, which gives
+// its check box's caption and its command-line flag and help; the dialog shows it through a
+// MoreOptions member and its ExtraOption (ui/extra_options.h), from which its binding follows.
 
 #include <cstdint>
 #include <optional>
@@ -95,6 +95,13 @@ struct SettingRow {
   std::optional<std::int32_t> fallback;  // what the row takes when a read of its group fails
   SettingMember member;
   SettingPlace place;
+  // An on/off value of a page's "More…" (a Flag there) is a check box with this caption, in
+  // English as the wizard translates it; and where the command line has it, the flag of the
+  // same name (marquelle-cli stamp) with its help. None: the value has its own control, or no
+  // flag of this kind.
+  const char* caption = nullptr;
+  const char* flag = nullptr;
+  const char* help = nullptr;
 };
 
 // Every row, in the order the values are written and read.
