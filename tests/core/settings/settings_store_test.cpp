@@ -53,52 +53,35 @@ class SettingsStoreTest : public ::testing::Test {
   TemporaryFolder folder;
 };
 
-TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
+// What the row loop below cannot see: the text forms the store writes for lengths and effects
+// (as the command line writes them, an effect's opacity always said), the font blob's type and
+// size, values a text file must escape or keep whole (quotes, backslashes, UTF-8, a system colour's
+// high bit, every font field), and the custom percentages, which are not stored but follow from
+// the arrow positions.
+TEST_F(SettingsStoreTest, StoresTheTextFormsAndGivesTheCustomPercentagesBackFromTheArrows) {
   StoredSettings stored;
   stored.Save = true;
   stored.Text = "© Jo \"quoted\" \\ back";
-  stored.Font = DefaultStampFont();
   stored.Font.SetFaceName("DejaVu Sans");
   stored.Font.lfHeight = -40;
   stored.Font.lfWeight = 600;
   stored.Font.lfItalic = 1;
   stored.Font.lfEscapement = 900;
   stored.Font.Color = 0x00FFFFFF;
-  stored.OpacText = 40;
+  stored.Bor = 1;
+  stored.BorCol = 0x80000005;
+  stored.Logo = "/home/jo/logo \xC3\xA9.png";
   stored.Pos = StampPosition::Custom;
   stored.PosUD = 30;
   stored.PosLR = 25;
-  stored.Back = 1;
-  stored.BackCol = 0x00336699;
-  stored.OpacBack = 20;
-  stored.Bor = 1;
-  stored.BorCol = 0x80000005;
-  stored.OpacBor = 70;
-  stored.Copy = true;
-  stored.Append = "s_";
-  stored.StripExtras = true;
   stored.Margin = {12, PictureLength::Unit::Pixels};
-  stored.SizePercent = 3;
-  stored.KeepThumbnail = true;
-  stored.IgnoreOrientation = true;
-  stored.Smooth = true;
   stored.Outline = *ParseOutline("000000@80:2");
   stored.Shadow = *ParseShadow("336699:-1,3,4");
-  stored.Logo = "/home/jo/logo \xC3\xA9.png";
-  stored.OpacLogo = 60;
   stored.LogoSize = {4, PictureLength::Unit::PercentOfShorterSide};
-  stored.Lossless = true;
   Registry registry = Hive();
   SaveSettings(registry, stored);
 
   ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
-  EXPECT_EQ(registry.GetValueNames(),
-            (std::vector<std::string>{
-                "Save",     "Text",      "Font",        "OpacText", "Pos",     "PosUD",         "PosLR",
-                "Place",    "Back",      "BackCol",     "OpacBack", "Bor",     "BorCol",        "OpacBor",
-                "Copy",     "Append",    "StripExtras", "Margin",   "SizePct", "KeepThumbnail", "IgnoreOrientation",
-                "Smooth",   "Fields",    "Outline",     "Shadow",   "Logo",    "OpacLogo",      "LogoSize",
-                "Lossless", "AskInPlace"}));
   EXPECT_EQ(registry.ReadString("Margin"), "12");
   EXPECT_EQ(registry.ReadString("Outline"), "000000@80:2");
   EXPECT_EQ(registry.ReadString("Shadow"), "336699@100:-1,3,4");
@@ -107,36 +90,15 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
   EXPECT_EQ(registry.GetDataSize("Font"), 64);
   registry.CloseKey();
 
-  StampSettings expected;
-  expected.Text = stored.Text;
-  expected.Font = stored.Font;
-  expected.OpacText = 40;
-  expected.Pos = StampPosition::Custom;
-  expected.CustomTop = 70;  // from the vertical arrow position
-  expected.CustomLeft = 25;
-  expected.PosUD = 30;
-  expected.PosLR = 25;
-  expected.Back = 1;
-  expected.BackCol = 0x00336699;
-  expected.OpacBack = 20;
-  expected.Bor = 1;
-  expected.BorCol = 0x80000005;
-  expected.OpacBor = 70;
-  expected.Copy = true;
-  expected.Append = "s_";
-  expected.StripExtras = true;
-  expected.Margin = stored.Margin;
-  expected.SizePercent = 3;
-  expected.KeepThumbnail = true;
-  expected.IgnoreOrientation = true;
-  expected.Smooth = true;
-  expected.Outline = stored.Outline;
-  expected.Shadow = stored.Shadow;
-  expected.Logo = stored.Logo;
-  expected.OpacLogo = 60;
-  expected.LogoSize = stored.LogoSize;
-  expected.Lossless = true;
-  EXPECT_EQ(Load(), expected);
+  const StampSettings loaded = Load();
+  EXPECT_EQ(loaded.Text, stored.Text);
+  EXPECT_EQ(loaded.Font, stored.Font);
+  EXPECT_EQ(loaded.BorCol, stored.BorCol);
+  EXPECT_EQ(loaded.Logo, stored.Logo);
+  EXPECT_EQ(loaded.Pos, StampPosition::Custom);
+  EXPECT_EQ(loaded.CustomTop, 70);  // from the vertical arrow position
+  EXPECT_EQ(loaded.CustomLeft, 25);
+  EXPECT_EQ(loaded.Shadow, stored.Shadow);
 }
 
 // The schema is the one list of what is stored: each row, saved with a value other than its
