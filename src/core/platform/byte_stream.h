@@ -29,6 +29,7 @@ class MemorySource final : public ByteSource {
   explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::size_t Read(std::span<std::uint8_t> buffer) override {
     const std::size_t count = std::min(buffer.size(), bytes_.size() - position_);
+    if (count == 0) return 0;  // an empty span may have no data to copy from
     std::memcpy(buffer.data(), bytes_.data() + position_, count);
     position_ += count;
     return count;
