@@ -19,10 +19,10 @@
 namespace marquelle {
 
 // The natural position of the k-th coefficient in zigzag order.
-inline constexpr std::array<std::uint8_t, 64> kNatural = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+inline constexpr std::array<std::uint8_t, 64> kNatural = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // How much of a block is read: every coefficient, the DC value alone (for the predictors), or
 // nothing but where the block ends.
@@ -45,8 +45,11 @@ inline int Category(int value) {
 }
 
 // F.2.2.1 and F.2.2.2, read as far as `mode` needs; damage raises ScanDamageError.
+// Inlined into each MCU loop, as a function of one file would be: the call is most of a short
+// block's cost.
 template <BlockReading mode>
-void DecodeBlock(BitReader& bits, const HuffmanTable& dc, const HuffmanTable& ac, int& predictor, short* block) {
+[[gnu::always_inline]] inline void DecodeBlock(BitReader& bits, const HuffmanTable& dc, const HuffmanTable& ac,
+                                               int& predictor, short* block) {
   bits.Fill();
   int length = 0;
   int size = dc.Decode(bits.buffer, length);
@@ -103,7 +106,8 @@ void DecodeBlock(BitReader& bits, const HuffmanTable& dc, const HuffmanTable& ac
 
 // Codes one block, or (Coder a checker) looks whether every code it needs is there.
 template <typename Coder>
-void CodeBlock(Coder& coder, const short* block, const HuffmanTable& dc, const HuffmanTable& ac, int& predictor) {
+[[gnu::always_inline]] inline void CodeBlock(Coder& coder, const short* block, const HuffmanTable& dc,
+                                             const HuffmanTable& ac, int& predictor) {
   const int difference = block[0] - predictor;
   predictor = block[0];
   const int category = Category(difference);
