@@ -132,9 +132,8 @@ class ScanSplicer {
   // After Write: how many bytes of the photo the picture took, up to its end-of-image marker.
   std::uint64_t BytesConsumed() const { return consumed_; }
 
-  struct Tables;
-
  private:
+  struct Tables;
   ScanSplicer();
   // Where a step leaves the splicer; each step checks it stands where it may run.
   enum class Step { Opened, Read, Checked, Aligned, Written };
