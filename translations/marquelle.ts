@@ -518,6 +518,10 @@
         <source>not stamped: its copy would replace another ticked photo of the list</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>kept its blocks by transcoding: %1; the picture is now one baseline scan with optimised Huffman tables</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>marquelle::ui::TfrmAbout</name>

@@ -49,7 +49,12 @@ QString PhotoNotes::Words(const PhotoNote& note) {
       return CopyLeft(note, tr("no stamped one fits in its %1 bytes").arg(static_cast<qulonglong>(note.bytes)));
     case NoteKind::CopyUndecodable: return CopyLeft(note, tr("it cannot be decoded (%1)").arg(Detail(note.text)));
     case NoteKind::Transcoded:
-      return tr("kept its blocks by transcoding: the picture is now one baseline scan with optimised Huffman tables");
+      return note.text.empty()
+                 ? tr("kept its blocks by transcoding: the picture is now one baseline scan with optimised Huffman "
+                      "tables")
+                 : tr("kept its blocks by transcoding: %1; the picture is now one baseline scan with optimised "
+                      "Huffman tables")
+                       .arg(Detail(note.text));
     case NoteKind::NothingToStamp: return tr("skipped (nothing to stamp)");
     case NoteKind::NamedAsCopy: return tr("skipped (named as the copy of another ticked photo of the list)");
     case NoteKind::CopyWouldReplace: return tr("not stamped: its copy would replace another ticked photo of the list");

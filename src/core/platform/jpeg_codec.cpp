@@ -1,6 +1,6 @@
 #include "platform/jpeg_codec.h"
 
-#include "platform/jpeg_scan.h"
+#include "jpeg/scan_splice.h"
 
 // clang-format off
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
@@ -18,6 +18,7 @@
 #include <limits>
 #include <numbers>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace marquelle {
@@ -695,11 +696,11 @@ namespace {
 
 // The pixels of the rows a splicer holds, decoded by libjpeg exactly as the whole photo would be:
 // the blocks written into a picture of those rows alone, full width, and that picture decoded.
-RasterImage DecodeHeldRows(ScanSplicer& splicer, const jpeg_decompress_struct& photo, int last,
-                           std::uint64_t memoryLimit) {
-  const int top = splicer.heldFrom() * splicer.mcuHeight();
-  const int bottom = std::min(splicer.height(), (last + 1) * splicer.mcuHeight());
-  const int heldRows = last - splicer.heldFrom() + 1;
+RasterImage DecodeHeldRows(ScanSplicer& splicer, const jpeg_decompress_struct& photo, std::uint64_t memoryLimit) {
+  const ScanSplicer::Band& band = splicer.band();
+  const int top = band.held() * splicer.mcuHeight();
+  const int bottom = std::min(splicer.height(), (band.last + 1) * splicer.mcuHeight());
+  const int heldRows = band.heldRows();
   const bool grey = photo.jpeg_color_space == JCS_GRAYSCALE;
   AreaCodec codec;
   InstallTrap(codec.encoderTrap);
@@ -728,10 +729,11 @@ RasterImage DecodeHeldRows(ScanSplicer& splicer, const jpeg_decompress_struct& p
     jpeg_write_coefficients(&writer, arrays.data());
     for (std::size_t index = 0; index < arrays.size(); ++index) {
       const ScanSplicer::Component& component = splicer.components()[index];
-      const auto blockRows = static_cast<JDIMENSION>(heldRows * component.v);
-      for (JDIMENSION row = 0; row < blockRows; ++row) {
-        JBLOCKARRAY target = (*writer.mem->access_virt_barray)(common, arrays[index], row, 1, TRUE);
-        std::memcpy(target[0], &component.held[row * static_cast<std::size_t>(component.blocksPerRow) * DCTSIZE2],
+      const int blockRows = heldRows * component.v;
+      for (int row = 0; row < blockRows; ++row) {
+        JBLOCKARRAY target =
+            (*writer.mem->access_virt_barray)(common, arrays[index], static_cast<JDIMENSION>(row), 1, TRUE);
+        std::memcpy(target[0], splicer.HeldBlock(static_cast<int>(index), 0, band.held() * component.v + row),
                     static_cast<std::size_t>(component.blocksPerRow) * sizeof(JBLOCK));
       }
     }
@@ -830,41 +832,43 @@ JpegError ScanError(Reading& reading, const ScanDamageError& damage) {
 
 }  // namespace
 
-bool JpegBlockRewriter::Splice(const Rect& box, const std::function<void(const RasterView&)>& stamp, ByteSource& first,
-                               ByteSource& again, ByteSink& sink) {
+std::optional<SpliceRefusal> JpegBlockRewriter::Splice(const Rect& box,
+                                                       const std::function<void(const RasterView&)>& stamp,
+                                                       ByteSource& first, ByteSource& again, ByteSink& sink) {
   State& state = *state_;
   const jpeg_decompress_struct& photo = state.info;
   if (state.coefficients) throw std::logic_error("JpegBlockRewriter: splicing is instead of reading the coefficients");
-  if (!HasQuantTables(photo) || HasZeroStep(photo)) return false;
-  std::unique_ptr<ScanSplicer> splicer = ScanSplicer::Open(first);
-  if (!splicer || splicer->width() != header_.width || splicer->height() != header_.height ||
-      splicer->components().size() != static_cast<std::size_t>(photo.num_components) ||
-      splicer->mcuWidth() != photo.max_h_samp_factor * DCTSIZE ||
-      splicer->mcuHeight() != photo.max_v_samp_factor * DCTSIZE) {
-    return false;
+  if (!HasQuantTables(photo) || HasZeroStep(photo)) return SpliceRefusal::QuantisationTables;
+  std::variant<std::unique_ptr<ScanSplicer>, SpliceRefusal> opened = ScanSplicer::Open(first);
+  if (const SpliceRefusal* refusal = std::get_if<SpliceRefusal>(&opened)) return *refusal;
+  ScanSplicer& splicer = *std::get<std::unique_ptr<ScanSplicer>>(opened);
+  if (splicer.width() != header_.width || splicer.height() != header_.height ||
+      splicer.components().size() != static_cast<std::size_t>(photo.num_components) ||
+      splicer.mcuWidth() != photo.max_h_samp_factor * DCTSIZE ||
+      splicer.mcuHeight() != photo.max_v_samp_factor * DCTSIZE) {
+    return SpliceRefusal::FrameDisagrees;
   }
   for (int index = 0; index < photo.num_components; ++index) {
-    const ScanSplicer::Component& component = splicer->components()[static_cast<std::size_t>(index)];
+    const ScanSplicer::Component& component = splicer.components()[static_cast<std::size_t>(index)];
     if (component.h != photo.comp_info[index].h_samp_factor || component.v != photo.comp_info[index].v_samp_factor) {
-      return false;
+      return SpliceRefusal::FrameDisagrees;
     }
   }
-  const int mcuHeight = splicer->mcuHeight();
-  int heldFrom = 0, bandFrom = 0, last = -1;
-  if (!box.IsEmpty()) {
-    bandFrom = box.Top / mcuHeight;
-    heldFrom = std::max(0, bandFrom - 1);
-    last = std::min(splicer->mcuRows() - 1, (box.Bottom - 1) / mcuHeight + 1);
-  }
+  const int mcuHeight = splicer.mcuHeight();
+  const ScanSplicer::Band band = ScanSplicer::Band::OfBox(box.Left, box.Top, box.Right, box.Bottom, splicer.mcuWidth(),
+                                                          mcuHeight, splicer.mcuRows());
   // With tables that code everything the photo's start is written as it is read: nothing can
   // turn the splice down once the rows are read, bar damage, which the transcoder refuses too.
-  const bool early = splicer->CodesEverything();
+  const bool early = splicer.CodesEverything();
   try {
-    if (!splicer->ReadThrough(heldFrom, bandFrom, last, state.memoryLimit, early ? &sink : nullptr)) return false;
-    if (!box.IsEmpty()) {
-      RasterImage pixels = DecodeHeldRows(*splicer, photo, last, state.memoryLimit);
+    if (const std::optional<SpliceRefusal> refusal =
+            splicer.ReadThrough(band, state.memoryLimit, early ? &sink : nullptr)) {
+      return refusal;
+    }
+    if (!band.empty()) {
+      RasterImage pixels = DecodeHeldRows(splicer, photo, state.memoryLimit);
       const RasterView rows{
-          pixels.format(), pixels.width(), box.Top, box.Height(), pixels.Row((bandFrom - heldFrom) * mcuHeight),
+          pixels.format(), pixels.width(), box.Top, box.Height(), pixels.Row((band.first - band.held()) * mcuHeight),
           pixels.stride()};
       const std::size_t rowBytes = static_cast<std::size_t>(box.Width()) * BytesPerPixel(rows.format);
       std::vector<std::uint8_t> unstamped(rowBytes * static_cast<std::size_t>(box.Height()));
@@ -873,31 +877,24 @@ bool JpegBlockRewriter::Splice(const Rect& box, const std::function<void(const R
                     rows.Row(box.Top + y) + box.Left * BytesPerPixel(rows.format), rowBytes);
       }
       stamp(rows);
-      const auto heldRow = static_cast<JDIMENSION>(heldFrom);
       EncodeBoxBlocks(photo, box, rows,
                       [&](int index, JDIMENSION row, JDIMENSION left, const JBLOCK* blocks, JDIMENSION count) {
-                        ScanSplicer::Component& component = splicer->components()[static_cast<std::size_t>(index)];
-                        const std::size_t first = ((row - heldRow * static_cast<JDIMENSION>(component.v)) *
-                                                       static_cast<std::size_t>(component.blocksPerRow) +
-                                                   left) *
-                                                  DCTSIZE2;
-                        std::memcpy(&component.held[first], blocks, count * sizeof(JBLOCK));
+                        std::memcpy(splicer.HeldBlock(index, static_cast<int>(left), static_cast<int>(row)), blocks,
+                                    count * sizeof(JBLOCK));
                       });
-      if (!splicer->CanCode()) {
+      if (!splicer.CanCode()) {
         // Only blocks no 8-bit photo holds need more than such tables code.
         if (early) throw UnsupportedPictureError(kUncodableRefusal);
-        return false;
+        return SpliceRefusal::TablesLackCodes;
       }
-      const int mcuWidth = splicer->mcuWidth();
-      splicer->AlignTail(box.Left / mcuWidth, (box.Right + mcuWidth - 1) / mcuWidth, bandFrom,
-                         (box.Bottom + mcuHeight - 1) / mcuHeight, StepVisibility(photo, box, unstamped, rows));
+      splicer.AlignTail(StepVisibility(photo, box, unstamped, rows));
     }
-    splicer->Write(again, sink);
+    splicer.Write(again, sink);
   } catch (const ScanDamageError& damage) {
     throw ScanError(state, damage);
   }
-  state.splicedEnd = splicer->BytesConsumed();
-  return true;
+  state.splicedEnd = splicer.BytesConsumed();
+  return std::nullopt;
 }
 
 void JpegBlockRewriter::Write(ByteSink& sink) {

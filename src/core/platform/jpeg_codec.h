@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "jpeg/scan_splice.h"
 #include "platform/byte_stream.h"
 #include "platform/geometry.h"
 #include "platform/raster.h"
@@ -148,12 +150,12 @@ class JpegBlockRewriter {
   // start in), those rows, and, when the rest cannot follow byte for byte, the part after them
   // up to its first restart marker or the end. Damage there is refused with JpegError as libjpeg
   // words it; damage elsewhere is carried as the photo has it, since the stamp changes nothing
-  // there. Returns false, having written nothing, for a photo it cannot take: not a single sequential
-  // Huffman-coded scan of 8-bit samples, tables that lack a code the new blocks need, damage
-  // before the rows after the box (the coefficients are then for ReadCoefficients to read, or
-  // to refuse).
-  bool Splice(const Rect& box, const std::function<void(const RasterView&)>& stamp, ByteSource& first,
-              ByteSource& again, ByteSink& sink);
+  // there. Returns why, having written nothing, for a photo it cannot take: not a single
+  // sequential Huffman-coded scan of 8-bit samples, tables that lack a code the new blocks need,
+  // damage before the rows after the box (the coefficients are then for ReadCoefficients to read,
+  // or to refuse); nothing when spliced.
+  std::optional<SpliceRefusal> Splice(const Rect& box, const std::function<void(const RasterView&)>& stamp,
+                                      ByteSource& first, ByteSource& again, ByteSink& sink);
 
   // Reads every coefficient of the picture; call once, before ReplaceBlocks. A picture whose
   // data is damaged (cut off, corrupt), or whose scans leave a component or a coefficient's bits

@@ -47,7 +47,8 @@ std::string NoteText(const PhotoNote& note) {
       return CopyLeft(note) + "no stamped one fits in its " + std::to_string(note.bytes) + " bytes";
     case NoteKind::CopyUndecodable: return CopyLeft(note) + "it cannot be decoded (" + note.text + ")";
     case NoteKind::Transcoded:
-      return "kept its blocks by transcoding: the picture is now one baseline scan with optimised Huffman tables";
+      return "kept its blocks by transcoding: " + (note.text.empty() ? std::string() : note.text + "; ") +
+             "the picture is now one baseline scan with optimised Huffman tables";
     case NoteKind::NothingToStamp: return "nothing to stamp";
     case NoteKind::NamedAsCopy:
       return "named as the copy of " + (note.text.empty() ? std::string("another photo of the run") : note.text);

@@ -29,7 +29,7 @@ enum class NoteKind {
   StampedCopy,                // `copy`
   CopyDoesNotFit,             // `copy`, left as it is (Photoshop's: removed); `bytes`: its room
   CopyUndecodable,            // `copy`, left as it is; `text`: the decoder's reason
-  Transcoded,                 // the blocks were kept by transcoding, not by the splice
+  Transcoded,                 // the blocks were kept by transcoding; `text`: why the splice would not
   // What a run says of a photo it leaves as it is:
   NothingToStamp,    // the fields filled the text with nothing
   NamedAsCopy,       // named as the copy of another photo of the run; `text`: that photo, if known

@@ -174,13 +174,15 @@ void CheckUnchanged(const OpenedPhoto& photo, const std::string& path) {
 // When the photo's scan cannot be spliced, every coefficient is read, and the rows of the stamp's
 // MCU box are decoded from another reading (the decoder needs the rows above them for its
 // upsampling context), stamped, and their blocks replace the photo's.
-bool RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, const Reread& reread, ByteSink& sink,
-                          std::uint64_t memoryLimit) {
+std::optional<SpliceRefusal> RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan,
+                                                  const Reread& reread, ByteSink& sink, std::uint64_t memoryLimit) {
   const Rect box = rewriter.McuBox(plan.Extent());
+  std::optional<SpliceRefusal> refusal;
   {
     const std::unique_ptr<ByteSource> first = reread(), again = reread();
     const auto stamp = [&](const RasterView& rows) { plan.Apply(rows); };
-    if (rewriter.Splice(box, stamp, *first, *again, sink)) return true;
+    refusal = rewriter.Splice(box, stamp, *first, *again, sink);
+    if (!refusal) return std::nullopt;
   }
   rewriter.ReadCoefficients();
   if (!box.IsEmpty()) {
@@ -196,7 +198,7 @@ bool RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, co
     rewriter.ReplaceBlocks(box, rows);
   }
   rewriter.Write(sink);
-  return false;
+  return refusal;
 }
 
 namespace {
@@ -240,10 +242,10 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
   const StampedCopies copies = metadata && !settings.KeepThumbnail
                                    ? StampThumbnails(*metadata, settings, {header.width, header.height}, orientation)
                                    : StampedCopies{};
-  bool transcoded = false;
+  std::optional<SpliceRefusal> transcoded;
   const auto writePicture = [&](ByteSink& sink) {
     if (rewriter) {
-      transcoded = !RewriteStampedBlocks(
+      transcoded = RewriteStampedBlocks(
           *rewriter, plan, [&] { return std::make_unique<FileSource>(photo, path); }, sink, kPhotoMemoryLimit);
     } else {
       RecodeJpeg(*decoder, &plan, sink);
@@ -275,7 +277,7 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
   if (!plan.missingCharacters().empty()) {
     result.notes.insert(result.notes.begin(), MissingCharactersNote(plan.missingCharacters()));
   }
-  if (transcoded) result.notes.push_back({NoteKind::Transcoded});
+  if (transcoded) result.notes.push_back({NoteKind::Transcoded, std::string(SpliceRefusalText(*transcoded))});
   output.Commit([&] { CheckUnchanged(opened, path); });
   return result;
 }

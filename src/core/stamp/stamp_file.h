@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,10 +77,11 @@ using Reread = std::function<std::unique_ptr<ByteSource>()>;
 // Writes the picture of `rewriter` into `sink` with only the MCUs that `plan` touches stamped and
 // every other block kept as the photo holds it: spliced into the photo's own scan when it can be
 // (JpegBlockRewriter::Splice), else transcoded. `reread` gives the further readings of the photo
-// either way needs; pixels are decoded within `memoryLimit`. True when spliced; transcoded, the
-// picture comes out as one baseline scan with optimised Huffman tables.
-bool RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan, const Reread& reread, ByteSink& sink,
-                          std::uint64_t memoryLimit);
+// either way needs; pixels are decoded within `memoryLimit`. Nothing when spliced; transcoded, the
+// picture comes out as one baseline scan with optimised Huffman tables, and the splice's refusal
+// says why.
+std::optional<SpliceRefusal> RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan,
+                                                  const Reread& reread, ByteSink& sink, std::uint64_t memoryLimit);
 
 // Stamps one photo: a file whose first two bytes are FF D8 is decoded at full size, stamped, and
 // encoded as a baseline JPEG at quality 90, written over the photo or to OutputPath.

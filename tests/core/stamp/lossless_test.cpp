@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdlib>
@@ -706,6 +707,46 @@ TEST_F(LosslessStamp, CarriesSegmentsBetweenTheScanAndTheEndOfImage) {
     end.insert(end.end(), {kMarkerPrefix, kMarkerEndOfImage});
     ASSERT_GT(stamped.size(), end.size());
     EXPECT_EQ(Bytes(stamped.end() - static_cast<std::ptrdiff_t>(end.size()), stamped.end()), end);
+  }
+}
+
+// The standard's DC table with one symbol given twice: a table libjpeg reads, but not one the
+// splice may code with, since a symbol's code would depend on which of its two it took.
+Bytes WithDuplicateDcSymbol(Bytes photo) {
+  const Bytes table = {kMarkerPrefix, kMarkerHuffmanTables};
+  const auto at = std::search(photo.begin(), photo.end(), table.begin(), table.end());
+  // FF C4, length, class and slot, the 16 counts, then the symbols 0 to 11: 1 becomes 0.
+  EXPECT_EQ(at[4], 0x00) << "the DC table of slot 0 first";
+  at[2 + 2 + 1 + 16 + 1] = 0;
+  return photo;
+}
+
+// A transcoded photo's note says why the splice turned it down.
+TEST_F(LosslessStamp, ATranscodedPhotosNoteSaysWhyItWasNotSpliced) {
+  PhotoShape progressive = Shape(333, 211, 2, 2);
+  progressive.progressive = true;
+  PhotoShape lacking = Optimised(Shape(333, 211, 2, 2));
+  lacking.flat = true;
+  const struct {
+    std::string name;
+    Bytes photo;
+    std::string why;
+  } cases[] = {
+      {"progressive", testing::MakeJpeg(progressive), "the photo is progressive"},
+      {"tables lacking the stamp's codes", testing::MakeJpeg(lacking), "its Huffman tables lack codes the stamp needs"},
+      {"a symbol coded twice", WithDuplicateDcSymbol(testing::MakeJpeg(Shape(333, 211, 2, 2))),
+       "a Huffman table codes a symbol twice"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string path = Put("photo.jpg", test.photo);
+    TimgData metadata(255);
+    const StampResult result = StampPhoto(path, OutlinedStamp("Why", StampPosition::MiddleCentre), metadata);
+    ASSERT_TRUE(result.stamped());
+    EXPECT_EQ(marquelle::testing::NoteTexts(result.notes),
+              std::vector<std::string>{"kept its blocks by transcoding: " + test.why +
+                                       "; the picture is now one baseline scan with optimised Huffman tables"});
+    EXPECT_EQ(DecodingWarnings(ReadFile(path)), std::vector<std::string>{});
   }
 }
 
