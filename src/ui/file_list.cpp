@@ -1,6 +1,7 @@
 #include "ui/file_list.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
 #include "stamp/photo_search.h"
@@ -72,6 +73,8 @@ void FileList::ClearWhenConfirmed() {
 }
 
 void FileList::TickAll(bool ticked) {
+  // One change for the whole list: those who follow the ticks (the preview) look once, after.
+  const QSignalBlocker quiet(list_);
   const Qt::CheckState state = ticked ? Qt::Checked : Qt::Unchecked;
   for (int i = 0; i < list_->topLevelItemCount(); ++i) list_->topLevelItem(i)->setCheckState(0, state);
 }

@@ -39,6 +39,7 @@ class FileList {
   void RemoveSelected();
   // Empties the list once the user confirms.
   void ClearWhenConfirmed();
+  // Ticks or unticks every entry, as one change: the list's itemChanged is not raised for each.
   void TickAll(bool ticked);
 
   int Count() const;

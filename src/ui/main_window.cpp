@@ -622,7 +622,10 @@ void TfrmMain::BtnRemClick() { fileList_->RemoveSelected(); }
 
 void TfrmMain::BtnClearClick() { fileList_->ClearWhenConfirmed(); }
 
-void TfrmMain::BtnChkAllClick(int tag) { fileList_->TickAll(tag == 0); }
+void TfrmMain::BtnChkAllClick(int tag) {
+  fileList_->TickAll(tag == 0);
+  LstFileSelectionChange();
+}
 
 void TfrmMain::LstFileSelectionChange() {
   // A run unticks the photos it stamped in place one by one: the preview follows once it ends,

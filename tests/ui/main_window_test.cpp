@@ -372,6 +372,20 @@ TEST_F(SelectedPhotoTest, ThePreviewShowsTheSelectedPhotoElseTheFirstTickedElseT
   }
 }
 
+// Unticking a long list moves the first ticked photo down the list at every entry: the preview
+// follows the whole change once, rather than reading each photo on the way.
+TEST_F(SelectedPhotoTest, UncheckAllReadsNoPhotoOnTheWay) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+    marquelle::testing::WriteFile(folder / name, marquelle::testing::MakeJpeg({.width = 64, .height = 48}));
+    window.AddFileToList(QString::fromStdString(folder / name));
+  }
+  Navigate("3");
+  const int before = window.PreviewUpdates();
+  Click("BtnUnChkAll");
+  EXPECT_LE(window.PreviewUpdates() - before, 1);
+  EXPECT_EQ(window.Preview(), PhotoShown(folder / "a.jpg"));  // none ticked: the first listed
+}
+
 // Opened from the file manager, the wizard shows the photo it was given rather than the sample.
 TEST(PreviewOfStartTest, APhotoNamedOnTheCommandLineIsThePreviewsPicture) {
   TemporaryFolder folder;
