@@ -27,8 +27,8 @@ const char* StatusName(PhotoStatus status) {
 std::string SkipText(const PhotoOutcome& outcome) {
   switch (outcome.skipped) {
     case SkipReason::NotJpeg: return "not a JPEG";
-    case SkipReason::NothingToStamp: return "nothing to stamp";
-    case SkipReason::NamedAsCopy: return "named as the copy of " + outcome.copyOf;
+    case SkipReason::NothingToStamp: return NoteText({NoteKind::NothingToStamp});
+    case SkipReason::NamedAsCopy: return NoteText({NoteKind::NamedAsCopy, outcome.copyOf});
   }
   return {};
 }
@@ -148,11 +148,12 @@ void Reporter::Done(const std::string& path, const PhotoOutcome& outcome) {
   const std::string shown = PrintableUtf8(path) + ": " + PrintableUtf8(said);
   std::string line;
   if (json_) {
+    const std::vector<PhotoNote> notes = JsonNotes(outcome);
     line = PhotoRecord(path, outcome.output,
                        {{"status", StatusName(outcome.status)},
                         {"error", nullptr},
-                        {"notes", NoteTexts(JsonNotes(outcome))},
-                        {"noteKinds", NoteKinds(JsonNotes(outcome))},
+                        {"notes", NoteTexts(notes)},
+                        {"noteKinds", NoteKinds(notes)},
                         {"bytesIn", outcome.bytesIn},
                         {"bytesOut", outcome.bytesOut ? json(*outcome.bytesOut) : json(nullptr)},
                         {"milliseconds", outcome.milliseconds}});
