@@ -41,10 +41,10 @@
 #include <utility>
 #include <vector>
 
+#include "jpeg/jpeg_codec.h"
 #include "metadata/img_data.h"
 #include "platform/byte_stream.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 #include "platform/raster.h"
 #include "stamp/photo_preview.h"
 #include "stamp/stamp_file.h"

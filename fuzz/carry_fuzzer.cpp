@@ -29,11 +29,11 @@
 #include <string_view>
 #include <vector>
 
+#include "jpeg/jpeg_codec.h"
 #include "jpeg/markers.h"
 #include "jpeg/segment_reader.h"
 #include "metadata/img_data.h"
 #include "platform/bytes.h"
-#include "platform/jpeg_codec.h"
 #include "stamp/stamp_file.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/jpeg_codec.h"
+#include "jpeg/jpeg_codec.h"
 #include "stamp/render_stamp.h"
 #include "stamp/stamp_file.h"
 
@@ -60,14 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> written;
   try {
     marquelle::MemorySource source(std::span(data, size));
-    marquelle::JpegBlockRewriter rewriter(source, kMemoryLimit);
-    const marquelle::JpegHeader& header = rewriter.header();
+    marquelle::JpegSplicer splicer(source, kMemoryLimit);
+    const marquelle::JpegHeader& header = splicer.header();
     if (std::uint64_t(header.width) * std::uint64_t(header.height) > kLargestPicture) return 0;
     if (header.workingBytes > kMemoryLimit) return 0;
     const marquelle::StampPlan plan(settings, header.width, header.height);
     marquelle::MemorySink sink;
     const auto reread = [&] { return std::make_unique<marquelle::MemorySource>(std::span(data, size)); };
-    marquelle::RewriteStampedBlocks(rewriter, plan, reread, sink, kMemoryLimit);
+    marquelle::RewriteStampedBlocks(splicer, plan, reread, sink, kMemoryLimit);
     written = sink.bytes();
   } catch (const std::exception&) {
     // Refused as above.

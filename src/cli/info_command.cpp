@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "jpeg/jpeg_codec.h"
 #include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "metadata/value_text.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 #include "platform/text_encoding.h"
 #include "stamp/orientation.h"
 #include "stamp/stamp_file.h"

@@ -18,10 +18,10 @@
 #include <functional>
 #include <optional>
 
+#include "jpeg/jpeg_codec.h"
 #include "jpeg/markers.h"
 #include "metadata/tiff_directory.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 #include "stamp/thumbnail.h"
 #include "support/jpeg_builder.h"
 #include "support/test_files.h"

@@ -5,7 +5,7 @@
 // is copied bit for bit except for a band of MCU rows, which is Huffman-coded again with the
 // photo's own tables. Split off from the table, bit and block coding it drives because what it
 // owns is the scan's state: where the band starts, the DC predictors there, the held blocks. It
-// decodes no pixel; JpegBlockRewriter brings the pixels.
+// decodes no pixel; JpegSplicer (jpeg_splicer.h) brings the pixels.
 
 #include <cstdint>
 #include <functional>

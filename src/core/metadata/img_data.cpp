@@ -9,11 +9,11 @@
 #include <optional>
 #include <string_view>
 
+#include "jpeg/jpeg_codec.h"
 #include "jpeg/segment_reader.h"
 #include "metadata/mpf.h"
 #include "metadata/photoshop.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 
 namespace marquelle {
 

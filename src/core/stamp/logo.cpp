@@ -10,10 +10,10 @@
 #include <cstring>
 #include <map>
 
+#include "jpeg/jpeg_codec.h"
 #include "jpeg/markers.h"
 #include "platform/byte_stream.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 
 namespace marquelle {
 
@@ -176,10 +176,7 @@ std::shared_ptr<const Logo> ReadLogo(const std::string& path, int descriptor, st
           kLargestLogoPixels) {
         throw LogoError(path, "its picture is larger than a logo may be");
       }
-      RasterImage picture(header.width, header.height, header.format);
-      decoder.ReadRows(picture.View());
-      decoder.Finish();
-      return std::make_shared<const Logo>(Premultiply(OpaqueRgba(picture)));
+      return std::make_shared<const Logo>(Premultiply(OpaqueRgba(decoder.ReadPicture())));
     }
   } catch (const LogoError&) {
     throw;

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "jpeg/jpeg_codec.h"
 #include "metadata/img_data.h"
 #include "metadata/iptc.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 #include "stamp/render_stamp.h"
 #include "stamp/stamp_file.h"
 #include "stamp/text_template.h"

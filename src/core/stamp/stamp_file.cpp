@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "jpeg/jpeg_transcoder.h"
 #include "metadata/img_data.h"
 #include "metadata/iptc.h"
 #include "metadata/mpf.h"
@@ -174,17 +175,22 @@ void CheckUnchanged(const OpenedPhoto& photo, const std::string& path) {
 // When the photo's scan cannot be spliced, every coefficient is read, and the rows of the stamp's
 // MCU box are decoded from another reading (the decoder needs the rows above them for its
 // upsampling context), stamped, and their blocks replace the photo's.
-std::optional<SpliceRefusal> RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan,
-                                                  const Reread& reread, ByteSink& sink, std::uint64_t memoryLimit) {
-  const Rect box = rewriter.McuBox(plan.Extent());
-  std::optional<SpliceRefusal> refusal;
+KeptBlocks RewriteStampedBlocks(JpegSplicer& splicer, const StampPlan& plan, const Reread& reread, ByteSink& sink,
+                                std::uint64_t memoryLimit) {
+  const Rect box = splicer.McuBox(plan.Extent());
+  KeptBlocks kept;
   {
     const std::unique_ptr<ByteSource> first = reread(), again = reread();
     const auto stamp = [&](const RasterView& rows) { plan.Apply(rows); };
-    refusal = rewriter.Splice(box, stamp, *first, *again, sink);
-    if (!refusal) return std::nullopt;
+    kept.transcoded = splicer.Splice(box, stamp, *first, *again, sink);
+    if (!kept.transcoded) {
+      kept.pictureEnd = splicer.BytesConsumed();
+      return kept;
+    }
   }
-  rewriter.ReadCoefficients();
+  const std::unique_ptr<ByteSource> photo = reread();
+  JpegTranscoder transcoder(*photo, memoryLimit);
+  transcoder.ReadCoefficients();
   if (!box.IsEmpty()) {
     const std::unique_ptr<ByteSource> pixels = reread();
     JpegDecoder decoder(*pixels, memoryLimit);
@@ -195,10 +201,11 @@ std::optional<SpliceRefusal> RewriteStampedBlocks(JpegBlockRewriter& rewriter, c
     rows.top = box.Top;
     decoder.ReadRows(rows);
     plan.Apply(rows);
-    rewriter.ReplaceBlocks(box, rows);
+    transcoder.ReplaceBlocks(box, rows);
   }
-  rewriter.Write(sink);
-  return refusal;
+  transcoder.Write(sink);
+  kept.pictureEnd = transcoder.BytesConsumed();
+  return kept;
 }
 
 namespace {
@@ -212,13 +219,13 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
   }
   FileSource source(photo, path);
   std::optional<JpegDecoder> decoder;
-  std::optional<JpegBlockRewriter> rewriter;
+  std::optional<JpegSplicer> splicer;
   if (settings.Lossless) {
-    rewriter.emplace(source, kPhotoMemoryLimit);
+    splicer.emplace(source, kPhotoMemoryLimit);
   } else {
     decoder.emplace(source, kPhotoMemoryLimit);
   }
-  const JpegHeader& header = rewriter ? rewriter->header() : decoder->header();
+  const JpegHeader& header = splicer ? splicer->header() : decoder->header();
   if (header.workingBytes > kPhotoMemoryLimit) {
     throw PictureTooLargeError(path, header.width, header.height, header.workingBytes);
   }
@@ -243,12 +250,16 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
                                    ? StampThumbnails(*metadata, settings, {header.width, header.height}, orientation)
                                    : StampedCopies{};
   std::optional<SpliceRefusal> transcoded;
+  std::uint64_t sourcePictureEnd = 0;  // where the photo's picture ended
   const auto writePicture = [&](ByteSink& sink) {
-    if (rewriter) {
-      transcoded = RewriteStampedBlocks(
-          *rewriter, plan, [&] { return std::make_unique<FileSource>(photo, path); }, sink, kPhotoMemoryLimit);
+    if (splicer) {
+      const KeptBlocks kept = RewriteStampedBlocks(
+          *splicer, plan, [&] { return std::make_unique<FileSource>(photo, path); }, sink, kPhotoMemoryLimit);
+      transcoded = kept.transcoded;
+      sourcePictureEnd = kept.pictureEnd;
     } else {
       RecodeJpeg(*decoder, &plan, sink);
+      sourcePictureEnd = decoder->BytesConsumed();
     }
   };
   if (metadata && metadata->HasSectionsToCarry()) {
@@ -260,7 +271,6 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
     writePicture(counted);
   }
   if (metadata) {
-    const std::uint64_t sourcePictureEnd = rewriter ? rewriter->BytesConsumed() : decoder->BytesConsumed();
     const std::uint64_t pictureEnd = counted.count();
     CarryExtras(photo, path, *metadata, extras, copies.replacements, sourcePictureEnd, pictureEnd, output, result);
     result.notes.insert(result.notes.end(), copies.notes.begin(), copies.notes.end());

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/jpeg_codec.h"
+#include "jpeg/jpeg_splicer.h"
 #include "platform/byte_stream.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 #include "stamp/orientation.h"
 #include "stamp/photo_note.h"
 #include "stamp/stamp_settings.h"
@@ -74,14 +75,19 @@ void RecodeJpeg(JpegDecoder& decoder, const StampPlan* plan, ByteSink& sink);
 // Reads the photo again from its first byte.
 using Reread = std::function<std::unique_ptr<ByteSource>()>;
 
-// Writes the picture of `rewriter` into `sink` with only the MCUs that `plan` touches stamped and
+// What keeping a photo's blocks did: spliced, or transcoded and why the splice was refused.
+struct KeptBlocks {
+  std::optional<SpliceRefusal> transcoded;  // none: spliced
+  std::uint64_t pictureEnd = 0;             // where the bytes that follow the photo's picture start
+};
+
+// Writes the picture of `splicer` into `sink` with only the MCUs that `plan` touches stamped and
 // every other block kept as the photo holds it: spliced into the photo's own scan when it can be
-// (JpegBlockRewriter::Splice), else transcoded. `reread` gives the further readings of the photo
-// either way needs; pixels are decoded within `memoryLimit`. Nothing when spliced; transcoded, the
-// picture comes out as one baseline scan with optimised Huffman tables, and the splice's refusal
-// says why.
-std::optional<SpliceRefusal> RewriteStampedBlocks(JpegBlockRewriter& rewriter, const StampPlan& plan,
-                                                  const Reread& reread, ByteSink& sink, std::uint64_t memoryLimit);
+// (JpegSplicer::Splice), else transcoded (JpegTranscoder). `reread` gives the further readings of
+// the photo either way needs; pixels are decoded within `memoryLimit`. Transcoded, the picture
+// comes out as one baseline scan with optimised Huffman tables.
+KeptBlocks RewriteStampedBlocks(JpegSplicer& splicer, const StampPlan& plan, const Reread& reread, ByteSink& sink,
+                                std::uint64_t memoryLimit);
 
 // Stamps one photo: a file whose first two bytes are FF D8 is decoded at full size, stamped, and
 // encoded as a baseline JPEG at quality 90, written over the photo or to OutputPath.

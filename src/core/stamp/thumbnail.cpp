@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "jpeg/jpeg_codec.h"
 #include "jpeg/segment_reader.h"
 #include "metadata/mpf.h"
 #include "metadata/photoshop.h"
@@ -11,7 +12,6 @@
 #include "platform/byte_reader.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 #include "platform/raster.h"
 #include "platform/text.h"
 #include "stamp/render_stamp.h"
@@ -54,9 +54,7 @@ RasterImage DecodeThumbnail(std::span<const std::uint8_t> jpeg, std::size_t& len
     throw UnsupportedPictureError("its header claims a " + std::to_string(header.width) + " x " +
                                   std::to_string(header.height) + " picture, too large for a thumbnail");
   }
-  RasterImage picture(header.width, header.height, header.format);
-  decoder.ReadRows(picture.View());
-  decoder.Finish();
+  RasterImage picture = decoder.ReadPicture();
   length = static_cast<std::size_t>(std::min<std::uint64_t>(decoder.BytesConsumed(), jpeg.size()));
   return picture;
 }

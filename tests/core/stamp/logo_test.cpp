@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "jpeg/jpeg_codec.h"
 #include "platform/byte_stream.h"
-#include "platform/jpeg_codec.h"
 #include "stamp/render_stamp.h"
 #include "support/png_builder.h"
 #include "support/test_files.h"

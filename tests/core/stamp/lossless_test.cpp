@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/jpeg_codec.h"
 #include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 #include "stamp/render_stamp.h"
 #include "stamp/stamp_file.h"
 #include "support/jpeg_builder.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/jpeg_codec.h"
 #include "jpeg/markers.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 #include "stamp/render_stamp.h"
 #include "stamp/stamp_file.h"
 #include "support/jpeg_fixtures.h"

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "jpeg/jpeg_codec.h"
 #include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "platform/files.h"
-#include "platform/jpeg_codec.h"
 #include "stamp/render_stamp.h"
 #include "support/jpeg_builder.h"
 #include "support/jpeg_fixtures.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "jpeg/jpeg_codec.h"
 #include "jpeg/markers.h"
 #include "metadata/img_data.h"
-#include "platform/jpeg_codec.h"
 #include "stamp/stamp_file.h"
 #include "support/jpeg_builder.h"
 #include "support/photo_notes.h"

@@ -8,11 +8,11 @@
 #include <iterator>
 #include <string_view>
 
+#include "jpeg/jpeg_codec.h"
 #include "jpeg/markers.h"
 #include "metadata/img_data.h"
 #include "metadata/tiff_directory.h"
 #include "platform/bytes.h"
-#include "platform/jpeg_codec.h"
 #include "stamp/render_stamp.h"
 #include "stamp/stamp_file.h"
 #include "support/jpeg_builder.h"

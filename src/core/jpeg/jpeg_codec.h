@@ -1,18 +1,16 @@
 #pragma once
 
-// The JPEG codec over the libjpeg API. libjpeg is used in this file only; its fatal errors come
-// out as exceptions, its warnings are ignored.
+// The JPEG codec over the libjpeg API: a photo decoded and encoded a band of rows at a time.
+// libjpeg's fatal errors come out as exceptions, its warnings are ignored. Keeping a photo's
+// blocks instead is jpeg_splicer.h and jpeg_transcoder.h.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "jpeg/scan_splice.h"
 #include "platform/byte_stream.h"
-#include "platform/geometry.h"
 #include "platform/raster.h"
 
 namespace marquelle {
@@ -82,6 +80,9 @@ class JpegDecoder {
   // handing each band to `each`, its rows numbered as in the picture. One band is held at a
   // time, whatever the picture's height.
   void ReadBands(int rowCount, const std::function<void(const RasterView&)>& each);
+  // Decodes the whole picture into one, instead of ReadRows, and reads to its end: for the small
+  // pictures (thumbnails, logos) that are held whole anyway.
+  RasterImage ReadPicture();
   // Reads to the end of the picture once every row has been read.
   void Finish();
   // How many bytes of the source libjpeg has taken: after Finish, where the bytes that follow
@@ -114,66 +115,6 @@ class JpegEncoder {
  private:
   struct State;
   std::unique_ptr<State> state_;
-};
-
-// Rewrites a JPEG's picture changing only the blocks of one area, the way a lossless transcoder
-// does: every quantised DCT coefficient outside the area's whole MCUs is kept exactly. The whole
-// picture's coefficients are held in memory (workingBytes()). The output is a single-scan baseline
-// JPEG with optimised Huffman tables and the photo's restart interval, whatever the photo's
-// coding (progressive and arithmetic-coded photos too), and only the markers libjpeg writes for
-// any picture (JFIF header, tables, frame, scan). Photos coded in other colour spaces than grey
-// and YCbCr (CMYK, YCCK, RGB) are refused with UnsupportedPictureError.
-class JpegBlockRewriter {
- public:
-  // Reads the header. `memoryLimit` caps what libjpeg may allocate for the picture.
-  JpegBlockRewriter(ByteSource& source, std::uint64_t memoryLimit);
-  ~JpegBlockRewriter();
-  JpegBlockRewriter(const JpegBlockRewriter&) = delete;
-  JpegBlockRewriter& operator=(const JpegBlockRewriter&) = delete;
-  struct State;
-
-  // Width, height and format are those JpegDecoder gives; workingBytes counts the coefficients
-  // held here plus what decoding the pixels of the area beside them needs.
-  const JpegHeader& header() const { return header_; }
-
-  // `area` grown to whole MCUs and clipped to the picture; empty for an empty area.
-  Rect McuBox(const Rect& area) const;
-
-  // The fast way, instead of the three calls below: writes the picture to `sink` with the blocks of
-  // `box` (an McuBox) replaced by those of its pixels after `stamp` drew on them, working on the
-  // entropy-coded data. The scan is copied as the photo has it up to the MCU rows of the box, those
-  // rows (and the one after, whose first DC difference changes) are Huffman-coded again with the
-  // photo's own tables, and the rest is copied on bit for bit; restart markers stay where they
-  // were, and the photo's tables, frame and scan header are kept. `first` and `again` read the
-  // photo from its first byte, the first to the end, the second up to the box. Only what must be
-  // read is decoded: the scan up to the box's rows (with restart markers, from the interval they
-  // start in), those rows, and, when the rest cannot follow byte for byte, the part after them
-  // up to its first restart marker or the end. Damage there is refused with JpegError as libjpeg
-  // words it; damage elsewhere is carried as the photo has it, since the stamp changes nothing
-  // there. Returns why, having written nothing, for a photo it cannot take: not a single
-  // sequential Huffman-coded scan of 8-bit samples, tables that lack a code the new blocks need,
-  // damage before the rows after the box (the coefficients are then for ReadCoefficients to read,
-  // or to refuse); nothing when spliced.
-  std::optional<SpliceRefusal> Splice(const Rect& box, const std::function<void(const RasterView&)>& stamp,
-                                      ByteSource& first, ByteSource& again, ByteSink& sink);
-
-  // Reads every coefficient of the picture; call once, before ReplaceBlocks. A picture whose
-  // data is damaged (cut off, corrupt), or whose scans leave a component or a coefficient's bits
-  // uncoded, is refused with JpegError, as libjpeg words the damage.
-  void ReadCoefficients();
-  // Replaces the blocks of `box` (an McuBox) with those of its pixels in `rows` (full picture
-  // width, holding at least the box's rows), encoded with the photo's quantisation tables,
-  // sampling factors and colour space.
-  void ReplaceBlocks(const Rect& box, const RasterView& rows);
-  // Writes the picture, start to end of image, to `sink`.
-  void Write(ByteSink& sink);
-  // How many bytes of the source libjpeg has taken: after ReadCoefficients, where the bytes that
-  // follow the picture's end-of-image marker start.
-  std::uint64_t BytesConsumed() const;
-
- private:
-  std::unique_ptr<State> state_;
-  JpegHeader header_;
 };
 
 // Whole-picture helpers over the same decoder and encoder.

@@ -1,10 +1,11 @@
-#include "platform/jpeg_codec.h"
+#include "jpeg/jpeg_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <exception>
 #include <stdexcept>
 
+#include "jpeg/jpeg_transcoder.h"
 #include "jpeg/markers.h"
 #include "support/jpeg_fixtures.h"
 
@@ -113,7 +114,7 @@ TEST(JpegDecoder, RefusesAPictureOfTooManyScans) {
 // A picture of one scan per component that ends after its first scan: the other components'
 // coefficients were never written. The reading is refused, and a call that goes on regardless meets
 // libjpeg's own refusal as an exception: a libjpeg error never jumps into a frame that has returned.
-TEST(JpegBlockRewriter, RefusesAPictureWhoseComponentsWereNotAllCodedAndStaysGuarded) {
+TEST(JpegTranscoder, RefusesAPictureWhoseComponentsWereNotAllCodedAndStaysGuarded) {
   Bytes jpeg = MakeJpeg({.width = 64, .height = 64, .scanPerComponent = true, .hSampling = 1, .vSampling = 1});
   std::size_t end = 0;
   const std::vector<std::size_t> scans = ScanStarts(jpeg, end);
@@ -122,10 +123,10 @@ TEST(JpegBlockRewriter, RefusesAPictureWhoseComponentsWereNotAllCodedAndStaysGua
   jpeg.insert(jpeg.end(), {kMarkerPrefix, kMarkerEndOfImage});
 
   MemorySource source(jpeg);
-  JpegBlockRewriter rewriter(source, std::uint64_t{1} << 24);
-  EXPECT_THROW(rewriter.ReadCoefficients(), JpegError);
+  JpegTranscoder transcoder(source, std::uint64_t{1} << 24);
+  EXPECT_THROW(transcoder.ReadCoefficients(), JpegError);
   RasterImage rows(64, 64, PixelFormat::Rgb24);
-  EXPECT_THROW(rewriter.ReplaceBlocks({0, 16, 64, 32}, rows.View()), JpegError);
+  EXPECT_THROW(transcoder.ReplaceBlocks({0, 16, 64, 32}, rows.View()), JpegError);
   EXPECT_EQ(std::current_exception(), nullptr);
 }
 
