@@ -193,8 +193,7 @@ std::optional<SpliceRefusal> JpegSplicer::Splice(const Rect& box, const std::fun
   // turn the splice down once the rows are read, bar damage, which the transcoder refuses too.
   const bool early = splicer.CodesEverything();
   try {
-    if (const std::optional<SpliceRefusal> refusal =
-            splicer.ReadThrough(band, memoryLimit_, early ? &sink : nullptr)) {
+    if (const std::optional<SpliceRefusal> refusal = splicer.ReadThrough(band, memoryLimit_, early ? &sink : nullptr)) {
       return refusal;
     }
     if (!band.empty()) {
@@ -228,6 +227,5 @@ std::optional<SpliceRefusal> JpegSplicer::Splice(const Rect& box, const std::fun
   splicedEnd_ = splicer.BytesConsumed();
   return std::nullopt;
 }
-
 
 }  // namespace marquelle

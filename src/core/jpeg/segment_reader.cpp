@@ -23,12 +23,7 @@ SegmentReader::SegmentReader(ByteSource& source, SegmentRules rules, std::uint64
 bool SegmentReader::ReadByte(std::uint8_t& byte) { return ReadExactly(std::span(&byte, 1)); }
 
 bool SegmentReader::ReadExactly(std::span<std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t count = source_.Read(bytes.subspan(done));
-    if (count == 0) break;
-    done += count;
-  }
+  const std::size_t done = ReadAvailable(source_, bytes);
   offset_ += done;
   return done == bytes.size();
 }

@@ -482,12 +482,8 @@ void TimgData::SpliceMetadataInto(const std::string& destination) const {
   if (sourcePath.empty()) throw FileError("cannot read", "(no photo)", ENOENT);
   FileDescriptor file(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) throw FileError("cannot open", sourcePath, errno);
-  std::vector<std::uint8_t> picture;
   FileSource source(file.get(), sourcePath);
-  std::array<std::uint8_t, 65536> block;
-  for (std::size_t count; (count = source.Read(block)) > 0;)
-    picture.insert(picture.end(), block.begin(), block.begin() + count);
-  SpliceEncodedPicture(picture, destination);
+  SpliceEncodedPicture(ReadBytes(source), destination);
 }
 
 void PictureBodySink::Write(std::span<const std::uint8_t> bytes) {

@@ -159,13 +159,8 @@ RgbaImage OpaqueRgba(const RasterImage& picture) {
 
 std::shared_ptr<const Logo> ReadLogo(const std::string& path, int descriptor, std::uint64_t size) {
   if (size > kLargestLogoFile) throw LogoError(path, "the file is larger than a logo may be");
-  std::vector<std::uint8_t> bytes(size);
   FileSource source(descriptor, path);
-  std::size_t read = 0;
-  for (std::size_t count; read < bytes.size() && (count = source.Read(std::span(bytes).subspan(read))) > 0;) {
-    read += count;
-  }
-  bytes.resize(read);
+  const std::vector<std::uint8_t> bytes = ReadBytes(source, size);
   try {
     if (LooksLikePng(bytes)) return std::make_shared<const Logo>(Premultiply(DecodePng(bytes, kLargestLogoPixels)));
     if (bytes.size() >= 2 && bytes[0] == kMarkerPrefix && bytes[1] == kMarkerStartOfImage) {

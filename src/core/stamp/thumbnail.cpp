@@ -238,11 +238,7 @@ void StampPhotoshopThumbnails(const tSection& section, const StampSettings& sett
 // `size` bytes of the photo from `offset` on, fewer where it ends first.
 std::vector<std::uint8_t> PhotoBytes(int photo, const std::string& path, std::uint64_t offset, std::size_t size) {
   FileSource source(photo, path, offset);
-  std::vector<std::uint8_t> bytes(size);
-  std::size_t done = 0;
-  for (std::size_t count; done < size && (count = source.Read(std::span(bytes).subspan(done))) > 0;) done += count;
-  bytes.resize(done);
-  return bytes;
+  return ReadBytes(source, size);
 }
 
 // The bytes of a JPEG's start of image and the APPn and COM sections that follow it, up to the
