@@ -9,11 +9,6 @@
 
 namespace marquelle {
 
-JpegError::JpegError(int messageCode, std::string detail)
-    : std::runtime_error("JPEG error #" + std::to_string(messageCode) + " (" + detail + ")"),
-      messageCode_(messageCode),
-      detail_(std::move(detail)) {}
-
 struct JpegDecoder::State {
   Decompressor photo;
   bool started = false;

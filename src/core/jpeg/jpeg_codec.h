@@ -7,32 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "jpeg/jpeg_errors.h"
 #include "platform/byte_stream.h"
 #include "platform/raster.h"
 
 namespace marquelle {
-
-// A fatal libjpeg error: "JPEG error #<code> (<libjpeg's text for it>)", e.g. "JPEG error #51
-// (JPEG datastream contains no image)"; messageCode() and detail() give the two parts.
-class JpegError : public std::runtime_error {
- public:
-  JpegError(int messageCode, std::string detail);
-  int messageCode() const { return messageCode_; }
-  const std::string& detail() const { return detail_; }
-
- private:
-  int messageCode_;
-  std::string detail_;
-};
-
-// A JPEG the program reads but will not re-encode.
-class UnsupportedPictureError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct JpegHeader {
   int width = 0;
@@ -47,9 +28,6 @@ struct JpegHeader {
 // The rows a picture streams through in: a band of them is decoded, stamped and encoded before
 // the next is read. The decoder's and encoder's own unit, an MCU row of 2x2 subsampled colour.
 inline constexpr int kBandRows = 16;
-
-// The most scans a picture may come in; the decoder refuses more with UnsupportedPictureError.
-inline constexpr int kMostScans = 200;
 
 // Decodes a JPEG, one band of rows at a time: islow DCT, fancy upsampling, a progressive photo
 // decoded completely, RGB output (grey for a grayscale photo). The picture comes at full size

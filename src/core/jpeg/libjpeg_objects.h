@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "jpeg/jpeg_codec.h"
+#include "jpeg/jpeg_errors.h"
 #include "platform/byte_stream.h"
 
 namespace marquelle {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "jpeg/jpeg_codec.h"
 #include "jpeg/libjpeg_objects.h"
 #include "platform/geometry.h"
 #include "platform/raster.h"

@@ -7,6 +7,7 @@
 #include "platform/registry_hive.h"
 #include "platform/registry_hive_file.h"
 #include "platform/text_encoding.h"
+#include "platform/xdg.h"
 
 // The session: a key opened, its values read and written. Each call reads the hive's file afresh
 // and each change replaces it, unless an update gathers the changes into one replacement.
@@ -14,6 +15,9 @@
 namespace marquelle {
 
 namespace fs = std::filesystem;
+
+fs::path UserHiveFile() { return XdgConfigHome() / "marquelle" / "user.reg"; }
+fs::path ClassesHiveFile() { return XdgConfigHome() / "marquelle" / "classes.reg"; }
 
 namespace {
 

@@ -9,40 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/registry_file_format.h"
+#include "platform/registry_values.h"
+
 namespace marquelle {
-
-enum class RegType : std::uint32_t {
-  None = 0,
-  String = 1,        // REG_SZ
-  ExpandString = 2,  // REG_EXPAND_SZ
-  Binary = 3,        // REG_BINARY
-  Integer = 4,       // REG_DWORD
-};
-
-// A value that cannot be read or written: "Failed to get data for '%s'", "Invalid data type for
-// '%s'" or "Failed to set data for '%s'", with the value's name.
-class RegistryError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-struct RegValue {
-  RegType type = RegType::None;
-  // Integer: 4 bytes little-endian; String and ExpandString: the UTF-8 text without a
-  // terminator; Binary: the bytes.
-  std::vector<std::uint8_t> data;
-  friend bool operator==(const RegValue&, const RegValue&) = default;
-};
-
-// A key of a hive with its values.
-struct RegKey {
-  std::string path;  // from the root, names joined by "\"; "" for the root itself
-  std::vector<std::pair<std::string, RegValue>> values;
-};
 
 // The files of the two hives: $XDG_CONFIG_HOME/marquelle/user.reg and classes.reg
 // ($XDG_CONFIG_HOME defaults to ~/.config).
@@ -109,10 +82,5 @@ class Registry {
   std::optional<std::vector<RegKey>> update_;  // the hive while an update gathers writes
   std::string updateFirstName_;
 };
-
-// The text of a hive file, and back. ParseHive raises std::runtime_error (with the line number)
-// for text that is not a registry export; values and keys it reads keep their file order.
-std::vector<RegKey> ParseHive(const std::string& text, const std::string& rootName);
-std::string FormatHive(const std::vector<RegKey>& keys, const std::string& rootName);
 
 }  // namespace marquelle

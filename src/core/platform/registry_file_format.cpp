@@ -1,3 +1,5 @@
+#include "platform/registry_file_format.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -8,7 +10,6 @@
 
 #include "platform/ascii.h"
 #include "platform/bytes.h"
-#include "platform/registry.h"
 #include "platform/registry_hive.h"
 #include "platform/text_encoding.h"
 

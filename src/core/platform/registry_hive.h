@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 
 namespace marquelle {
 

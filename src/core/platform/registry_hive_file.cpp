@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/registry_file_format.h"
 #include "platform/xdg.h"
 
 namespace marquelle {
@@ -111,9 +112,6 @@ void CreateFolders(const fs::path& folder) {
 bool Accessible(const fs::path& path, int mode) { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0; }
 
 }  // namespace
-
-fs::path UserHiveFile() { return XdgConfigHome() / "marquelle" / "user.reg"; }
-fs::path ClassesHiveFile() { return XdgConfigHome() / "marquelle" / "classes.reg"; }
 
 Hive LoadHive(const fs::path& name, const std::string& rootName) {
   // A second try covers another copy of the program replacing the file in the meantime.

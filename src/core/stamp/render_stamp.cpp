@@ -343,4 +343,25 @@ void RenderStamp(const RasterView& target, int width, int height, const StampSet
   StampPlan(settings, width, height).Apply(target);
 }
 
+StampSettings ScaledStampSettings(const StampSettings& settings, double factor) {
+  StampSettings scaled = settings;
+  const auto scale = [factor](int pixels) { return static_cast<int>(std::lround(pixels * factor)); };
+  // The sign of the height says whether it counts the character or the cell; it is kept. A
+  // height of 0, the default size, stays.
+  const int height = std::max(1, scale(std::abs(settings.Font.lfHeight)));
+  if (settings.Font.lfHeight != 0) scaled.Font.lfHeight = settings.Font.lfHeight < 0 ? -height : height;
+  if (settings.Margin.unit == PictureLength::Unit::Pixels) scaled.Margin.value = scale(settings.Margin.value);
+  // The effects' lengths are pixels at the font's height, which has just been scaled.
+  for (int& length : scaled.Shadow.lengths) length = scale(length);
+  for (int& width : scaled.Outline.lengths) width = std::max(1, scale(width));
+  if (!settings.Logo.empty() && settings.LogoSize.unit == PictureLength::Unit::Pixels) {
+    // A logo of its own height (alone, no size given) has that height in pixels on the picture.
+    const int height = settings.LogoSize.value > 0       ? settings.LogoSize.value
+                       : LogoKeepsItsOwnHeight(settings) ? LoadLogo(settings.Logo)->height()
+                                                         : 0;
+    if (height > 0) scaled.LogoSize.value = std::max(1, scale(height));
+  }
+  return scaled;
+}
+
 }  // namespace marquelle

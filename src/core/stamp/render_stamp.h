@@ -122,4 +122,10 @@ class StampPlan {
 // Composites the stamp into the first width x height pixels of `target`.
 void RenderStamp(const RasterView& target, int width, int height, const StampSettings& settings);
 
+// The settings for a copy of the picture `factor` times its size (a thumbnail, a preview), so
+// the stamp keeps its proportion: the lengths in pixels (the font's height, a margin in pixels)
+// are scaled to the nearest pixel, the font and an outline's width to at least one; percentages
+// stay as they are.
+StampSettings ScaledStampSettings(const StampSettings& settings, double factor);
+
 }  // namespace marquelle

@@ -147,12 +147,6 @@ struct StampSettings {
   friend bool operator==(const StampSettings&, const StampSettings&) = default;
 };
 
-// The settings for a copy of the picture `factor` times its size (a thumbnail, a preview), so
-// the stamp keeps its proportion: the lengths in pixels (the font's height, a margin in pixels)
-// are scaled to the nearest pixel, the font and an outline's width to at least one; percentages
-// stay as they are.
-StampSettings ScaledStampSettings(const StampSettings& settings, double factor);
-
 // Settings that ask for a new copy under a name that is no new file beside the photo.
 class CopyNameError : public std::invalid_argument {
  public:

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "stamp/render_stamp.h"
+
 namespace marquelle {
 namespace {
 
