@@ -103,7 +103,7 @@ bool SystemDialogs::ChooseColour(QWidget* owner, ColorRef& colour, bool /*expand
 }
 
 bool SystemDialogs::ChooseMoreOptions(QWidget* owner, const PageExtras& page, const StampFont& font,
-                                      MoreOptions& options) {
+                                      StoredSettings& options) {
   MoreOptionsDialog dialog(page, options, font, owner, this);
   if (dialog.exec() != QDialog::Accepted) return false;
   options = dialog.options();

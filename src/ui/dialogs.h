@@ -58,11 +58,11 @@ class Dialogs {
   // shown. True when closed with OK, and `colour` then holds the choice.
   virtual bool ChooseColour(QWidget* owner, ColorRef& colour, bool expanded) = 0;
 
-  // A page's "More…" dialog with the page's extra options, starting from `options`; `font` is the
-  // stamp's, which the effects' lengths are counted at. True when closed with OK, and `options`
-  // then holds the choice; a cancelled dialog leaves `options` as they were.
+  // A page's "More…" dialog with the page's extra options, starting from their values in
+  // `options`; `font` is the stamp's, which the effects' lengths are counted at. True when closed
+  // with OK, and `options` then holds the choice; a cancelled dialog leaves `options` as they were.
   virtual bool ChooseMoreOptions(QWidget* owner, const PageExtras& page, const StampFont& font,
-                                 MoreOptions& options) = 0;
+                                 StoredSettings& options) = 0;
 };
 
 // The dialogs a person answers.
@@ -77,7 +77,8 @@ class SystemDialogs : public Dialogs {
   bool OpenUrl(const QUrl& url) override;
   bool ChooseFont(QWidget* owner, StampFont& font, const std::function<void(const StampFont&)>& apply) override;
   bool ChooseColour(QWidget* owner, ColorRef& colour, bool expanded) override;
-  bool ChooseMoreOptions(QWidget* owner, const PageExtras& page, const StampFont& font, MoreOptions& options) override;
+  bool ChooseMoreOptions(QWidget* owner, const PageExtras& page, const StampFont& font,
+                         StoredSettings& options) override;
 };
 
 }  // namespace marquelle::ui

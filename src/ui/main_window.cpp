@@ -276,7 +276,7 @@ void TfrmMain::BtnNextClick() {
 }
 
 bool TfrmMain::ConfirmInPlace() {
-  if (ChkCopy->isChecked() || !moreOptions_.askInPlace) return true;
+  if (ChkCopy->isChecked() || !moreOptions_.AskInPlace) return true;
   int ticked = 0;
   for (int i = 0; i < fileList_->Count(); ++i) ticked += fileList_->Ticked(i) ? 1 : 0;
   if (ticked == 0) return true;  // the run says that no photo is ticked
@@ -285,7 +285,7 @@ bool TfrmMain::ConfirmInPlace() {
   bool askAgain = true;
   const InPlaceAnswer answer = dialogs_.AskInPlace(this, text, tr("Stamp in Place"), askAgain);
   if (answer == InPlaceAnswer::Cancel) return false;
-  moreOptions_.askInPlace = askAgain;
+  moreOptions_.AskInPlace = askAgain;
   if (answer == InPlaceAnswer::StampInPlace) return true;
   ChkCopy->setChecked(true);
   if (!EdtName->text().isEmpty()) return true;
@@ -561,17 +561,17 @@ void TfrmMain::BtnMoreOpClick() { BtnMoreClick(kOptionsPage); }
 
 void TfrmMain::BtnMoreClick(int page) {
   const PageExtras& more = pages_[page].more;
-  if (more.options.empty()) return;  // a page without extra options has no dialog
-  MoreOptions options = moreOptions_;
-  options.place = ReadControls().Pos;
-  const StampPosition before = options.place;
+  if (MoreControls(more).empty()) return;  // a page without extra options has no dialog
+  StoredSettings options = moreOptions_;
+  options.Pos = ReadControls().Pos;
+  const StampPosition before = options.Pos;
   if (dialogs_.ChooseMoreOptions(this, more, fontDlgFont_, options)) {
     moreOptions_ = options;
-    if (options.place != before) {
+    if (options.Pos != before) {
       // As a click on one of the page's bottom places, a place chosen here rests the custom
       // percentages.
-      if (options.place != StampPosition::Custom) SetCustomControlsEnabled(false);
-      ChoosePlace(options.place);
+      if (options.Pos != StampPosition::Custom) SetCustomControlsEnabled(false);
+      ChoosePlace(options.Pos);
     }
   }
   FontDlgClose();
@@ -584,7 +584,7 @@ void TfrmMain::ChoosePlace(StampPosition place) {
     buttons[index]->setChecked(true);
     return;
   }
-  moreOptions_.place = place;
+  moreOptions_.Pos = place;
   // A ticked button of a group is unticked only with the group's exclusion off.
   for (QRadioButton* button : buttons) {
     button->setAutoExclusive(false);

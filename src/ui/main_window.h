@@ -224,7 +224,10 @@ class TfrmMain : public QMainWindow, private BatchHost, private SettingsTarget {
   std::set<std::string> facesSaid_;  // the names SayFaceSubstitute has said
   ColorRef backCol_ = 0;
   ColorRef borCol_ = 0;
-  MoreOptions moreOptions_;
+  // What the "More…" dialogs chose: the record's values that the schema puts in a "More…" (the
+  // others stay at their defaults); its Pos is the place while none of the Position page's buttons
+  // is ticked.
+  StoredSettings moreOptions_;
 
   // The controls, named as everywhere else in the program.
   QWidget* client_;

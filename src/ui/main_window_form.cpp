@@ -157,7 +157,7 @@ void TfrmMain::BuildOptionsPage() {
 
 void TfrmMain::AddMoreButton(int page) {
   const PageExtras& more = pages_[page].more;
-  if (more.button == nullptr || more.options.empty()) return;
+  if (more.button == nullptr || MoreControls(more).empty()) return;
   auto* button = new TMyButton(tr("More…"), panels_[page]);
   moreButtons_[page] = Place(button, more.button, more.x, more.y, 75, 25);
 }

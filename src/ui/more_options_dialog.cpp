@@ -16,9 +16,11 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "settings/settings_schema.h"
@@ -59,27 +61,43 @@ Widget* Named(Widget* widget, const ExtraOption& option, const char* part) {
   return widget;
 }
 
-}  // namespace
-
-const char* CaptionOf(const ExtraOption& option) {
-  if (option.caption != nullptr) return option.caption;
-  const SettingRow* row = FindSettingRow(option.setting);
-  if (row == nullptr || row->caption == nullptr) {
-    throw std::logic_error(std::string("no caption for the extra option ") + option.name);
-  }
-  return row->caption;
+// The member of the record that a control shows, of the type its control takes.
+template <typename T>
+T StoredSettings::*MemberOf(const MoreControl& control) {
+  if (const auto* member = std::get_if<T StoredSettings::*>(&control.row->member)) return *member;
+  throw std::logic_error(std::string("the control ") + control.name.toStdString() + " cannot show the stored value " +
+                         control.row->name);
 }
 
-MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& options, const StampFont& font,
+}  // namespace
+
+std::vector<MoreControl> MoreControls(const PageExtras& page) {
+  std::vector<MoreControl> controls;
+  if (!page.place) return controls;
+  for (const SettingRow& row : SettingsSchema()) {
+    if (row.place != *page.place) continue;
+    if (row.kind == SettingKind::Flag && row.caption != nullptr) {
+      controls.push_back({&row, QLatin1String("Chk") + QLatin1String(row.name), row.caption});
+      continue;
+    }
+    const auto option = std::ranges::find_if(
+        page.options, [&row](const ExtraOption& line) { return std::string_view(line.setting) == row.name; });
+    if (option == page.options.end()) {
+      throw std::logic_error(std::string("no control of \"More…\" shows the stored value ") + row.name);
+    }
+    controls.push_back({&row, QLatin1String(option->name), option->caption, &*option});
+  }
+  return controls;
+}
+
+MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const StoredSettings& options, const StampFont& font,
                                      QWidget* parent, Dialogs* dialogs)
     : QDialog(parent), given_(options), automaticLengths_(AutomaticLengths(font)), dialogs_(dialogs) {
   setObjectName(QLatin1String(page.dialog));
   setWindowTitle(PageText(page.title));
   setFont(FormFont());
   auto* layout = new QVBoxLayout(this);
-  for (const ExtraOption& option : page.options) {
-    std::visit([&](auto value) { Add(layout, option, value); }, option.value);
-  }
+  for (const MoreControl& control : MoreControls(page)) Add(layout, control);
   if (places_ != nullptr) {
     // A margin keeps the text from the edges of its place; the custom place (none of the places
     // ticked) is put where its percentages say, so it has none.
@@ -100,15 +118,29 @@ MoreOptionsDialog::MoreOptionsDialog(const PageExtras& page, const MoreOptions& 
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, bool MoreOptions::*value) {
-  auto* box = new QCheckBox(PageText(CaptionOf(option)), this);
-  box->setObjectName(QLatin1String(option.name));
-  box->setChecked(given_.*value);
-  layout->addWidget(box);
-  takes_.push_back([box, value](MoreOptions& chosen) { chosen.*value = box->isChecked(); });
+void MoreOptionsDialog::Add(QBoxLayout* layout, const MoreControl& control) {
+  if (control.option == nullptr) return AddCheckBox(layout, control, MemberOf<bool>(control));
+  const ExtraOption& option = *control.option;
+  switch (option.control) {
+    case ExtraControl::Size: return AddSize(layout, option, MemberOf<int>(control));
+    case ExtraControl::Places: return AddPlaces(layout, option, MemberOf<StampPosition>(control));
+    case ExtraControl::Length: return AddPictureLength(layout, option, MemberOf<PictureLength>(control));
+    case ExtraControl::Outline: return AddOutline(layout, option, MemberOf<TextOutline>(control));
+    case ExtraControl::Shadow: return AddShadow(layout, option, MemberOf<TextShadow>(control));
+    case ExtraControl::Picture: return AddPicture(layout, option, MemberOf<std::string>(control));
+    case ExtraControl::Opacity: return AddOpacity(layout, option, MemberOf<int>(control));
+  }
 }
 
-void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, StampPosition MoreOptions::*value) {
+void MoreOptionsDialog::AddCheckBox(QBoxLayout* layout, const MoreControl& control, bool StoredSettings::*value) {
+  auto* box = new QCheckBox(PageText(control.caption), this);
+  box->setObjectName(control.name);
+  box->setChecked(given_.*value);
+  layout->addWidget(box);
+  takes_.push_back([box, value](StoredSettings& chosen) { chosen.*value = box->isChecked(); });
+}
+
+void MoreOptionsDialog::AddPlaces(QBoxLayout* layout, const ExtraOption& option, StampPosition StoredSettings::*value) {
   QGroupBox* group = AddGroup(layout, option);
   auto* grid = new QGridLayout(group);
   places_ = new QButtonGroup(group);
@@ -120,12 +152,13 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, Stamp
     grid->addWidget(button, choice.row, choice.column);
   }
   // Nothing ticked (the custom place) leaves the place as it was.
-  takes_.push_back([places = places_, value](MoreOptions& chosen) {
+  takes_.push_back([places = places_, value](StoredSettings& chosen) {
     if (places->checkedId() >= 0) chosen.*value = static_cast<StampPosition>(places->checkedId());
   });
 }
 
-void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, PictureLength MoreOptions::*value) {
+void MoreOptionsDialog::AddPictureLength(QBoxLayout* layout, const ExtraOption& option,
+                                         PictureLength StoredSettings::*value) {
   using Unit = PictureLength::Unit;
   QGroupBox* group = AddGroup(layout, option);
   auto* row = new QHBoxLayout(group);
@@ -146,12 +179,12 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, Pictu
   row->addWidget(unit);
   row->addStretch();
   lengths_.push_back(group);
-  takes_.push_back([number, unit, value](MoreOptions& chosen) {
+  takes_.push_back([number, unit, value](StoredSettings& chosen) {
     chosen.*value = {number->value(), static_cast<Unit>(unit->currentData().toInt())};
   });
 }
 
-void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, int MoreOptions::*value) {
+void MoreOptionsDialog::AddSize(QBoxLayout* layout, const ExtraOption& option, int StoredSettings::*value) {
   QGroupBox* group = AddGroup(layout, option);
   auto* grid = new QGridLayout(group);
   auto* font = Named(new QRadioButton(tr("The font's size in points"), group), option, "Font");
@@ -172,7 +205,7 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, int M
   number->setEnabled(photo->isChecked());
   connect(photo, &QRadioButton::toggled, number, &QWidget::setEnabled);
   takes_.push_back(
-      [photo, number, value](MoreOptions& chosen) { chosen.*value = photo->isChecked() ? number->value() : 0; });
+      [photo, number, value](StoredSettings& chosen) { chosen.*value = photo->isChecked() ? number->value() : 0; });
 }
 
 QGroupBox* MoreOptionsDialog::AddEffect(QBoxLayout* layout, const ExtraOption& option, const TextEffect& shown,
@@ -257,7 +290,7 @@ void FollowAutomatic(QCheckBox* box, const std::vector<QSpinBox*>& lengths, cons
 
 }  // namespace
 
-void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextOutline MoreOptions::*value) {
+void MoreOptionsDialog::AddOutline(QBoxLayout* layout, const ExtraOption& option, TextOutline StoredSettings::*value) {
   const TextOutline& shown = given_.*value;
   std::function<void(TextEffect&)> takeEffect;
   QGroupBox* group = AddEffect(layout, option, shown, takeEffect);
@@ -265,7 +298,7 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextO
   QSpinBox* width = AddLength(group, option, "Width", tr("Width"), 1);
   if (!shown.lengths.empty()) width->setValue(shown.lengths[0]);
   FollowAutomatic(automatic, {width}, {automaticLengths_.outlineWidth}, shown.lengths.empty());
-  takes_.push_back([takeEffect, automatic, width, value](MoreOptions& chosen) {
+  takes_.push_back([takeEffect, automatic, width, value](StoredSettings& chosen) {
     TextOutline& outline = chosen.*value;
     takeEffect(outline);
     outline.lengths.clear();
@@ -273,7 +306,7 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextO
   });
 }
 
-void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextShadow MoreOptions::*value) {
+void MoreOptionsDialog::AddShadow(QBoxLayout* layout, const ExtraOption& option, TextShadow StoredSettings::*value) {
   const TextShadow& shown = given_.*value;
   std::function<void(TextEffect&)> takeEffect;
   QGroupBox* group = AddEffect(layout, option, shown, takeEffect);
@@ -290,7 +323,7 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextS
   }
   FollowAutomatic(automatic, {right, down, blur}, {automaticLengths_.shadowRight, automaticLengths_.shadowDown, 0},
                   !given);
-  takes_.push_back([takeEffect, automatic, right, down, blur, value](MoreOptions& chosen) {
+  takes_.push_back([takeEffect, automatic, right, down, blur, value](StoredSettings& chosen) {
     TextShadow& shadow = chosen.*value;
     takeEffect(shadow);
     shadow.lengths.clear();
@@ -300,7 +333,7 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, TextS
   });
 }
 
-void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, std::string MoreOptions::*value) {
+void MoreOptionsDialog::AddPicture(QBoxLayout* layout, const ExtraOption& option, std::string StoredSettings::*value) {
   QGroupBox* group = AddGroup(layout, option);
   auto* row = new QHBoxLayout(group);
   auto* name = Named(new QLabel(group), option, "File");
@@ -337,23 +370,23 @@ void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, std::
     chosen->clear();
     show();
   });
-  takes_.push_back([chosen, value](MoreOptions& options) { options.*value = *chosen; });
+  takes_.push_back([chosen, value](StoredSettings& options) { options.*value = *chosen; });
 }
 
-void MoreOptionsDialog::Add(QBoxLayout* layout, const ExtraOption& option, OpacityPercent MoreOptions::*value) {
+void MoreOptionsDialog::AddOpacity(QBoxLayout* layout, const ExtraOption& option, int StoredSettings::*value) {
   QGroupBox* group = AddGroup(layout, option);
   auto* row = new QHBoxLayout(group);
   auto* number = Named(new QSpinBox(group), option, "Value");
   number->setRange(0, 100);
   number->setSuffix(QStringLiteral(" %"));
-  number->setValue((given_.*value).value);
+  number->setValue(given_.*value);
   row->addWidget(number);
   row->addStretch();
-  takes_.push_back([number, value](MoreOptions& options) { options.*value = OpacityPercent(number->value()); });
+  takes_.push_back([number, value](StoredSettings& options) { options.*value = number->value(); });
 }
 
-MoreOptions MoreOptionsDialog::options() const {
-  MoreOptions options = given_;
+StoredSettings MoreOptionsDialog::options() const {
+  StoredSettings options = given_;
   for (const auto& take : takes_) take(options);
   return options;
 }

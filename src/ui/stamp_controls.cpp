@@ -9,14 +9,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "ui/arrow_control.h"
 #include "ui/main_window.h"
 #include "ui/secondary_windows.h"
-#include "ui/wizard_pages.h"
 
 namespace marquelle::ui {
 
@@ -70,26 +68,23 @@ ControlAccess Radios(std::vector<QRadioButton * TfrmMain::*> buttons) {
 
 // The stamp's place: the index of the ticked one of the page's buttons, and while none is
 // ticked, the place of the "More…" dialog; set through `choose`, which ticks the buttons.
-ControlAccess Places(std::vector<QRadioButton * TfrmMain::*> buttons, MoreOptions TfrmMain::*more,
+ControlAccess Places(std::vector<QRadioButton * TfrmMain::*> buttons, StoredSettings TfrmMain::*more,
                      void (TfrmMain::*choose)(StampPosition)) {
   return {[ticked = Radios(std::move(buttons)).read, more](const TfrmMain& window) -> std::optional<SettingValue> {
             if (std::optional<SettingValue> index = ticked(window)) return index;
-            return ToSettingValue((window.*more).place);
+            return ToSettingValue((window.*more).Pos);
           },
           [choose](TfrmMain& window, const SettingValue& value) {
             (window.*choose)(FromSettingValue<StampPosition>(value));
           }};
 }
 
-// An option of a "More…" dialog, set as the dialog's OK sets it: the preview follows once the
-// dialog is gone.
-template <typename T>
-ControlAccess MoreOption(MoreOptions TfrmMain::*more, T MoreOptions::*field) {
-  return {[more, field](const TfrmMain& window) -> std::optional<SettingValue> {
-            return ToSettingValue(window.*more.*field);
-          },
-          [more, field](TfrmMain& window, const SettingValue& value) {
-            window.*more.*field = FromSettingValue<T>(value);
+// A value of a "More…" dialog, in the window's record of their choices; set as the dialog's OK
+// sets it: the preview follows once the dialog is gone.
+ControlAccess MoreOption(StoredSettings TfrmMain::*more, const SettingRow& row) {
+  return {[more, &row](const TfrmMain& window) -> std::optional<SettingValue> { return ValueOf(window.*more, row); },
+          [more, &row](TfrmMain& window, const SettingValue& value) {
+            PutValue(window.*more, row, value);
             window.FontDlgClose();
           }};
 }
@@ -159,17 +154,10 @@ const std::vector<StampControls::Binding>& StampControls::Bindings() {
     for (const Named& binding : named) bind(binding.name, binding.access);
     // Each value a "More…" dialog shows is the dialog's choice, kept with the window. The place
     // is the page's too, and bound above.
-    for (const WizardPage& page : kWizardPages) {
-      for (const ExtraOption& option : page.more.options) {
-        std::visit(
-            [&](auto member) {
-              using Member = std::remove_reference_t<decltype(std::declval<MoreOptions&>().*member)>;
-              if constexpr (!std::is_same_v<Member, StampPosition>) {
-                bind(option.setting, MoreOption(&TfrmMain::moreOptions_, member));
-              }
-            },
-            option.value);
-      }
+    for (const SettingRow& row : SettingsSchema()) {
+      const bool more = row.place == SettingPlace::TextMore || row.place == SettingPlace::PositionMore ||
+                        row.place == SettingPlace::OptionsMore;
+      if (more && row.kind != SettingKind::Place) resolved.push_back({&row, MoreOption(&TfrmMain::moreOptions_, row)});
     }
     return resolved;
   }();

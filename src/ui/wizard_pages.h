@@ -35,25 +35,27 @@ using WizardPageTable = std::array<WizardPage, kPageCount>;
 
 // The "More…" buttons stand in free room of their pages: on the Text page under the stamp,
 // right-aligned with it; on the Position page above the right-hand column of positions; on the
-// Options page in the right-hand column, level with the name field.
+// Options page in the right-hand column, level with the name field. A "More…" shows the values
+// the schema puts in its place; the Options page's are all on/off values, whose check boxes need
+// no table.
 // clang-format off
 inline constexpr WizardPageTable kWizardPages = {{
     {"Text1",     QT_TRANSLATE_NOOP("WizardPages", "Text"),     "PnlText", UpperArea::Preview,
      {"BtnMoreText", 166, 46, "dlgMoreText", QT_TRANSLATE_NOOP("WizardPages", "More Text Options"),
-      kTextPageExtras}},
+      SettingPlace::TextMore, kTextPageExtras}},
     {"Position1", QT_TRANSLATE_NOOP("WizardPages", "Position"), "PnlPos",  UpperArea::Preview,
      {"BtnMorePos",  112,  4, "dlgMorePos",  QT_TRANSLATE_NOOP("WizardPages", "More Position Options"),
-      kPositionPageExtras}},
+      SettingPlace::PositionMore, kPositionPageExtras}},
     {"Border1",   QT_TRANSLATE_NOOP("WizardPages", "Border"),   "PnlBor",  UpperArea::Preview,  {}},
     {"Files1",    QT_TRANSLATE_NOOP("WizardPages", "Files"),    "PnlFIle", UpperArea::FileList, {}},
     {"Options1",  QT_TRANSLATE_NOOP("WizardPages", "Options"),  "PnlOp",   UpperArea::FileList,
      {"BtnMoreOp",   248, 38, "dlgMoreOp",   QT_TRANSLATE_NOOP("WizardPages", "More Options"),
-      kOptionsPageExtras}},
+      SettingPlace::OptionsMore, {}}},
 }};
 // clang-format on
 static_assert(std::ranges::all_of(kWizardPages,
                                   [](const WizardPage& page) {
-                                    return page.more.button != nullptr || page.more.options.empty();
+                                    return page.more.button != nullptr || !page.more.place;
                                   }),
               "a page with extra options needs room for its More… button");
 

@@ -765,9 +765,9 @@ TEST_F(WizardTest, MoreOnTheOptionsPageChoosesWhetherToDropWhatFollowsThePicture
   Navigate("4");
   std::vector<bool> shown;
   const auto answer = [&](bool strip, bool ok) {
-    dialogs.moreOptionsScript = [&shown, strip, ok](MoreOptions& options) {
-      shown.push_back(options.stripExtras);
-      options.stripExtras = strip;
+    dialogs.moreOptionsScript = [&shown, strip, ok](StoredSettings& options) {
+      shown.push_back(options.StripExtras);
+      options.StripExtras = strip;
       return ok;
     };
     Click("BtnMoreOp");
@@ -787,7 +787,7 @@ TEST_F(WizardTest, TheMoreOptionsDialogShowsTheOptionAndTakesItOnOk) {
     QString title, caption;
     bool ticked = false;
   } seen;
-  const auto play = [&](MoreOptions& options, QDialogButtonBox::StandardButton button) {
+  const auto play = [&](StoredSettings& options, QDialogButtonBox::StandardButton button) {
     QTimer::singleShot(0, &window, [&, button] {
       auto* dialog = window.findChild<QDialog*>(QStringLiteral("dlgMoreOp"));
       ASSERT_NE(dialog, nullptr);
@@ -798,16 +798,16 @@ TEST_F(WizardTest, TheMoreOptionsDialogShowsTheOptionAndTakesItOnOk) {
     });
     return system.ChooseMoreOptions(&window, kWizardPages[kOptionsPage].more, DefaultStampFont(), options);
   };
-  MoreOptions options;
+  StoredSettings options;
   EXPECT_TRUE(play(options, QDialogButtonBox::Ok));
   EXPECT_EQ(seen.title, "More Options");
   EXPECT_EQ(seen.caption, "Drop what follows the picture (motion-photo video, extra images)");
   EXPECT_FALSE(seen.ticked);
-  EXPECT_TRUE(options.stripExtras);
+  EXPECT_TRUE(options.StripExtras);
 
   EXPECT_FALSE(play(options, QDialogButtonBox::Cancel));
   EXPECT_TRUE(seen.ticked);
-  EXPECT_TRUE(options.stripExtras);
+  EXPECT_TRUE(options.StripExtras);
 }
 
 // The question a person sees before a run in place: its three buttons, Enter keeps the originals,
@@ -894,14 +894,14 @@ TEST_F(WizardTest, TheNinePlacesOfMoreAreThePlaceInStepWithThePagesButtons) {
     }
     ASSERT_TRUE(WaitForTimer());
     EXPECT_EQ(window.Preview(), ExpectedPreview(settings));
-    EXPECT_EQ(MoreShown("BtnMorePos").place, place);
+    EXPECT_EQ(MoreShown("BtnMorePos").Pos, place);
   }
 
   Click("RdoCen");
   EXPECT_EQ(window.CollectStampSettings().Pos, StampPosition::BottomCentre);
-  EXPECT_EQ(MoreShown("BtnMorePos").place, StampPosition::BottomCentre);
+  EXPECT_EQ(MoreShown("BtnMorePos").Pos, StampPosition::BottomCentre);
   Click("RdoCusPos");
-  EXPECT_EQ(MoreShown("BtnMorePos").place, StampPosition::Custom);
+  EXPECT_EQ(MoreShown("BtnMorePos").Pos, StampPosition::Custom);
   // A place of the dialog ends the custom one, and its percentages rest as after a click on a
   // bottom place.
   PlayMore("BtnMorePos", [](MoreOptionsDialog& dialog) { dialog.findChild<QRadioButton*>("RdoTopCen")->click(); });
@@ -971,7 +971,7 @@ TEST_F(WizardTest, TheOutlineAndTheShadowOfMoreReachTheSettingsAndThePreview) {
   EXPECT_EQ(window.CollectStampSettings(), expected);
   ASSERT_TRUE(WaitForTimer());
   EXPECT_EQ(window.Preview(), ExpectedPreview(expected));
-  EXPECT_EQ(MoreShown("BtnMoreText").shadow, expected.Shadow);
+  EXPECT_EQ(MoreShown("BtnMoreText").Shadow, expected.Shadow);
 
   PlayMore("BtnMoreText", [](MoreOptionsDialog& dialog) {
     EXPECT_EQ(dialog.findChild<QSpinBox*>("GrpShadowRight")->value(), -2);
@@ -1100,9 +1100,9 @@ TEST_F(WizardTest, EachBoxOfMoreOptionsTurnsOnItsOwnSetting) {
 // The Position page's dialog lays the nine places out as the picture has them; the custom place
 // ticks none of them, and the margin rests until one is ticked. The unit sets the margin's range.
 TEST(MoreOptionsTest, ThePlacesStandInTheirGridAndTheMarginFollowsThem) {
-  MoreOptions given;
-  given.place = StampPosition::Custom;
-  given.margin = {12, PictureLength::Unit::Pixels};
+  StoredSettings given;
+  given.Pos = StampPosition::Custom;
+  given.Margin = {12, PictureLength::Unit::Pixels};
   MoreOptionsDialog dialog(kWizardPages[kPositionPage].more, given, DefaultStampFont());
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -1148,9 +1148,9 @@ TEST(MoreOptionsTest, ThePlacesStandInTheirGridAndTheMarginFollowsThem) {
   number->setValue(250);
   EXPECT_EQ(number->value(), 100);
 
-  MoreOptions expected = given;
-  expected.place = StampPosition::MiddleLeft;
-  expected.margin = {100, PictureLength::Unit::PercentOfShorterSide};
+  StoredSettings expected = given;
+  expected.Pos = StampPosition::MiddleLeft;
+  expected.Margin = {100, PictureLength::Unit::PercentOfShorterSide};
   EXPECT_EQ(dialog.options(), expected);
 }
 
@@ -1163,8 +1163,8 @@ TEST(MoreOptionsTest, TheSizeIsTheFontsOrAPercentageOfThePhoto) {
   };
   for (const auto& [given, photo, shown] : {SizeCase{0, false, 3}, SizeCase{9, true, 9}, SizeCase{100, true, 100}}) {
     SCOPED_TRACE(given);
-    MoreOptions options;
-    options.sizePercent = given;
+    StoredSettings options;
+    options.SizePercent = given;
     MoreOptionsDialog dialog(kWizardPages[kTextPage].more, options, DefaultStampFont());
     auto* number = dialog.findChild<QSpinBox*>("GrpSizeValue");
     EXPECT_EQ(dialog.findChild<QGroupBox*>("GrpSize")->title(), "Text Size");
@@ -1172,15 +1172,15 @@ TEST(MoreOptionsTest, TheSizeIsTheFontsOrAPercentageOfThePhoto) {
     EXPECT_EQ(dialog.findChild<QRadioButton*>("GrpSizePhoto")->isChecked(), photo);
     EXPECT_EQ(number->isEnabled(), photo);
     EXPECT_EQ(number->value(), shown);
-    EXPECT_EQ(dialog.options().sizePercent, given);
+    EXPECT_EQ(dialog.options().SizePercent, given);
 
     dialog.findChild<QRadioButton*>("GrpSizePhoto")->click();
     EXPECT_TRUE(number->isEnabled());
     number->setValue(0);  // below the range: a percentage is at least 1
-    EXPECT_EQ(dialog.options().sizePercent, 1);
+    EXPECT_EQ(dialog.options().SizePercent, 1);
     dialog.findChild<QRadioButton*>("GrpSizeFont")->click();
     EXPECT_FALSE(number->isEnabled());
-    EXPECT_EQ(dialog.options().sizePercent, 0);
+    EXPECT_EQ(dialog.options().SizePercent, 0);
   }
 }
 
@@ -1197,17 +1197,18 @@ TEST_F(WizardTest, OnlyAPageWithExtraOptionsHasMore) {
   }
 }
 
-// A page given an extra option shows "More…" in free room of its panel; the button opens the
-// dialog of that page's options, and the choice made there reaches the settings.
+// A page given a "More…" shows the button in free room of its panel; the button opens the dialog
+// of the values the schema puts in that "More…", and the choice made there reaches the settings.
 TEST(MoreOptionsTest, APageGivenAnExtraOptionShowsMoreAndItsDialogHoldsTheOption) {
-  static constexpr ExtraOption kTrial[] = {{"ChkTrial", "Trial", &MoreOptions::stripExtras}};
   WizardPageTable pages = kWizardPages;
-  pages[kTextPage].more.options = kTrial;
-  pages[kPositionPage].more.options = kTrial;
-  pages[kOptionsPage].more.options = {};
+  for (const int page : {kTextPage, kPositionPage}) {
+    pages[page].more.place = SettingPlace::OptionsMore;
+    pages[page].more.options = {};
+  }
+  pages[kOptionsPage].more.place.reset();
   ScriptedDialogs dialogs;
-  dialogs.moreOptionsScript = [](MoreOptions& options) {
-    options.stripExtras = true;
+  dialogs.moreOptionsScript = [](StoredSettings& options) {
+    options.StripExtras = true;
     return true;
   };
   TfrmMain window(dialogs, {QStringLiteral("marquelle")}, nullptr, pages);
@@ -1226,21 +1227,24 @@ TEST(MoreOptionsTest, APageGivenAnExtraOptionShowsMoreAndItsDialogHoldsTheOption
     }
     more->click();
   }
-  EXPECT_EQ(dialogs.moreDialogs, (std::vector<QStringList>{{"ChkTrial"}, {"ChkTrial"}}));
+  const QStringList boxes = {"ChkStripExtras", "ChkKeepThumbnail", "ChkIgnoreOrientation", "ChkLossless",
+                             "ChkAskInPlace"};
+  EXPECT_EQ(dialogs.moreDialogs, (std::vector<QStringList>{boxes, boxes}));
   EXPECT_TRUE(window.CollectStampSettings().StripExtras);
 
-  // The dialog a person sees: the page's title and exactly its option, as the option stands.
-  MoreOptions options;
+  // The dialog a person sees: the page's title and exactly the options of its "More…", as they
+  // stand.
+  StoredSettings options;
   MoreOptionsDialog dialog(pages[kTextPage].more, options, DefaultStampFont());
   EXPECT_EQ(dialog.objectName(), "dlgMoreText");
   EXPECT_EQ(dialog.windowTitle(), "More Text Options");
-  const QList<QCheckBox*> boxes = dialog.findChildren<QCheckBox*>();
-  ASSERT_EQ(boxes.size(), 1);
-  EXPECT_EQ(boxes[0]->objectName(), "ChkTrial");
-  EXPECT_EQ(boxes[0]->text(), "Trial");
-  EXPECT_FALSE(boxes[0]->isChecked());
-  boxes[0]->setChecked(true);
-  EXPECT_TRUE(dialog.options().stripExtras);
+  const QList<QCheckBox*> shown = dialog.findChildren<QCheckBox*>();
+  ASSERT_EQ(shown.size(), boxes.size());
+  EXPECT_EQ(shown[0]->objectName(), "ChkStripExtras");
+  EXPECT_EQ(shown[0]->text(), "Drop what follows the picture (motion-photo video, extra images)");
+  EXPECT_FALSE(shown[0]->isChecked());
+  shown[0]->setChecked(true);
+  EXPECT_TRUE(dialog.options().StripExtras);
 }
 
 TEST_F(WizardTest, FontAppliedThenCancelledStaysAndThePreviewFollowsAfterTheDialog) {
@@ -1466,8 +1470,8 @@ TEST_F(WizardRunTest, SumsUpThePhotosNotesAfterTheRun) {
 TEST_F(WizardRunTest, APhotoWithNothingToStampIsLeftAndSaidSo) {
   Add(Put("a.jpg", photo));
   Find<QLineEdit>("EdtStamp")->setText("{Artist}");
-  dialogs.moreOptionsScript = [](MoreOptions& options) {
-    options.fillFields = true;
+  dialogs.moreOptionsScript = [](StoredSettings& options) {
+    options.FillFields = true;
     return true;
   };
   Navigate("0");
@@ -1494,8 +1498,8 @@ TEST_F(WizardRunTest, TheMoreOptionsDropWhatFollowsThePicture) {
   WriteFile(folder / "a.jpg", motionPhoto);
   Find<QTreeWidget>("LstFile")->topLevelItem(0)->setCheckState(0, Qt::Checked);  // stamped, so unticked
   dialogs.messages.clear();
-  dialogs.moreOptionsScript = [](MoreOptions& options) {
-    options.stripExtras = true;
+  dialogs.moreOptionsScript = [](StoredSettings& options) {
+    options.StripExtras = true;
     return true;
   };
   Click("BtnMoreOp");
@@ -1693,7 +1697,7 @@ TEST_F(WizardRunTest, TheQuestionComesOnlyBeforeReplacingAndNotAgainOnceTheUserS
   ASSERT_EQ(dialogs.inPlaceQuestions.size(), 1u);
   EXPECT_EQ(dialogs.inPlaceQuestions[0].text, "Stamp 1 photo in place? The originals are replaced.");
   EXPECT_NE(Read("a.jpg"), photo);
-  EXPECT_FALSE(MoreShown("BtnMoreOp").askInPlace);
+  EXPECT_FALSE(MoreShown("BtnMoreOp").AskInPlace);
 
   Add(Put("b.jpg", photo));
   DoStamping();

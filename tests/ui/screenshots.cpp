@@ -135,13 +135,13 @@ int main(int argc, char** argv) {
   options.hide();
 
   // Each page's "More…" dialog, with some of its options set.
-  MoreOptions more;
-  more.stripExtras = true;
-  more.sizePercent = 4;
-  more.place = StampPosition::TopRight;
-  more.margin = {2, PictureLength::Unit::PercentOfShorterSide};
-  more.logo = "/home/jo/Pictures/studio-logo.png";
-  more.logoOpacity = OpacityPercent(80);
+  StoredSettings more;
+  more.StripExtras = true;
+  more.SizePercent = 4;
+  more.Pos = StampPosition::TopRight;
+  more.Margin = {2, PictureLength::Unit::PercentOfShorterSide};
+  more.Logo = "/home/jo/Pictures/studio-logo.png";
+  more.OpacLogo = 80;
   const std::pair<int, const char*> mores[] = {
       {kOptionsPage, "11-more-options"}, {kTextPage, "12-more-text"}, {kPositionPage, "13-more-position"}};
   for (const auto& [page, name] : mores) {
@@ -152,9 +152,9 @@ int main(int argc, char** argv) {
   }
 
   // The Position page with a place only "More…" offers: none of the page's buttons is ticked.
-  dialogs.moreOptionsScript = [](MoreOptions& options) {
-    options.place = StampPosition::TopRight;
-    options.margin = {2, PictureLength::Unit::PercentOfShorterSide};
+  dialogs.moreOptionsScript = [](StoredSettings& options) {
+    options.Pos = StampPosition::TopRight;
+    options.Margin = {2, PictureLength::Unit::PercentOfShorterSide};
     return true;
   };
   window.ChangePanel(window.findChild<QAction*>(QStringLiteral("Position1")));
@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
   painter.end();
   const QString logoPath = logoFolder.filePath(QStringLiteral("logo.png"));
   logo.save(logoPath);
-  dialogs.moreOptionsScript = [&logoPath](MoreOptions& options) {
-    options.logo = QFile::encodeName(logoPath).toStdString();
+  dialogs.moreOptionsScript = [&logoPath](StoredSettings& options) {
+    options.Logo = QFile::encodeName(logoPath).toStdString();
     return true;
   };
   window.ChangePanel(window.findChild<QAction*>(QStringLiteral("Text1")));

@@ -29,7 +29,7 @@ class ScriptedDialogs : public Dialogs {
   std::function<bool(ColorRef&)> colourScript = [](ColorRef&) { return false; };
   std::vector<bool> colourDialogsExpanded;
   // Plays a page's "More…" dialog; returns true for OK.
-  std::function<bool(MoreOptions&)> moreOptionsScript = [](MoreOptions&) { return false; };
+  std::function<bool(StoredSettings&)> moreOptionsScript = [](StoredSettings&) { return false; };
   // The names of the options each "More…" dialog showed, and the page of the last one.
   std::vector<QStringList> moreDialogs;
   const PageExtras* morePage = nullptr;
@@ -89,10 +89,10 @@ class ScriptedDialogs : public Dialogs {
     colourDialogsExpanded.push_back(expanded);
     return colourScript(colour);
   }
-  bool ChooseMoreOptions(QWidget*, const PageExtras& page, const StampFont& font, MoreOptions& options) override {
+  bool ChooseMoreOptions(QWidget*, const PageExtras& page, const StampFont& font, StoredSettings& options) override {
     moreFont = font;
     QStringList names;
-    for (const ExtraOption& option : page.options) names << QString::fromLatin1(option.name);
+    for (const MoreControl& control : MoreControls(page)) names << control.name;
     moreDialogs.push_back(names);
     morePage = &page;
     return moreOptionsScript(options);

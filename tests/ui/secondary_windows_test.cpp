@@ -96,12 +96,12 @@ TEST_F(SecondaryWindowsTest, SettingsSurviveARestartWhenSaveIsTicked) {
     first.Find<QSlider>(first.main, "TrkBackCol")->setValue(45);
     first.Find<QCheckBox>(first.main, "ChkCopy")->setChecked(true);
     first.Find<QLineEdit>(first.main, "EdtName")->setText("s_");
-    dialogs.moreOptionsScript = [](MoreOptions& options) {
-      options.stripExtras = true;
-      options.keepThumbnail = true;
-      options.ignoreOrientation = true;
-      options.margin = {9, PictureLength::Unit::PercentOfShorterSide};
-      options.sizePercent = 6;
+    dialogs.moreOptionsScript = [](StoredSettings& options) {
+      options.StripExtras = true;
+      options.KeepThumbnail = true;
+      options.IgnoreOrientation = true;
+      options.Margin = {9, PictureLength::Unit::PercentOfShorterSide};
+      options.SizePercent = 6;
       return true;
     };
     first.main.BtnMoreOpClick();
@@ -163,13 +163,13 @@ TEST_F(SecondaryWindowsTest, AStoredPlaceOfMoreAndAnOversizedPercentageComeInAsT
   const StampSettings settings = program.main.CollectStampSettings();
   EXPECT_EQ(settings.Pos, StampPosition::MiddleLeft);
   EXPECT_EQ(settings.SizePercent, 100);
-  MoreOptions shown;
-  dialogs.moreOptionsScript = [&shown](MoreOptions& options) {
+  StoredSettings shown;
+  dialogs.moreOptionsScript = [&shown](StoredSettings& options) {
     shown = options;
     return false;
   };
   program.main.BtnMoreClick(kPositionPage);
-  EXPECT_EQ(shown.place, StampPosition::MiddleLeft);
+  EXPECT_EQ(shown.Pos, StampPosition::MiddleLeft);
   EXPECT_TRUE(dialogs.messages.empty());
 }
 

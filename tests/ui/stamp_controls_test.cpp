@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLayout>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
-#include <variant>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string_view>
 
 #include "settings/settings_store.h"
 #include "support/settings_samples.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
+#include "ui/more_options_dialog.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/secondary_windows.h"
 #include "ui/wizard_pages.h"
@@ -50,46 +58,60 @@ TEST(StampControlsTest, EveryStoredValueGoesIntoItsControlAndBackIntoTheStore) {
   std::filesystem::remove(UserHiveFile());
 }
 
-// A stored value the schema puts into a page's "More…" is an extra option of that page, and the
-// page's extra options are exactly those values, and values of the page itself that the dialog
-// offers more of: the dialog and the store cannot drift apart. Each control shows its kind of
-// value.
+// Every stored value the schema puts in a page's "More…" has its control in the page's dialog, in
+// the schema's order: an on/off value its check box, "Chk" and its name, with its caption; any
+// other the group box of its page's table line, whose control shows its kind of value. No line of
+// a table is left over, and each "More…" of the schema is a page's.
 TEST(StampControlsTest, EachPagesMoreShowsTheValuesTheSchemaPlacesThere) {
-  struct Mores {
-    SettingPlace more;
-    SettingPlace page;
-    int index;
+  using enum ExtraControl;
+  const std::map<ExtraControl, SettingKind> shows = {
+      {Size, SettingKind::Percent},    {Places, SettingKind::Place},  {Length, SettingKind::Length},
+      {Outline, SettingKind::Outline}, {Shadow, SettingKind::Shadow}, {Picture, SettingKind::Text},
+      {Opacity, SettingKind::Percent},
   };
-  const Mores mores[] = {
-      {SettingPlace::TextMore, SettingPlace::TextPage, kTextPage},
-      {SettingPlace::PositionMore, SettingPlace::PositionPage, kPositionPage},
-      {SettingPlace::OptionsMore, SettingPlace::OptionsPage, kOptionsPage},
-  };
-  // By the alternative of ExtraValue: a check box shows a flag, radio buttons a place, a number
-  // with its unit a length, the font's size or a percentage a percentage, an outline or a shadow
-  // its own kind, a chosen file a text, an opacity a percentage.
-  const SettingKind shows[] = {SettingKind::Flag,    SettingKind::Place,  SettingKind::Length, SettingKind::Percent,
-                               SettingKind::Outline, SettingKind::Shadow, SettingKind::Text,   SettingKind::Percent};
-  static_assert(std::variant_size_v<ExtraValue> == std::size(shows));
-  for (const auto& [more, page, index] : mores) {
-    SCOPED_TRACE(kWizardPages[index].menuItem);
-    std::vector<std::string> placed, shown;
+  std::set<SettingPlace> mores;
+  for (const WizardPage& page : kWizardPages) {
+    if (!page.more.place) continue;
+    SCOPED_TRACE(page.menuItem);
+    mores.insert(*page.more.place);
+    const MoreOptionsDialog dialog(page.more, StoredSettings{}, DefaultStampFont());
+    QStringList expected;
+    std::size_t lines = 0;
     for (const SettingRow& row : SettingsSchema()) {
-      if (row.place == more) placed.emplace_back(row.name);
-    }
-    for (const ExtraOption& option : kWizardPages[index].more.options) {
-      const char* name = option.setting != nullptr ? option.setting : "(no stored value)";
-      const SettingRow* row = FindSettingRow(name);
-      ASSERT_NE(row, nullptr) << name;
-      EXPECT_EQ(row->kind, shows[option.value.index()]) << name;
-      if (row->place == more) {
-        shown.emplace_back(name);
-      } else {
-        EXPECT_EQ(row->place, page) << name << " is neither in the page nor in its More";
+      if (row.place != *page.more.place) continue;
+      SCOPED_TRACE(row.name);
+      if (row.kind == SettingKind::Flag && row.caption != nullptr) {
+        expected << QLatin1String("Chk") + QLatin1String(row.name);
+        const auto* box = dialog.findChild<QCheckBox*>(expected.back());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QString::fromUtf8(row.caption));
+        continue;
       }
+      const auto line = std::ranges::find_if(page.more.options, [&row](const ExtraOption& option) {
+        return std::string_view(option.setting) == row.name;
+      });
+      ASSERT_NE(line, page.more.options.end());
+      ++lines;
+      EXPECT_EQ(shows.at(line->control), row.kind);
+      expected << QLatin1String(line->name);
+      const auto* group = dialog.findChild<QGroupBox*>(expected.back());
+      ASSERT_NE(group, nullptr);
+      EXPECT_EQ(group->title(), QString::fromUtf8(line->caption));
     }
-    EXPECT_EQ(shown, placed);
+    EXPECT_EQ(lines, page.more.options.size());
+    QStringList laidOut;  // the dialog's controls from the top, before its OK and Cancel
+    for (int i = 0; i < dialog.layout()->count(); ++i) {
+      const QWidget* control = dialog.layout()->itemAt(i)->widget();
+      if (control != nullptr && control->objectName() != "Buttons") laidOut << control->objectName();
+    }
+    EXPECT_EQ(laidOut, expected);
   }
+  EXPECT_EQ(mores, (std::set{SettingPlace::TextMore, SettingPlace::PositionMore, SettingPlace::OptionsMore}));
+
+  // A value of a "More…" its page's table has no control for is said at once, not left out.
+  PageExtras lacking = kWizardPages[kTextPage].more;
+  lacking.options = lacking.options.first(1);
+  EXPECT_THROW(MoreControls(lacking), std::logic_error);
 }
 
 }  // namespace

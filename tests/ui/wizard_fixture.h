@@ -58,7 +58,7 @@ class WizardTest : public ::testing::Test {
   // Opens a page's "More…" (the page shown) on the dialog a person sees, sets its controls
   // with `play` and presses OK.
   void PlayMore(const char* button, const std::function<void(MoreOptionsDialog&)>& play) {
-    dialogs.moreOptionsScript = [&](MoreOptions& options) {
+    dialogs.moreOptionsScript = [&](StoredSettings& options) {
       MoreOptionsDialog dialog(*dialogs.morePage, options, dialogs.moreFont, &window, &dialogs);
       play(dialog);
       options = dialog.options();
@@ -67,9 +67,9 @@ class WizardTest : public ::testing::Test {
     Click(button);
   }
   // What the page's "More…" dialog shows when it opens.
-  MoreOptions MoreShown(const char* button) {
-    MoreOptions shown;
-    dialogs.moreOptionsScript = [&shown](MoreOptions& options) {
+  StoredSettings MoreShown(const char* button) {
+    StoredSettings shown;
+    dialogs.moreOptionsScript = [&shown](StoredSettings& options) {
       shown = options;
       return false;
     };

@@ -4,8 +4,10 @@
 // values are written and read. Saving, loading and the command line's --saved walk these rows,
 // and the wizard binds a control to each (ui/stamp_controls.cpp). An on/off value of a page's
 // "More…" is its StampSettings member (which holds its default) and one row here, which gives
-// its check box's caption and its command-line flag and help; the dialog shows it through a
-// MoreOptions member and its ExtraOption (ui/extra_options.h), from which its binding follows.
+// its check box's caption and its command-line flag and help: the page's dialog shows it as a
+// check box, the wizard keeps it in its record of the dialogs' choices and binds it through the
+// row's member, and the command line makes its flag from the row. A "More…" value of another
+// kind has, besides, a line of its page's table (ui/extra_options.h) that chooses its control.
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +26,8 @@ namespace marquelle {
 struct StoredSettings : StampSettings {
   bool Save = false;
   bool AskInPlace = true;  // the wizard asks before a run that replaces the originals
+
+  friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
 };
 
 // What a value is: its type in the store and how a loaded number is taken.
