@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ui/application.h"
-#include "ui/dialogs.h"
+#include "ui/system_dialogs.h"
 #include "version.h"
 
 namespace {

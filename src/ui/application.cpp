@@ -13,20 +13,6 @@
 
 namespace marquelle::ui {
 
-namespace {
-
-Dialogs* errorDialogs = nullptr;
-
-}  // namespace
-
-void SetErrorDialogs(Dialogs* dialogs) { errorDialogs = dialogs; }
-
-void ShowException(const std::exception& error) {
-  if (errorDialogs == nullptr) return;
-  errorDialogs->ShowMessage(QApplication::activeWindow(), QString::fromUtf8(error.what()), QStringLiteral("Marquelle"),
-                            MessageIcon::Error);
-}
-
 MarquelleApplication::MarquelleApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // No display name: X11 would append it to every other window's caption ("About — Marquelle").
   setApplicationName(QStringLiteral("Marquelle"));
@@ -45,12 +31,6 @@ bool MarquelleApplication::notify(QObject* receiver, QEvent* event) {
     ShowException(error);
     return false;
   }
-}
-
-QString InstalledDataFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/marquelle"); }
-
-QStringList TranslationFolders() {
-  return {InstalledDataFolder() + QStringLiteral("/translations"), QStringLiteral(MARQUELLE_BUILD_TRANSLATIONS)};
 }
 
 QList<QTranslator*> InstallTranslations(QCoreApplication& application, const QStringList& languages,

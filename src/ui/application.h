@@ -1,13 +1,14 @@
 #pragma once
 
-// The application frame: the one place where a failure that leaves an event handler is shown to
-// the user, and the start-up that creates the windows in their fixed order.
+// The application frame: Qt's event dispatch with the last line of defence against a failure,
+// the translations, and the start-up that creates the windows in their fixed order.
 
 #include <QApplication>
 #include <QList>
 #include <QStringList>
-#include <exception>
-#include <utility>
+
+#include "ui/handler_guard.h"
+#include "ui/installed_data.h"
 
 class QTranslator;
 
@@ -21,23 +22,6 @@ class Dialogs;
 // stays, whatever becomes of the web address.
 inline constexpr char kApplicationId[] = "example.quorvale.Marquelle";
 
-// The dialogs that show the failures of event handlers (the system's, or a test's script).
-void SetErrorDialogs(Dialogs* dialogs);
-
-// Shows a failure in an error box owned by the active window; the program goes on.
-void ShowException(const std::exception& error);
-
-// Runs one event handler. A failure leaving it is shown and ends only that handler, as the
-// user's next action deserves a program that still works.
-template <typename Handler>
-void Guarded(Handler&& handler) {
-  try {
-    std::forward<Handler>(handler)();
-  } catch (const std::exception& error) {
-    ShowException(error);
-  }
-}
-
 // Qt's event dispatch, with the last line of defence: a failure that escaped a handler we did
 // not guard is shown the same way instead of ending the program.
 class MarquelleApplication : public QApplication {
@@ -45,14 +29,6 @@ class MarquelleApplication : public QApplication {
   MarquelleApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
 };
-
-// The folder of the data installed with the program (help, translations): share/marquelle beside
-// the folder of the executable, wherever the program was installed.
-QString InstalledDataFolder();
-
-// Where the wizard's translations are looked for, in order: the installed data folder, then the
-// build folder (the program running from its build tree).
-QStringList TranslationFolders();
 
 // Installs into `application` the wizard's translation for the first of the user's `languages`
 // (in order of preference, as QLocale::uiLanguages gives them: "de-AT", "de", …) that has one in

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -30,15 +31,14 @@
 #include "stamp/logo.h"
 #include "stamp/photo_preview.h"
 #include "stamp/render_stamp.h"
-#include "ui/application.h"
 #include "ui/arrow_control.h"
 #include "ui/dialogs.h"
 #include "ui/file_list.h"
 #include "ui/form_layout.h"
+#include "ui/handler_guard.h"
 #include "ui/photo_notes.h"
 #include "ui/progress_window.h"
 #include "ui/secondary_windows.h"
-#include "ui/stamp_controls.h"
 #include "ui/wizard_widgets.h"
 
 namespace marquelle::ui {
@@ -211,8 +211,6 @@ void TfrmMain::FormClose() {
   Registry settings = Registry::CurrentUser();
   SaveSettings(settings, SettingsToStore());
 }
-
-StoredSettings TfrmMain::SettingsToStore() const { return StampControls::Read(*this); }
 
 bool TfrmMain::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) {
@@ -418,9 +416,6 @@ StampSettings TfrmMain::CollectStampSettings() const {
   }
   return settings;
 }
-
-// Every control as it stands; the custom percentages, which need converting, stay 0.
-StampSettings TfrmMain::ReadControls() const { return StampControls::Read(*this); }
 
 void TfrmMain::BtnInsClick() {
   QString text = EdtStamp->text();
@@ -653,13 +648,9 @@ void TfrmMain::LstFileSelectionChange() {
   }
 }
 
-// ---- The stored settings going into the controls ----
-
-void TfrmMain::SetValue(const SettingRow& row, const SettingValue& value) { StampControls::Write(*this, row, value); }
+// ---- The batch run's view of this window ----
 
 bool TfrmMain::Save() const { return SettingsToStore().Save; }
-
-// ---- The batch run's view of this window ----
 
 int TfrmMain::EntryCount() { return fileList_->Count(); }
 

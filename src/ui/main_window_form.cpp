@@ -16,10 +16,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "ui/application.h"
 #include "ui/arrow_control.h"
 #include "ui/file_list.h"
 #include "ui/form_layout.h"
+#include "ui/handler_guard.h"
 #include "ui/main_window.h"
 #include "ui/wizard_widgets.h"
 

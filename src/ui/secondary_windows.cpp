@@ -1,5 +1,6 @@
 #include "ui/secondary_windows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -13,9 +14,10 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/form_layout.h"
+#include "ui/handler_guard.h"
+#include "ui/installed_data.h"
 
 namespace marquelle::ui {
 

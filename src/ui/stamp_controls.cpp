@@ -186,4 +186,13 @@ void StampControls::Write(TfrmMain& window, const SettingRow& row, const Setting
   throw std::logic_error(std::string("no control shows the stored value ") + row.name);
 }
 
+// The window reads and sets its controls through the bindings alone.
+
+StoredSettings TfrmMain::SettingsToStore() const { return StampControls::Read(*this); }
+
+// Every control as it stands; the custom percentages, which need converting, stay 0.
+StampSettings TfrmMain::ReadControls() const { return StampControls::Read(*this); }
+
+void TfrmMain::SetValue(const SettingRow& row, const SettingValue& value) { StampControls::Write(*this, row, value); }
+
 }  // namespace marquelle::ui

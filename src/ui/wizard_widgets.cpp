@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "ui/application.h"
+#include "ui/handler_guard.h"
 
 namespace marquelle::ui {
 

@@ -43,6 +43,7 @@
 #include "ui/printers.h"
 #include "ui/progress_window.h"
 #include "ui/scripted_dialogs.h"
+#include "ui/system_dialogs.h"
 #include "ui/wizard_fixture.h"
 
 namespace marquelle::ui {

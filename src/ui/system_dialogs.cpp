@@ -1,4 +1,4 @@
-#include "ui/dialogs.h"
+#include "ui/system_dialogs.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
