@@ -48,6 +48,93 @@
     </message>
 </context>
 <context>
+    <name>SpliceRefusal</name>
+    <message>
+        <source>its segments before the picture data cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it has a segment before the picture data that the splice does not know</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the photo is progressive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the photo is arithmetic-coded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the photo is coded losslessly or hierarchically</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the photo has more than one scan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its samples are not 8-bit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its colour components or their sampling are not ones the splice takes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its scan names a Huffman table the photo does not define</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a quantisation table is missing or has a step of zero</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its frame reads otherwise to the splice than to the decoder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the stamp&apos;s rows of blocks need more memory than a photo may use</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its restart markers are out of turn before the stamp</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its picture data is damaged before the stamp</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its Huffman tables lack codes the stamp needs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the splice cannot take it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a Huffman table has more than 256 symbols</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a Huffman table has more codes of a length than fit in it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a Huffman table has a code of all ones</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a Huffman table codes a symbol twice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a Huffman table cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>WizardPages</name>
     <message>
         <source>Text Size</source>

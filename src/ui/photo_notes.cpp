@@ -1,5 +1,7 @@
 #include "ui/photo_notes.h"
 
+#include <QCoreApplication>
+
 namespace marquelle::ui {
 
 namespace {
@@ -54,7 +56,7 @@ QString PhotoNotes::Words(const PhotoNote& note) {
                       "tables")
                  : tr("kept its blocks by transcoding: %1; the picture is now one baseline scan with optimised "
                       "Huffman tables")
-                       .arg(Detail(note.text));
+                       .arg(QCoreApplication::translate("SpliceRefusal", note.text.c_str()));
     case NoteKind::NothingToStamp: return tr("skipped (nothing to stamp)");
     case NoteKind::NamedAsCopy: return tr("skipped (named as the copy of another ticked photo of the list)");
     case NoteKind::CopyWouldReplace: return tr("not stamped: its copy would replace another ticked photo of the list");

@@ -21,6 +21,7 @@
 #include <string>
 #include <utility>
 
+#include "jpeg/scan_splice.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/photo_notes.h"
@@ -118,9 +119,15 @@ TEST(TranslationLoadTest, ThePhotosNotesAreWordedInTheUsersLanguage) {
   const QString field = PhotoNotes::Words({NoteKind::MissingField, "Model"});
   const QString stamped = PhotoNotes::Words({.kind = NoteKind::StampedCopy, .copy = PictureCopy::ExifThumbnail});
   const QString untranslated = PhotoNotes::Words({NoteKind::Transcoded});
+  // The core's reason is one of its own texts, not the photo's: the wizard translates it too.
+  const QString transcoded =
+      PhotoNotes::Words({NoteKind::Transcoded, std::string(SpliceRefusalText(SpliceRefusal::Progressive))});
   qDeleteAll(installed);
   EXPECT_EQ(field, "kein Model in diesem Foto");
   EXPECT_EQ(stamped, "das EXIF-Vorschaubild gestempelt");
+  EXPECT_EQ(transcoded,
+            "behielt seine Blöcke durch Umkodieren: das Foto ist progressiv; das Bild ist nun ein Baseline-Scan mit "
+            "optimierten Huffman-Tabellen");
   EXPECT_EQ(untranslated, QString::fromStdString(NoteText({NoteKind::Transcoded})));
 }
 

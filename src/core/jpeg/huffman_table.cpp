@@ -2,16 +2,22 @@
 
 #include <algorithm>
 
+#include "platform/translatable.h"
+
 namespace marquelle {
 
 std::string_view HuffmanRefusalText(HuffmanRefusal refusal) {
   switch (refusal) {
-    case HuffmanRefusal::TooManySymbols: return "a Huffman table has more than 256 symbols";
-    case HuffmanRefusal::TooManyCodesForLength: return "a Huffman table has more codes of a length than fit in it";
-    case HuffmanRefusal::AllOnesCode: return "a Huffman table has a code of all ones";
-    case HuffmanRefusal::DuplicateSymbol: return "a Huffman table codes a symbol twice";
+    case HuffmanRefusal::TooManySymbols:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "a Huffman table has more than 256 symbols");
+    case HuffmanRefusal::TooManyCodesForLength:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "a Huffman table has more codes of a length than fit in it");
+    case HuffmanRefusal::AllOnesCode:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "a Huffman table has a code of all ones");
+    case HuffmanRefusal::DuplicateSymbol:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "a Huffman table codes a symbol twice");
   }
-  return "a Huffman table cannot be read";
+  return QT_TRANSLATE_NOOP("SpliceRefusal", "a Huffman table cannot be read");
 }
 
 std::optional<HuffmanRefusal> HuffmanTable::Build(const std::array<std::uint8_t, 17>& counts,

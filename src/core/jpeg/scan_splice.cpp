@@ -14,32 +14,46 @@
 #include "jpeg/markers.h"
 #include "jpeg/segment_reader.h"
 #include "platform/byte_reader.h"
+#include "platform/translatable.h"
 
 namespace marquelle {
 
 std::string_view SpliceRefusalText(SpliceRefusal refusal) {
   switch (refusal) {
-    case SpliceRefusal::UnreadableSegments: return "its segments before the picture data cannot be read";
-    case SpliceRefusal::UnknownSegment: return "it has a segment before the picture data that the splice does not know";
-    case SpliceRefusal::Progressive: return "the photo is progressive";
-    case SpliceRefusal::Arithmetic: return "the photo is arithmetic-coded";
-    case SpliceRefusal::OtherCoding: return "the photo is coded losslessly or hierarchically";
-    case SpliceRefusal::SeveralScans: return "the photo has more than one scan";
-    case SpliceRefusal::NotEightBit: return "its samples are not 8-bit";
-    case SpliceRefusal::Components: return "its colour components or their sampling are not ones the splice takes";
-    case SpliceRefusal::MissingTable: return "its scan names a Huffman table the photo does not define";
+    case SpliceRefusal::UnreadableSegments:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "its segments before the picture data cannot be read");
+    case SpliceRefusal::UnknownSegment:
+      return QT_TRANSLATE_NOOP("SpliceRefusal",
+                               "it has a segment before the picture data that the splice does not know");
+    case SpliceRefusal::Progressive: return QT_TRANSLATE_NOOP("SpliceRefusal", "the photo is progressive");
+    case SpliceRefusal::Arithmetic: return QT_TRANSLATE_NOOP("SpliceRefusal", "the photo is arithmetic-coded");
+    case SpliceRefusal::OtherCoding:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "the photo is coded losslessly or hierarchically");
+    case SpliceRefusal::SeveralScans: return QT_TRANSLATE_NOOP("SpliceRefusal", "the photo has more than one scan");
+    case SpliceRefusal::NotEightBit: return QT_TRANSLATE_NOOP("SpliceRefusal", "its samples are not 8-bit");
+    case SpliceRefusal::Components:
+      return QT_TRANSLATE_NOOP("SpliceRefusal",
+                               "its colour components or their sampling are not ones the splice takes");
+    case SpliceRefusal::MissingTable:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "its scan names a Huffman table the photo does not define");
     case SpliceRefusal::TooManySymbols: return HuffmanRefusalText(HuffmanRefusal::TooManySymbols);
     case SpliceRefusal::TooManyCodesForLength: return HuffmanRefusalText(HuffmanRefusal::TooManyCodesForLength);
     case SpliceRefusal::AllOnesCode: return HuffmanRefusalText(HuffmanRefusal::AllOnesCode);
     case SpliceRefusal::DuplicateSymbol: return HuffmanRefusalText(HuffmanRefusal::DuplicateSymbol);
-    case SpliceRefusal::QuantisationTables: return "a quantisation table is missing or has a step of zero";
-    case SpliceRefusal::FrameDisagrees: return "its frame reads otherwise to the splice than to the decoder";
-    case SpliceRefusal::RowsTooLarge: return "the stamp's rows of blocks need more memory than a photo may use";
-    case SpliceRefusal::RestartsOutOfTurn: return "its restart markers are out of turn before the stamp";
-    case SpliceRefusal::Damaged: return "its picture data is damaged before the stamp";
-    case SpliceRefusal::TablesLackCodes: return "its Huffman tables lack codes the stamp needs";
+    case SpliceRefusal::QuantisationTables:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "a quantisation table is missing or has a step of zero");
+    case SpliceRefusal::FrameDisagrees:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "its frame reads otherwise to the splice than to the decoder");
+    case SpliceRefusal::RowsTooLarge:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "the stamp's rows of blocks need more memory than a photo may use");
+    case SpliceRefusal::RestartsOutOfTurn:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "its restart markers are out of turn before the stamp");
+    case SpliceRefusal::Damaged:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "its picture data is damaged before the stamp");
+    case SpliceRefusal::TablesLackCodes:
+      return QT_TRANSLATE_NOOP("SpliceRefusal", "its Huffman tables lack codes the stamp needs");
   }
-  return "the splice cannot take it";
+  return QT_TRANSLATE_NOOP("SpliceRefusal", "the splice cannot take it");
 }
 
 namespace {

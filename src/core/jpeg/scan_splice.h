@@ -49,7 +49,8 @@ enum class SpliceRefusal {
   TablesLackCodes,     // no code for a symbol the stamped blocks need
 };
 
-// The reason in English, as a transcoded photo's note gives it: "the photo is progressive".
+// The reason in English, as a transcoded photo's note gives it: "the photo is progressive"; the
+// wizard translates it in the context "SpliceRefusal".
 std::string_view SpliceRefusalText(SpliceRefusal refusal);
 
 // One scan with every component, sequential, Huffman-coded, 8-bit: the only kind spliced. The

@@ -2,9 +2,7 @@
 
 #include <limits>
 
-// The captions below are the wizard's texts, which Qt's lupdate finds by this name; the core keeps
-// them in English and the wizard translates them.
-#define QT_TRANSLATE_NOOP(context, text) text
+#include "platform/translatable.h"  // the captions below are the wizard's texts
 
 namespace marquelle {
 

@@ -24,6 +24,17 @@
         <source>the EXIF thumbnail</source>
         <translation>das EXIF-Vorschaubild</translation>
     </message>
+    <message>
+        <source>kept its blocks by transcoding: %1; the picture is now one baseline scan with optimised Huffman tables</source>
+        <translation>behielt seine Blöcke durch Umkodieren: %1; das Bild ist nun ein Baseline-Scan mit optimierten Huffman-Tabellen</translation>
+    </message>
+</context>
+<context>
+    <name>SpliceRefusal</name>
+    <message>
+        <source>the photo is progressive</source>
+        <translation>das Foto ist progressiv</translation>
+    </message>
 </context>
 <context>
     <name>WizardPages</name>
