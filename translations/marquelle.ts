@@ -106,10 +106,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>its Huffman tables lack codes the stamp needs</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>the splice cannot take it</source>
         <translation type="unfinished"></translation>
     </message>
@@ -131,6 +127,10 @@
     </message>
     <message>
         <source>a Huffman table cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its Huffman tables lack codes the stamp needs, too many to code it closely without them</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -607,6 +607,10 @@
     </message>
     <message>
         <source>kept its blocks by transcoding: %1; the picture is now one baseline scan with optimised Huffman tables</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>kept its blocks, %1 of the stamp&apos;s brought to the nearest its Huffman tables hold codes for</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -2,7 +2,9 @@
 
 #include <jerror.h>
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <variant>
@@ -144,6 +146,34 @@ class StepVisibility {
   std::vector<Component> components_;
 };
 
+// How close the stamp's box must stay to its own coding when its blocks are brought within the
+// photo's tables. The camera files written again with tables optimised for them (jpegtran
+// -optimize), a stamp at three places, came to 35-96 dB, all but a picture of one pixel; tables
+// made for a flat picture, which hold the codes of a handful of symbols, leave nothing of the
+// stamp (below 20 dB).
+constexpr double kLeastFitPsnr = 30;
+
+// Each frame component's quantisation steps, in natural order.
+std::vector<ScanSplicer::Steps> QuantSteps(const jpeg_decompress_struct& photo) {
+  std::vector<ScanSplicer::Steps> steps(static_cast<std::size_t>(photo.num_components));
+  for (int index = 0; index < photo.num_components; ++index) {
+    const JQUANT_TBL* table = QuantTable(photo, photo.comp_info[index]);
+    std::copy(std::begin(table->quantval), std::end(table->quantval), steps[static_cast<std::size_t>(index)].begin());
+  }
+  return steps;
+}
+
+// The peak signal-to-noise ratio of the box's samples as fitted, against the same box coded
+// without the tables' limits.
+double FitPsnr(const ScanSplicer::Fit& fit, const ScanSplicer& splicer, const ScanSplicer::Band& band) {
+  double samples = 0;
+  for (const ScanSplicer::Component& component : splicer.components()) {
+    samples += 64.0 * (band.right - band.left) * component.h * (band.bottom - band.first) * component.v;
+  }
+  if (fit.squaredError <= 0 || samples <= 0) return std::numeric_limits<double>::infinity();
+  return 10 * std::log10(255.0 * 255.0 * samples / fit.squaredError);
+}
+
 JpegError ScanError(Decompressor& photo, const ScanDamageError& damage) {
   int code = JWRN_HUFF_BAD_CODE;
   switch (damage.damage()) {
@@ -214,9 +244,15 @@ std::optional<SpliceRefusal> JpegSplicer::Splice(const Rect& box, const std::fun
                                     count * sizeof(JBLOCK));
                       });
       if (!splicer.CanCode()) {
-        // Only blocks no 8-bit photo holds need more than such tables code.
-        if (early) throw UnsupportedPictureError(kUncodableRefusal);
-        return SpliceRefusal::TablesLackCodes;
+        // Tables made for the photo's own blocks lack codes the stamp's edges need; the nearest
+        // blocks they can code take their place.
+        const std::optional<ScanSplicer::Fit> fitted = splicer.FitToTables(QuantSteps(photo));
+        if (!fitted || FitPsnr(*fitted, splicer, band) < kLeastFitPsnr || !splicer.CanCode()) {
+          // Tables that code everything lack codes only for values no 8-bit photo holds.
+          if (early) throw UnsupportedPictureError(kUncodableRefusal);
+          return SpliceRefusal::TablesLackCodes;
+        }
+        fittedBlocks_ = fitted->blocks;
       }
       splicer.AlignTail(StepVisibility(photo, box, unstamped, rows));
     }

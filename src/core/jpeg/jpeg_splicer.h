@@ -47,21 +47,26 @@ class JpegSplicer {
   // markers, from the interval they start in), those rows, and, when the rest cannot follow byte
   // for byte, the part after them up to its first restart marker or the end. Damage there is
   // refused with JpegError as libjpeg words it; damage elsewhere is carried as the photo has it,
-  // since the stamp changes nothing there. Returns why, having written nothing, for a photo it
-  // cannot take: not a single sequential Huffman-coded scan of 8-bit samples, tables that lack a
-  // code the new blocks need, damage before the rows after the box (the transcoder then reads the
-  // coefficients, or refuses them); nothing when spliced.
+  // since the stamp changes nothing there. A stamped block that needs a code the photo's tables
+  // lack is coded as the nearest block they can code. Returns why, having written nothing, for a
+  // photo it cannot take: not a single sequential Huffman-coded scan of 8-bit samples, tables
+  // that cannot code even those nearest blocks, damage before the rows after the box (the
+  // transcoder then reads the coefficients, or refuses them); nothing when spliced.
   std::optional<SpliceRefusal> Splice(const Rect& box, const std::function<void(const RasterView&)>& stamp,
                                       ByteSource& first, ByteSource& again, ByteSink& sink);
 
   // Spliced: where the bytes that follow the picture's end-of-image marker start.
   std::uint64_t BytesConsumed() const { return splicedEnd_; }
+  // Spliced: how many of the stamp's blocks were brought to the nearest ones the photo's Huffman
+  // tables can code, since the tables lacked codes they needed (ScanSplicer::FitToTables).
+  int fittedBlocks() const { return fittedBlocks_; }
 
  private:
   std::unique_ptr<Decompressor> photo_;
   JpegHeader header_;
   std::uint64_t memoryLimit_ = 0;
   std::uint64_t splicedEnd_ = 0;
+  int fittedBlocks_ = 0;
 };
 
 }  // namespace marquelle

@@ -13,6 +13,7 @@
 #include "jpeg/huffman_table.h"
 #include "jpeg/markers.h"
 #include "jpeg/segment_reader.h"
+#include "jpeg/table_fit.h"
 #include "platform/byte_reader.h"
 #include "platform/translatable.h"
 
@@ -51,7 +52,8 @@ std::string_view SpliceRefusalText(SpliceRefusal refusal) {
     case SpliceRefusal::Damaged:
       return QT_TRANSLATE_NOOP("SpliceRefusal", "its picture data is damaged before the stamp");
     case SpliceRefusal::TablesLackCodes:
-      return QT_TRANSLATE_NOOP("SpliceRefusal", "its Huffman tables lack codes the stamp needs");
+      return QT_TRANSLATE_NOOP(
+          "SpliceRefusal", "its Huffman tables lack codes the stamp needs, too many to code it closely without them");
   }
   return QT_TRANSLATE_NOOP("SpliceRefusal", "the splice cannot take it");
 }
@@ -446,6 +448,87 @@ bool ScanSplicer::CanCode() {
   bandBitCount_ = checker.bits;
   step_ = checker.complete ? Step::Checked : Step::Read;
   return checker.complete;
+}
+
+std::optional<ScanSplicer::Fit> ScanSplicer::FitToTables(const std::vector<Steps>& steps) {
+  Require({Step::Read}, "FitToTables");
+  // Each component's blocks of the band in the scan's order: whether the stamp's box holds it,
+  // and whether a restart marker stands before it (its DC difference is then from 0).
+  struct Coded {
+    short* block;
+    bool inBox;
+    bool restartBefore;
+    bool changed;
+    double squaredError;
+  };
+  Fit fit;
+  const auto squaredError = [&](std::size_t component, const short* before, const short* after) {
+    double sum = 0;
+    for (int position = 0; position < 64; ++position) {
+      const double change = (after[position] - before[position]) * steps.at(component)[position];
+      sum += change * change;
+    }
+    return sum;
+  };
+  std::vector<std::vector<Coded>> order(components_.size());
+  std::vector<bool> restartPending(components_.size(), false);
+  const std::int64_t end = std::int64_t{band_.last + 1} * mcusPerRow_;
+  for (std::int64_t mcu = std::int64_t{band_.first} * mcusPerRow_; mcu < end; ++mcu) {
+    if (restartInterval_ > 0 && mcu > 0 && mcu % restartInterval_ == 0) {
+      std::fill(restartPending.begin(), restartPending.end(), true);
+    }
+    const int row = static_cast<int>(mcu / mcusPerRow_), column = static_cast<int>(mcu % mcusPerRow_);
+    const bool inBox = row < band_.bottom && column >= band_.left && column < band_.right;
+    for (const Tables::InScan& part : tables_->scan) {
+      const auto index = static_cast<std::size_t>(part.component);
+      const Component& component = components_[index];
+      const HuffmanTable& ac = tables_->ac[static_cast<std::size_t>(part.ac)];
+      for (int y = 0; y < component.v; ++y) {
+        for (int x = 0; x < component.h; ++x) {
+          short* block = Block(part.component, column * component.h + x, row * component.v + y);
+          bool changed = false;
+          double error = 0;
+          if (inBox) {
+            std::array<short, 64> before;
+            std::copy_n(block, 64, before.begin());
+            if (!FitAcToTable(block, ac, steps.at(index), changed)) return std::nullopt;
+            if (changed) error = squaredError(index, before.data(), block);
+          }
+          order[index].push_back({block, inBox, restartPending[index], changed, error});
+          restartPending[index] = false;
+        }
+      }
+    }
+  }
+  for (const Tables::InScan& part : tables_->scan) {
+    const auto index = static_cast<std::size_t>(part.component);
+    const HuffmanTable& dc = tables_->dc[static_cast<std::size_t>(part.dc)];
+    std::vector<Coded>& blocks = order[index];
+    int before = bandStart_.predictors[index];
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (blocks[i].restartBefore) before = 0;
+      short& value = blocks[i].block[0];
+      if (blocks[i].inBox) {
+        // A block after it outside the box keeps its value, so its difference must fit too.
+        std::optional<int> after;
+        if (i + 1 < blocks.size() && !blocks[i + 1].inBox && !blocks[i + 1].restartBefore) {
+          after = blocks[i + 1].block[0];
+        }
+        const std::optional<int> fitted = FitDcToTable(value, before, after, dc);
+        if (!fitted) return std::nullopt;
+        if (*fitted != value) {
+          const double change = static_cast<double>(*fitted - value) * steps.at(index)[0];
+          blocks[i].squaredError += change * change;
+          value = static_cast<short>(*fitted);
+          blocks[i].changed = true;
+        }
+      }
+      before = value;
+      fit.blocks += blocks[i].changed ? 1 : 0;
+      fit.squaredError += blocks[i].squaredError;
+    }
+  }
+  return fit;
 }
 
 // The band's new bits end where the photo's old ones did, give or take whole bytes, when one

@@ -7,6 +7,7 @@
 // owns is the scan's state: where the band starts, the DC predictors there, the held blocks. It
 // decodes no pixel; JpegSplicer (jpeg_splicer.h) brings the pixels.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -46,7 +47,7 @@ enum class SpliceRefusal {
   RowsTooLarge,        // the held rows need more memory than a photo may use
   RestartsOutOfTurn,   // before the stamp's rows
   Damaged,             // the scan before the stamp's rows
-  TablesLackCodes,     // no code for a symbol the stamped blocks need
+  TablesLackCodes,     // no code for symbols the stamped blocks need, nor a close block without them
 };
 
 // The reason in English, as a transcoded photo's note gives it: "the photo is progressive"; the
@@ -109,6 +110,21 @@ class ScanSplicer {
 
   // Whether the photo's Huffman tables hold a code for every symbol the band's held blocks need.
   bool CanCode();
+  // What FitToTables changed: how many blocks, and how far they moved: the sum over their
+  // coefficients of the squares of each change times its quantisation step, which is the sum of
+  // the squared changes of their samples (the DCT keeps the energy).
+  struct Fit {
+    int blocks = 0;
+    double squaredError = 0;
+  };
+  // A component's quantisation steps, in natural order.
+  using Steps = std::array<int, 64>;
+  // When CanCode said no: changes the blocks of the band's box (never another) to the nearest
+  // ones the photo's tables can code (table_fit.h), a DC value between the DC values of the
+  // blocks beside it in the scan's order; `steps` holds each frame component's quantisation
+  // steps. Nothing when the tables cannot code even those (no end-of-block code, or no DC size
+  // that both neighbours of a block allow). CanCode is asked again after it.
+  std::optional<Fit> FitToTables(const std::vector<Steps>& steps);
   // How far a step of one coefficient (natural order) of a component's block (block column and
   // row in the photo) would show, in levels of the pixels a viewer sees; infinity where it may not
   // be made.

@@ -49,6 +49,9 @@ std::string NoteText(const PhotoNote& note) {
     case NoteKind::Transcoded:
       return "kept its blocks by transcoding: " + (note.text.empty() ? std::string() : note.text + "; ") +
              "the picture is now one baseline scan with optimised Huffman tables";
+    case NoteKind::FittedToTables:
+      return "kept its blocks, " + std::to_string(note.count) +
+             " of the stamp's brought to the nearest its Huffman tables hold codes for";
     case NoteKind::NothingToStamp: return "nothing to stamp";
     case NoteKind::NamedAsCopy:
       return "named as the copy of " + (note.text.empty() ? std::string("another photo of the run") : note.text);
@@ -70,6 +73,7 @@ std::string_view NoteKindName(NoteKind kind) {
     case NoteKind::CopyDoesNotFit: return "copy-does-not-fit";
     case NoteKind::CopyUndecodable: return "copy-undecodable";
     case NoteKind::Transcoded: return "transcoded";
+    case NoteKind::FittedToTables: return "fitted-to-tables";
     case NoteKind::NothingToStamp: return "nothing-to-stamp";
     case NoteKind::NamedAsCopy: return "named-as-copy";
     case NoteKind::CopyWouldReplace: return "copy-would-replace";

@@ -30,6 +30,7 @@ enum class NoteKind {
   CopyDoesNotFit,             // `copy`, left as it is (Photoshop's: removed); `bytes`: its room
   CopyUndecodable,            // `copy`, left as it is; `text`: the decoder's reason
   Transcoded,                 // the blocks were kept by transcoding; `text`: why the splice would not
+  FittedToTables,             // spliced, `count` of the stamp's blocks coded to the photo's tables
   // What a run says of a photo it leaves as it is:
   NothingToStamp,    // the fields filled the text with nothing
   NamedAsCopy,       // named as the copy of another photo of the run; `text`: that photo, if known
@@ -42,6 +43,7 @@ struct PhotoNote {
   PictureCopy copy = PictureCopy::None;
   int image = 0;
   std::uint64_t bytes = 0;
+  int count = 0;
 
   friend bool operator==(const PhotoNote&, const PhotoNote&) = default;
 };

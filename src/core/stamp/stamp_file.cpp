@@ -184,6 +184,7 @@ KeptBlocks RewriteStampedBlocks(JpegSplicer& splicer, const StampPlan& plan, con
     const auto stamp = [&](const RasterView& rows) { plan.Apply(rows); };
     kept.transcoded = splicer.Splice(box, stamp, *first, *again, sink);
     if (!kept.transcoded) {
+      kept.fittedBlocks = splicer.fittedBlocks();
       kept.pictureEnd = splicer.BytesConsumed();
       return kept;
     }
@@ -250,12 +251,14 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
                                    ? StampThumbnails(*metadata, settings, {header.width, header.height}, orientation)
                                    : StampedCopies{};
   std::optional<SpliceRefusal> transcoded;
+  int fittedBlocks = 0;
   std::uint64_t sourcePictureEnd = 0;  // where the photo's picture ended
   const auto writePicture = [&](ByteSink& sink) {
     if (splicer) {
       const KeptBlocks kept = RewriteStampedBlocks(
           *splicer, plan, [&] { return std::make_unique<FileSource>(photo, path); }, sink, kPhotoMemoryLimit);
       transcoded = kept.transcoded;
+      fittedBlocks = kept.fittedBlocks;
       sourcePictureEnd = kept.pictureEnd;
     } else {
       RecodeJpeg(*decoder, &plan, sink);
@@ -288,6 +291,7 @@ StampResult StampOpenPhoto(const OpenedPhoto& opened, const std::string& path, c
     result.notes.insert(result.notes.begin(), MissingCharactersNote(plan.missingCharacters()));
   }
   if (transcoded) result.notes.push_back({NoteKind::Transcoded, std::string(SpliceRefusalText(*transcoded))});
+  if (fittedBlocks > 0) result.notes.push_back({.kind = NoteKind::FittedToTables, .count = fittedBlocks});
   output.Commit([&] { CheckUnchanged(opened, path); });
   return result;
 }

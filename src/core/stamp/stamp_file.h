@@ -78,6 +78,7 @@ using Reread = std::function<std::unique_ptr<ByteSource>()>;
 // What keeping a photo's blocks did: spliced, or transcoded and why the splice was refused.
 struct KeptBlocks {
   std::optional<SpliceRefusal> transcoded;  // none: spliced
+  int fittedBlocks = 0;                     // spliced: the stamp's blocks coded to the photo's tables
   std::uint64_t pictureEnd = 0;             // where the bytes that follow the photo's picture start
 };
 

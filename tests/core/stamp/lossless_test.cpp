@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <filesystem>
@@ -733,7 +734,8 @@ TEST_F(LosslessStamp, ATranscodedPhotosNoteSaysWhyItWasNotSpliced) {
     std::string why;
   } cases[] = {
       {"progressive", testing::MakeJpeg(progressive), "the photo is progressive"},
-      {"tables lacking the stamp's codes", testing::MakeJpeg(lacking), "its Huffman tables lack codes the stamp needs"},
+      {"tables lacking the stamp's codes", testing::MakeJpeg(lacking),
+       "its Huffman tables lack codes the stamp needs, too many to code it closely without them"},
       {"a symbol coded twice", WithDuplicateDcSymbol(testing::MakeJpeg(Shape(333, 211, 2, 2))),
        "a Huffman table codes a symbol twice"},
   };
@@ -747,6 +749,50 @@ TEST_F(LosslessStamp, ATranscodedPhotosNoteSaysWhyItWasNotSpliced) {
               std::vector<std::string>{"kept its blocks by transcoding: " + test.why +
                                        "; the picture is now one baseline scan with optimised Huffman tables"});
     EXPECT_EQ(DecodingWarnings(ReadFile(path)), std::vector<std::string>{});
+  }
+}
+
+// Tables an encoder optimised for the photo hold the codes of its own blocks only, and the stamp's
+// sharp edges need others. The stamp's blocks are then coded with the nearest ones those tables
+// can code: the photo is spliced, not transcoded, says so, and its stamp comes within a hair of
+// the same stamp on its twin coded with the standard tables (the same coefficients, other codes).
+TEST_F(LosslessStamp, CodesTheStampWithTheCodesOfTablesOptimisedForThePhoto) {
+  const struct {
+    std::string name;
+    PhotoShape shape;
+  } cases[] = {
+      {"yuv420", Shape(333, 211, 2, 2)},
+      {"yuv444", Shape(320, 240, 1, 1)},
+      {"grey", Shape(320, 240, 1, 1, 1)},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const StampSettings settings = OutlinedStamp("Fitted 2026", StampPosition::MiddleCentre);
+    const std::string standard = Put("standard.jpg", testing::MakeJpeg(test.shape));
+    const std::string optimised = Put("optimised.jpg", testing::MakeJpeg(Optimised(test.shape)));
+    TimgData standardMetadata(255), optimisedMetadata(255);
+    ASSERT_TRUE(StampPhoto(standard, settings, standardMetadata).stamped());
+    const StampResult result = StampPhoto(optimised, settings, optimisedMetadata);
+    ASSERT_TRUE(result.stamped());
+    ASSERT_EQ(result.notes.size(), 1u) << ::testing::PrintToString(marquelle::testing::NoteTexts(result.notes));
+    EXPECT_EQ(result.notes[0].kind, NoteKind::FittedToTables);
+    EXPECT_GT(result.notes[0].count, 0);
+    EXPECT_EQ(DecodingWarnings(ReadFile(optimised)), std::vector<std::string>{});
+
+    const RasterImage exact = Decode(ReadFile(standard)), fitted = Decode(ReadFile(optimised));
+    double squared = 0;
+    const int bytes = BytesPerPixel(exact.format());
+    for (int y = 0; y < exact.height(); ++y) {
+      for (int x = 0; x < exact.width() * bytes; ++x) {
+        const int difference = fitted.Row(y)[x] - exact.Row(y)[x];
+        squared += difference * difference;
+      }
+    }
+    // These come to 65-78 dB over the picture; 40 dB leaves room for other pictures, while a
+    // stamp that lost a glyph's edge falls far short of it.
+    const double psnr =
+        squared == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * exact.width() * bytes * exact.height() / squared);
+    EXPECT_GE(psnr, 40);
   }
 }
 
