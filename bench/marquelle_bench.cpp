@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "jpeg/jpeg_codec.h"
+#include "jpeg/libjpeg_objects.h"
 #include "metadata/img_data.h"
 #include "platform/byte_stream.h"
 #include "platform/files.h"
@@ -86,6 +87,10 @@ constexpr const char* kStampLosslessOnce = "--stamp-lossless-once";
 // copied after them).
 constexpr double kLosslessBottomGoal = 0.35;
 constexpr double kLosslessTopGoal = 0.15;
+// For the photo as an editor writes it, its Huffman tables optimised for its own blocks.
+constexpr double kOptimisedBottomGoal = 0.4;
+constexpr double kOptimisedTopGoal = 0.2;
+constexpr double kOptimisedMemoryGoalMegabytes = 16;
 
 marquelle::StampSettings BenchStamp() {
   marquelle::StampSettings settings;
@@ -138,6 +143,22 @@ void StampLossless(const std::string& photo, marquelle::StampPosition place = ma
   settings.Lossless = true;
   settings.Pos = place;
   if (!marquelle::StampFile(photo, settings).stamped()) throw std::runtime_error(photo + " was not taken for a JPEG");
+}
+
+// How --lossless kept the photo's blocks, as its note says: spliced (with the stamp's blocks
+// coded to the photo's tables, or not), or transcoded and why.
+std::string LosslessWay(const std::string& photo,
+                        marquelle::StampPosition place = marquelle::StampPosition::BottomRight) {
+  marquelle::StampSettings settings = BenchStamp();
+  settings.Lossless = true;
+  settings.Pos = place;
+  const marquelle::StampResult result = marquelle::StampFile(photo, settings);
+  for (const marquelle::PhotoNote& note : result.notes) {
+    if (note.kind == marquelle::NoteKind::FittedToTables || note.kind == marquelle::NoteKind::Transcoded) {
+      return marquelle::NoteText(note);
+    }
+  }
+  return "spliced";
 }
 
 // The same stamp with a logo at the left of the text, as tall as its line: a 640 x 320 PNG whose
@@ -387,6 +408,37 @@ std::uintmax_t WritePhoto(const std::string& path) {
   EncodePhoto(file, kPhotoWidth, kPhotoHeight);
   file.Commit();
   return fs::file_size(path);
+}
+
+// How the photo's coefficients are written again: the same picture to the last coefficient, coded
+// otherwise.
+enum class Coding {
+  Optimised,    // Huffman tables made for its own blocks, as photo editors and jpegtran -optimize write
+  Progressive,  // libjpeg's progression of scans
+};
+
+void WriteCodedAs(const std::string& from, const std::string& to, Coding coding) {
+  const std::vector<std::uint8_t> bytes = marquelle::testing::ReadFile(from);
+  marquelle::MemorySource source(bytes);
+  marquelle::Decompressor photo(source, std::uint64_t{1} << 30);
+  jvirt_barray_ptr* coefficients = nullptr;
+  photo.Guard([&] { coefficients = jpeg_read_coefficients(&photo.info()); });
+  marquelle::ReplacementFile file(to);
+  {
+    marquelle::Compressor out(file);
+    jpeg_compress_struct& info = out.info();
+    out.Guard([&] {
+      jpeg_copy_critical_parameters(&photo.info(), &info);
+      if (coding == Coding::Optimised) {
+        info.optimize_coding = TRUE;
+      } else {
+        jpeg_simple_progression(&info);
+      }
+      jpeg_write_coefficients(&info, coefficients);
+      jpeg_finish_compress(&info);
+    });
+  }
+  file.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -712,12 +764,17 @@ int Bench(int argc, char** argv) {
   const double bitsPerPixel = WritePhoto(photo) * 8.0 / (double(kPhotoWidth) * kPhotoHeight);
   const std::string rotated = folder / "rotated.jpg";
   WritePhotoWithExif(rotated, ExifSection(6), kPhotoWidth, kPhotoHeight);
+  const std::string optimised = folder / "optimised.jpg", progressive = folder / "progressive.jpg";
+  WriteCodedAs(photo, optimised, Coding::Optimised);
+  WriteCodedAs(photo, progressive, Coding::Progressive);
 
   // Before this process stamps anything itself, so that its own memory stays out of the figures.
   const long stampPeak = ChildPeakKibibytes(kStampOnce, photo);
   const long floorPeak = ChildPeakKibibytes(kFloorOnce, photo);
   const long rotatedPeak = ChildPeakKibibytes(kStampRotatedOnce, rotated);
   const long losslessPeak = ChildPeakKibibytes(kStampLosslessOnce, photo);
+  const long optimisedPeak = ChildPeakKibibytes(kStampLosslessOnce, optimised);
+  const long progressivePeak = ChildPeakKibibytes(kStampLosslessOnce, progressive);
 
   // Untimed first runs: fontconfig's first font match, and outputs that already exist, as every
   // timed run then replaces them.
@@ -734,6 +791,12 @@ int Bench(int argc, char** argv) {
   const double losslessGrowth =
       (double(fs::file_size(losslessOutput)) / double(fs::file_size(photo)) - 1) * 100;  // per cent
 
+  Stamp(optimised);
+  Stamp(progressive);
+  const std::string optimisedWay = LosslessWay(optimised),
+                    optimisedTopWay = LosslessWay(optimised, marquelle::StampPosition::TopLeft);
+  const std::string progressiveWay = LosslessWay(progressive);
+
   const auto preview = std::make_shared<const marquelle::PhotoPreview>(photo, kPreviewSize);
   RedrawPreview(*preview);
 
@@ -745,6 +808,11 @@ int Bench(int argc, char** argv) {
   Register("stamp_logo", [photo, logo] { StampLogo(photo, logo); });
   Register("stamp_lossless_br", [photo] { StampLossless(photo); });
   Register("stamp_lossless_tl", [photo] { StampLossless(photo, marquelle::StampPosition::TopLeft); });
+  Register("stamp_optimised", [optimised] { Stamp(optimised); });
+  Register("stamp_lossless_optimised_br", [optimised] { StampLossless(optimised); });
+  Register("stamp_lossless_optimised_tl", [optimised] { StampLossless(optimised, marquelle::StampPosition::TopLeft); });
+  Register("stamp_progressive", [progressive] { Stamp(progressive); });
+  Register("stamp_lossless_progressive_br", [progressive] { StampLossless(progressive); });
   Register("preview-decode", [photo] {
     const marquelle::PhotoPreview fresh(photo, kPreviewSize);
     benchmark::DoNotOptimize(&fresh);
@@ -762,6 +830,11 @@ int Bench(int argc, char** argv) {
   const double stampLogo = reporter.Median("stamp_logo");
   const double losslessBottom = reporter.Median("stamp_lossless_br");
   const double losslessTop = reporter.Median("stamp_lossless_tl");
+  const double stampOptimised = reporter.Median("stamp_optimised");
+  const double optimisedBottom = reporter.Median("stamp_lossless_optimised_br");
+  const double optimisedTop = reporter.Median("stamp_lossless_optimised_tl");
+  const double stampProgressive = reporter.Median("stamp_progressive");
+  const double progressiveBottom = reporter.Median("stamp_lossless_progressive_br");
   const double decode = reporter.Median("preview-decode");
   const double redraw = reporter.Median("preview-redraw");
   std::printf("\nphoto: %dx%d, %.1f bits/pixel\n", kPhotoWidth, kPhotoHeight, bitsPerPixel);
@@ -786,6 +859,18 @@ int Bench(int argc, char** argv) {
       "(goal within 1 %%)\n",
       losslessBottom, losslessBottom / stamp, kLosslessBottomGoal, losslessTop, losslessTop / stamp, kLosslessTopGoal,
       Megabytes(losslessPeak), kMemoryGoalMegabytes, losslessGrowth);
+  std::printf(
+      "the same picture with Huffman tables optimised for it, as an editor writes it: stamp %.0f ms; --lossless "
+      "bottom right %.0f ms, %.2f x its stamp (goal <= %.2f), top left %.0f ms, %.2f x (goal <= %.2f); peak %.1f MB "
+      "(goal <= %.0f MB)\n  bottom right: %s\n  top left: %s\n",
+      stampOptimised, optimisedBottom, optimisedBottom / stampOptimised, kOptimisedBottomGoal, optimisedTop,
+      optimisedTop / stampOptimised, kOptimisedTopGoal, Megabytes(optimisedPeak), kOptimisedMemoryGoalMegabytes,
+      optimisedWay.c_str(), optimisedTopWay.c_str());
+  std::printf(
+      "the same picture progressive: stamp %.0f ms; --lossless bottom right %.0f ms, %.2f x its stamp; peak %.1f "
+      "MB\n  %s\n",
+      stampProgressive, progressiveBottom, progressiveBottom / stampProgressive, Megabytes(progressivePeak),
+      progressiveWay.c_str());
   std::fflush(stdout);  // the figures above stand even when the batch fails
 
   Batch(folder);
