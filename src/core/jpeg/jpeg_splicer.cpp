@@ -24,12 +24,29 @@ constexpr const char* kScanTailRefusal =
     "its picture data goes on after the scan's last block with more than segments and the end of the image (another "
     "scan, or bytes outside any segment), which keeping the blocks cannot carry: this photo must be re-encoded whole";
 
-// The pixels of the rows a splicer holds, decoded by libjpeg exactly as the whole photo would be:
-// the blocks written into a picture of those rows alone, full width, and that picture decoded.
-RasterImage DecodeHeldRows(ScanSplicer& splicer, const jpeg_decompress_struct& photo, std::uint64_t memoryLimit) {
+// The MCU columns of the held rows whose pixels the stamp's box needs: its own, and one more on
+// each side for the colour's upsampling, which reads a sample beyond a block's edge.
+struct HeldColumns {
+  int first = 0, end = 0;
+};
+
+HeldColumns ColumnsOfBox(const ScanSplicer& splicer) {
+  const ScanSplicer::Band& band = splicer.band();
+  const int mcusPerRow = (splicer.width() + splicer.mcuWidth() - 1) / splicer.mcuWidth();
+  return {std::max(0, band.left - 1), std::min(mcusPerRow, band.right + 1)};
+}
+
+// The pixels of `columns` of the rows a splicer holds, decoded by libjpeg exactly as the whole
+// photo would be: the blocks written into a picture of those rows and columns alone, and that
+// picture decoded. Only the box's own columns are the photo's to the last pixel; the decoder
+// makes up what lies beyond the picture's edge at the strip's edges.
+RasterImage DecodeHeldRows(ScanSplicer& splicer, const HeldColumns& columns, const jpeg_decompress_struct& photo,
+                           std::uint64_t memoryLimit) {
   const ScanSplicer::Band& band = splicer.band();
   const int top = band.held() * splicer.mcuHeight();
   const int bottom = std::min(splicer.height(), (band.last + 1) * splicer.mcuHeight());
+  const int left = columns.first * splicer.mcuWidth();
+  const int right = std::min(splicer.width(), columns.end * splicer.mcuWidth());
   const int heldRows = band.heldRows();
   const bool grey = photo.jpeg_color_space == JCS_GRAYSCALE;
   // Out here: a libjpeg error leaves the guarded call without destroying what it made.
@@ -41,7 +58,7 @@ RasterImage DecodeHeldRows(ScanSplicer& splicer, const jpeg_decompress_struct& p
     jpeg_compress_struct& info = writer.info();
     const j_common_ptr common = writer.common();
     writer.Guard([&] {
-      info.image_width = static_cast<JDIMENSION>(splicer.width());
+      info.image_width = static_cast<JDIMENSION>(right - left);
       info.image_height = static_cast<JDIMENSION>(bottom - top);
       info.input_components = grey ? 1 : 3;
       info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
@@ -50,8 +67,9 @@ RasterImage DecodeHeldRows(ScanSplicer& splicer, const jpeg_decompress_struct& p
       info.optimize_coding = TRUE;
       for (const ScanSplicer::Component& component : splicer.components()) {
         const auto blockRows = static_cast<JDIMENSION>(heldRows * component.v);
-        arrays.push_back((*info.mem->request_virt_barray)(
-            common, JPOOL_IMAGE, TRUE, static_cast<JDIMENSION>(component.blocksPerRow), blockRows, blockRows));
+        const auto blocksPerRow = static_cast<JDIMENSION>((columns.end - columns.first) * component.h);
+        arrays.push_back(
+            (*info.mem->request_virt_barray)(common, JPOOL_IMAGE, TRUE, blocksPerRow, blockRows, blockRows));
       }
       jpeg_write_coefficients(&info, arrays.data());
       for (std::size_t index = 0; index < arrays.size(); ++index) {
@@ -60,8 +78,10 @@ RasterImage DecodeHeldRows(ScanSplicer& splicer, const jpeg_decompress_struct& p
         for (int row = 0; row < blockRows; ++row) {
           JBLOCKARRAY target =
               (*info.mem->access_virt_barray)(common, arrays[index], static_cast<JDIMENSION>(row), 1, TRUE);
-          std::memcpy(target[0], splicer.HeldBlock(static_cast<int>(index), 0, band.held() * component.v + row),
-                      static_cast<std::size_t>(component.blocksPerRow) * sizeof(JBLOCK));
+          std::memcpy(
+              target[0],
+              splicer.HeldBlock(static_cast<int>(index), columns.first * component.h, band.held() * component.v + row),
+              static_cast<std::size_t>((columns.end - columns.first) * component.h) * sizeof(JBLOCK));
         }
       }
       jpeg_finish_compress(&info);
@@ -86,7 +106,7 @@ class StepVisibility {
     std::vector<bool> drawn(static_cast<std::size_t>(box.Width()) * static_cast<std::size_t>(box.Height()));
     for (int y = 0; y < box.Height(); ++y) {
       const std::uint8_t* before = &unstamped[static_cast<std::size_t>(y) * box.Width() * bytes];
-      const std::uint8_t* after = stamped.Row(box.Top + y) + box.Left * bytes;
+      const std::uint8_t* after = stamped.At(box.Left, box.Top + y);
       for (int x = 0; x < box.Width(); ++x) {
         drawn[static_cast<std::size_t>(y) * box.Width() + x] =
             std::memcmp(before + x * bytes, after + x * bytes, bytes) != 0;
@@ -227,15 +247,19 @@ std::optional<SpliceRefusal> JpegSplicer::Splice(const Rect& box, const std::fun
       return refusal;
     }
     if (!band.empty()) {
-      RasterImage pixels = DecodeHeldRows(splicer, photo, memoryLimit_);
-      const RasterView rows{
-          pixels.format(), pixels.width(), box.Top, box.Height(), pixels.Row((band.first - band.held()) * mcuHeight),
-          pixels.stride()};
+      const HeldColumns columns = ColumnsOfBox(splicer);
+      RasterImage pixels = DecodeHeldRows(splicer, columns, photo, memoryLimit_);
+      const RasterView rows{pixels.format(),
+                            pixels.width(),
+                            box.Top,
+                            box.Height(),
+                            pixels.Row((band.first - band.held()) * mcuHeight),
+                            pixels.stride(),
+                            columns.first * splicer.mcuWidth()};
       const std::size_t rowBytes = static_cast<std::size_t>(box.Width()) * BytesPerPixel(rows.format);
       std::vector<std::uint8_t> unstamped(rowBytes * static_cast<std::size_t>(box.Height()));
       for (int y = 0; y < box.Height(); ++y) {
-        std::memcpy(&unstamped[static_cast<std::size_t>(y) * rowBytes],
-                    rows.Row(box.Top + y) + box.Left * BytesPerPixel(rows.format), rowBytes);
+        std::memcpy(&unstamped[static_cast<std::size_t>(y) * rowBytes], rows.At(box.Left, box.Top + y), rowBytes);
       }
       stamp(rows);
       EncodeBoxBlocks(photo, box, rows, memoryLimit_,

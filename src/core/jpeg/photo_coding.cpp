@@ -86,7 +86,6 @@ void UsePhotoCoding(jpeg_compress_struct& encoder, const jpeg_decompress_struct&
 void EncodeBoxBlocks(const jpeg_decompress_struct& photo, const Rect& box, const RasterView& rows,
                      std::uint64_t memoryLimit, const PutBlocks& put) {
   const bool grey = rows.format == PixelFormat::Grey8;
-  const int bytesPerPixel = BytesPerPixel(rows.format);
   MemorySink coded;
   {
     Compressor encoder(coded);
@@ -100,7 +99,7 @@ void EncodeBoxBlocks(const jpeg_decompress_struct& photo, const Rect& box, const
       UsePhotoCoding(info, photo);
       jpeg_start_compress(&info, TRUE);
       for (int y = box.Top; y < box.Bottom; ++y) {
-        JSAMPROW row[1] = {rows.Row(y) + box.Left * bytesPerPixel};
+        JSAMPROW row[1] = {rows.At(box.Left, y)};
         jpeg_write_scanlines(&info, row, 1);
       }
       jpeg_finish_compress(&info);

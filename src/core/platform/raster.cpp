@@ -73,9 +73,8 @@ void AlphaBlend(const RasterView& target, const Rect& area, ColorRef colour, std
   const Rect clipped = area.Intersect(target.Area());
   if (clipped.IsEmpty()) return;
   const ColourBlend blend(colour, alpha);
-  const int bytes = BytesPerPixel(target.format);
   for (int y = clipped.Top; y < clipped.Bottom; ++y) {
-    blend.Apply(target.format, target.Row(y) + clipped.Left * bytes, clipped.Width());
+    blend.Apply(target.format, target.At(clipped.Left, y), clipped.Width());
   }
 }
 
@@ -91,7 +90,7 @@ void FrameRect(const RasterView& target, const Rect& area, ColorRef colour) {
 
 ColorRef GetPixel(const RasterView& source, int x, int y) {
   if (!source.Area().Contains(x, y)) throw std::out_of_range("pixel outside the picture");
-  const std::uint8_t* pixel = source.Row(y) + x * BytesPerPixel(source.format);
+  const std::uint8_t* pixel = source.At(x, y);
   if (source.format == PixelFormat::Grey8) return MakeColour(pixel[0], pixel[0], pixel[0]);
   return MakeColour(pixel[0], pixel[1], pixel[2]);
 }

@@ -34,10 +34,14 @@ struct RasterView {
   int rowCount = 0;
   std::uint8_t* data = nullptr;
   std::ptrdiff_t stride = 0;
+  int left = 0;  // the picture's column of the view's first pixel, for a view of some columns
 
+  // The view's first pixel of row y.
   std::uint8_t* Row(int y) const { return data + (y - top) * stride; }
+  // The pixel at the picture's column x of row y.
+  std::uint8_t* At(int x, int y) const { return Row(y) + (x - left) * BytesPerPixel(format); }
   // The part of the picture this view holds, as a rectangle.
-  Rect Area() const { return {0, top, width, top + rowCount}; }
+  Rect Area() const { return {left, top, left + width, top + rowCount}; }
 };
 
 class RasterImage {

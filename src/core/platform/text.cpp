@@ -639,9 +639,8 @@ int DrawTextExA(const RasterView& target, const Font& font, std::string_view tex
   });
   const TextMask mask = RasterizeText(font, text, rect, format, target.Area());
   const ColourBlend paint(ResolveColour(textColour), 255);
-  const int bytes = BytesPerPixel(target.format);
   for (int y = mask.area.Top; y < mask.area.Bottom; ++y) {
-    paint.ApplyMasked(target.format, target.Row(y) + mask.area.Left * bytes, mask.Row(y), mask.area.Width());
+    paint.ApplyMasked(target.format, target.At(mask.area.Left, y), mask.Row(y), mask.area.Width());
   }
   return static_cast<int>(lines.size()) * font.lineHeight();
 }

@@ -275,13 +275,12 @@ void StampPlan::AddMasked(TextMask shown, ColorRef colour, int alpha, Cover cove
 }
 
 void StampPlan::Apply(const RasterView& band) const {
-  const int bytes = BytesPerPixel(band.format);
   const Rect bandArea = band.Area().Intersect({0, 0, width_, height_});
   for (const Step& step : steps_) {
     const Rect rows = step.area.Intersect(bandArea);
     if (rows.IsEmpty()) continue;
     for (int y = rows.Top; y < rows.Bottom; ++y) {
-      std::uint8_t* pixels = band.Row(y) + rows.Left * bytes;
+      std::uint8_t* pixels = band.At(rows.Left, y);
       if (step.cover == Cover::Whole) {
         step.blend.Apply(band.format, pixels, rows.Width());
         continue;
