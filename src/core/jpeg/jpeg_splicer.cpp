@@ -172,6 +172,12 @@ class StepVisibility {
 // made for a flat picture, which hold the codes of a handful of symbols, leave nothing of the
 // stamp (below 20 dB).
 constexpr double kLeastFitPsnr = 30;
+// And each block on its own, for a DC value the tables can only bring near (a jump between a
+// glyph's edge and the sky of a size they have no code for) shows as a square. On the benchmark
+// photo with optimised tables, white text with a black outline, whose fitted blocks showed grey
+// squares in the outline, came below 20 dB; the text in a half-black box, which showed none,
+// between 22 and 25.
+constexpr double kLeastBlockPsnr = 22;
 
 // Each frame component's quantisation steps, in natural order.
 std::vector<ScanSplicer::Steps> QuantSteps(const jpeg_decompress_struct& photo) {
@@ -183,6 +189,12 @@ std::vector<ScanSplicer::Steps> QuantSteps(const jpeg_decompress_struct& photo) 
   return steps;
 }
 
+// The peak signal-to-noise ratio of `squaredError` over `samples` samples.
+double Psnr(double squaredError, double samples) {
+  if (squaredError <= 0 || samples <= 0) return std::numeric_limits<double>::infinity();
+  return 10 * std::log10(255.0 * 255.0 * samples / squaredError);
+}
+
 // The peak signal-to-noise ratio of the box's samples as fitted, against the same box coded
 // without the tables' limits.
 double FitPsnr(const ScanSplicer::Fit& fit, const ScanSplicer& splicer, const ScanSplicer::Band& band) {
@@ -190,8 +202,12 @@ double FitPsnr(const ScanSplicer::Fit& fit, const ScanSplicer& splicer, const Sc
   for (const ScanSplicer::Component& component : splicer.components()) {
     samples += 64.0 * (band.right - band.left) * component.h * (band.bottom - band.first) * component.v;
   }
-  if (fit.squaredError <= 0 || samples <= 0) return std::numeric_limits<double>::infinity();
-  return 10 * std::log10(255.0 * 255.0 * samples / fit.squaredError);
+  return Psnr(fit.squaredError, samples);
+}
+
+// Whether the fitted box stays close enough to its own coding, over the box and in every block.
+bool CloseEnough(const ScanSplicer::Fit& fit, const ScanSplicer& splicer, const ScanSplicer::Band& band) {
+  return FitPsnr(fit, splicer, band) >= kLeastFitPsnr && Psnr(fit.worstBlock, 64) >= kLeastBlockPsnr;
 }
 
 JpegError ScanError(Decompressor& photo, const ScanDamageError& damage) {
@@ -271,7 +287,7 @@ std::optional<SpliceRefusal> JpegSplicer::Splice(const Rect& box, const std::fun
         // Tables made for the photo's own blocks lack codes the stamp's edges need; the nearest
         // blocks they can code take their place.
         const std::optional<ScanSplicer::Fit> fitted = splicer.FitToTables(QuantSteps(photo));
-        if (!fitted || FitPsnr(*fitted, splicer, band) < kLeastFitPsnr || !splicer.CanCode()) {
+        if (!fitted || !CloseEnough(*fitted, splicer, band) || !splicer.CanCode()) {
           // Tables that code everything lack codes only for values no 8-bit photo holds.
           if (early) throw UnsupportedPictureError(kUncodableRefusal);
           return SpliceRefusal::TablesLackCodes;

@@ -526,6 +526,7 @@ std::optional<ScanSplicer::Fit> ScanSplicer::FitToTables(const std::vector<Steps
       before = value;
       fit.blocks += blocks[i].changed ? 1 : 0;
       fit.squaredError += blocks[i].squaredError;
+      fit.worstBlock = std::max(fit.worstBlock, blocks[i].squaredError);
     }
   }
   return fit;

@@ -116,6 +116,7 @@ class ScanSplicer {
   struct Fit {
     int blocks = 0;
     double squaredError = 0;
+    double worstBlock = 0;  // the largest of one block
   };
   // A component's quantisation steps, in natural order.
   using Steps = std::array<int, 64>;
