@@ -613,6 +613,10 @@
         <source>kept its blocks, %1 of the stamp&apos;s brought to the nearest its Huffman tables hold codes for</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>kept its blocks, some of the stamp&apos;s brought to the nearest its Huffman tables hold codes for</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>marquelle::ui::TfrmAbout</name>

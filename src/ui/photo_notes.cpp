@@ -58,8 +58,10 @@ QString PhotoNotes::Words(const PhotoNote& note) {
                       "Huffman tables")
                        .arg(QCoreApplication::translate("SpliceRefusal", note.text.c_str()));
     case NoteKind::FittedToTables:
-      return tr("kept its blocks, %1 of the stamp's brought to the nearest its Huffman tables hold codes for")
-          .arg(note.count);
+      return note.count > 0
+                 ? tr("kept its blocks, %1 of the stamp's brought to the nearest its Huffman tables hold codes for")
+                       .arg(note.count)
+                 : tr("kept its blocks, some of the stamp's brought to the nearest its Huffman tables hold codes for");
     case NoteKind::NothingToStamp: return tr("skipped (nothing to stamp)");
     case NoteKind::NamedAsCopy: return tr("skipped (named as the copy of another ticked photo of the list)");
     case NoteKind::CopyWouldReplace: return tr("not stamped: its copy would replace another ticked photo of the list");

@@ -34,7 +34,9 @@ class ScopeExit {
 class NoteTally {
  public:
   void Add(const std::vector<PhotoNote>& notes) {
-    for (const PhotoNote& note : notes) {
+    for (PhotoNote note : notes) {
+      // How many blocks were fitted is each photo's own number: the run says how many photos.
+      if (note.kind == NoteKind::FittedToTables) note.count = 0;
       const auto found =
           std::find_if(counts_.begin(), counts_.end(), [&](const auto& entry) { return entry.first == note; });
       if (found == counts_.end()) {

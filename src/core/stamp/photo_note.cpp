@@ -50,7 +50,7 @@ std::string NoteText(const PhotoNote& note) {
       return "kept its blocks by transcoding: " + (note.text.empty() ? std::string() : note.text + "; ") +
              "the picture is now one baseline scan with optimised Huffman tables";
     case NoteKind::FittedToTables:
-      return "kept its blocks, " + std::to_string(note.count) +
+      return "kept its blocks, " + (note.count > 0 ? std::to_string(note.count) : std::string("some")) +
              " of the stamp's brought to the nearest its Huffman tables hold codes for";
     case NoteKind::NothingToStamp: return "nothing to stamp";
     case NoteKind::NamedAsCopy:

@@ -30,7 +30,8 @@ enum class NoteKind {
   CopyDoesNotFit,             // `copy`, left as it is (Photoshop's: removed); `bytes`: its room
   CopyUndecodable,            // `copy`, left as it is; `text`: the decoder's reason
   Transcoded,                 // the blocks were kept by transcoding; `text`: why the splice would not
-  FittedToTables,             // spliced, `count` of the stamp's blocks coded to the photo's tables
+  FittedToTables,             // spliced, `count` of the stamp's blocks coded to the photo's tables (0:
+                              // of photos summed up, some)
   // What a run says of a photo it leaves as it is:
   NothingToStamp,    // the fields filled the text with nothing
   NamedAsCopy,       // named as the copy of another photo of the run; `text`: that photo, if known

@@ -9,6 +9,7 @@
 #include "metadata/img_data.h"
 #include "stamp/stamp_file.h"
 #include "support/jpeg_builder.h"
+#include "support/jpeg_fixtures.h"
 #include "support/photo_notes.h"
 #include "support/test_files.h"
 
@@ -179,6 +180,31 @@ TEST_F(DoStampingTest, SumsUpThePhotosNotesAfterTheClosingMessage) {
             (std::vector<std::pair<std::string, int>>{
                 {"dropped the colour-conversion hint (Adobe): it described the picture data before the stamp", 2},
                 {"kept what follows the picture", 1}}));
+}
+
+// How many of a photo's blocks were coded to its tables is that photo's own figure: the photos
+// that needed it are summed up as one note.
+TEST_F(DoStampingTest, SumsUpPhotosWhoseStampWasCodedToTheirTablesAsOne) {
+  host.settings.Text = "Fitted 2026";
+  host.settings.Font.lfHeight = -15;
+  host.settings.Font.Color = MakeColour(250, 240, 40);
+  host.settings.Outline.on = true;
+  host.settings.Outline.lengths = {1};
+  host.settings.Shadow.on = true;
+  host.settings.Shadow.colour = MakeColour(20, 20, 120);
+  host.settings.Shadow.lengths = {2, 2};
+  host.settings.Pos = StampPosition::MiddleCentre;
+  host.settings.Lossless = true;
+  const auto optimised = [](testing::PhotoShape shape) {
+    shape.optimizedTables = true;
+    return testing::MakeJpeg(shape);
+  };
+  host.entries = {{Put("a.jpg", optimised(testing::Shape(333, 211, 2, 2))), true},
+                  {Put("b.jpg", optimised(testing::Shape(320, 240, 1, 1))), true}};
+  DoStamping(host);
+  EXPECT_EQ(marquelle::testing::NoteTexts(host.summary.notes),
+            (std::vector<std::pair<std::string, int>>{
+                {"kept its blocks, some of the stamp's brought to the nearest its Huffman tables hold codes for", 2}}));
 }
 
 // Settings that fail fail for every photo after: the run ends there without asking.
