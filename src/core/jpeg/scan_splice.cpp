@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "jpeg/block_coding.h"
 #include "jpeg/entropy_stream.h"
@@ -131,7 +132,21 @@ ScanSplicer::Band ScanSplicer::Band::OfBox(int left, int top, int right, int bot
 }
 
 ScanSplicer::ScanSplicer() : tables_(std::make_unique<Tables>()) {}
-ScanSplicer::~ScanSplicer() = default;
+namespace {
+
+// The held rows' blocks of the photo before, kept for the next photo this thread splices: a batch
+// of photos of one size then holds each band in memory already mapped, not in fresh pages the
+// kernel must clear first (megabytes for a 24 MP photo). Only a modest band is kept.
+thread_local std::vector<std::vector<short>> spareHeld;
+constexpr std::size_t kMostSpareShorts = std::size_t{8} << 20;  // 16 MB
+
+}  // namespace
+
+ScanSplicer::~ScanSplicer() {
+  std::size_t shorts = 0;
+  for (const std::vector<short>& blocks : held_) shorts += blocks.capacity();
+  if (shorts > 0 && shorts <= kMostSpareShorts) spareHeld = std::move(held_);
+}
 
 void ScanSplicer::Require(std::initializer_list<Step> allowed, const char* step) const {
   if (std::find(allowed.begin(), allowed.end(), step_) == allowed.end())
@@ -337,9 +352,12 @@ std::optional<SpliceRefusal> ScanSplicer::ReadThrough(const Band& band, std::uin
     for (const Component& component : components_)
       bytes += rows * static_cast<std::uint64_t>(component.v * component.blocksPerRow) * 64 * sizeof(short);
     if (bytes > memoryLimit) return SpliceRefusal::RowsTooLarge;
-    held_.clear();
-    for (const Component& component : components_)
-      held_.emplace_back(static_cast<std::size_t>(rows) * component.v * component.blocksPerRow * 64, short{0});
+    held_ = std::exchange(spareHeld, {});
+    held_.resize(components_.size());
+    for (std::size_t index = 0; index < components_.size(); ++index) {
+      const Component& component = components_[index];
+      held_[index].assign(static_cast<std::size_t>(rows) * component.v * component.blocksPerRow * 64, short{0});
+    }
   }
   // Written as it is read, up to the band: where it starts in the current segment.
   std::optional<std::uint64_t> copyFrom;
