@@ -48,7 +48,6 @@ RasterImage DecodeHeldRows(ScanSplicer& splicer, const HeldColumns& columns, con
   const int left = columns.first * splicer.mcuWidth();
   const int right = std::min(splicer.width(), columns.end * splicer.mcuWidth());
   const int heldRows = band.heldRows();
-  const bool grey = photo.jpeg_color_space == JCS_GRAYSCALE;
   // Out here: a libjpeg error leaves the guarded call without destroying what it made.
   std::vector<jvirt_barray_ptr> arrays;
   arrays.reserve(splicer.components().size());
@@ -58,12 +57,7 @@ RasterImage DecodeHeldRows(ScanSplicer& splicer, const HeldColumns& columns, con
     jpeg_compress_struct& info = writer.info();
     const j_common_ptr common = writer.common();
     writer.Guard([&] {
-      info.image_width = static_cast<JDIMENSION>(right - left);
-      info.image_height = static_cast<JDIMENSION>(bottom - top);
-      info.input_components = grey ? 1 : 3;
-      info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-      jpeg_set_defaults(&info);
-      UsePhotoCoding(info, photo);
+      UsePhotoCoding(info, photo, right - left, bottom - top);
       info.optimize_coding = TRUE;
       for (const ScanSplicer::Component& component : splicer.components()) {
         const auto blockRows = static_cast<JDIMENSION>(heldRows * component.v);

@@ -65,8 +65,14 @@ bool HasZeroStep(const jpeg_decompress_struct& photo) {
   return false;
 }
 
-void UsePhotoCoding(jpeg_compress_struct& encoder, const jpeg_decompress_struct& photo) {
+void UsePhotoCoding(jpeg_compress_struct& encoder, const jpeg_decompress_struct& photo, int width, int height) {
   const auto common = reinterpret_cast<j_common_ptr>(&encoder);
+  const bool grey = photo.jpeg_color_space == JCS_GRAYSCALE;
+  encoder.image_width = static_cast<JDIMENSION>(width);
+  encoder.image_height = static_cast<JDIMENSION>(height);
+  encoder.input_components = grey ? 1 : 3;
+  encoder.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&encoder);
   jpeg_set_colorspace(&encoder, photo.jpeg_color_space);
   if (encoder.num_components != photo.num_components) ERREXIT(common, JERR_COMPONENT_COUNT);
   for (int index = 0; index < photo.num_components; ++index) {
@@ -85,18 +91,12 @@ void UsePhotoCoding(jpeg_compress_struct& encoder, const jpeg_decompress_struct&
 
 void EncodeBoxBlocks(const jpeg_decompress_struct& photo, const Rect& box, const RasterView& rows,
                      std::uint64_t memoryLimit, const PutBlocks& put) {
-  const bool grey = rows.format == PixelFormat::Grey8;
   MemorySink coded;
   {
     Compressor encoder(coded);
     jpeg_compress_struct& info = encoder.info();
     encoder.Guard([&] {
-      info.image_width = static_cast<JDIMENSION>(box.Width());
-      info.image_height = static_cast<JDIMENSION>(box.Height());
-      info.input_components = grey ? 1 : 3;
-      info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-      jpeg_set_defaults(&info);
-      UsePhotoCoding(info, photo);
+      UsePhotoCoding(info, photo, box.Width(), box.Height());
       jpeg_start_compress(&info, TRUE);
       for (int y = box.Top; y < box.Bottom; ++y) {
         JSAMPROW row[1] = {rows.At(box.Left, y)};

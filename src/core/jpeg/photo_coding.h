@@ -33,9 +33,10 @@ bool HasQuantTables(const jpeg_decompress_struct& photo);
 // no block can be encoded with it.
 bool HasZeroStep(const jpeg_decompress_struct& photo);
 
-// Sets up `encoder` (defaults set) to code as the photo does: its colour space, and each component
-// with the photo's sampling and quantisation table, in a table slot of its own.
-void UsePhotoCoding(jpeg_compress_struct& encoder, const jpeg_decompress_struct& photo);
+// Sets up `encoder` for a width x height picture of the photo's pixels (grey or RGB, as decoded)
+// to code as the photo does: libjpeg's defaults, then the photo's colour space, and each
+// component with the photo's sampling and quantisation table, in a table slot of its own.
+void UsePhotoCoding(jpeg_compress_struct& encoder, const jpeg_decompress_struct& photo, int width, int height);
 
 // Where the blocks of a box go: component, the photo's block row and first block column, and
 // the row's blocks.
